@@ -1,0 +1,89 @@
+#include "patcher/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace quillmere::file_io {
+
+IoFailure from_errno(int code) { return {code, std::generic_category().message(code)}; }
+
+PatcherError with_disk_full_rule(const IoFailure& failure) {
+  if (failure.code == ENOSPC) return PatcherError(error::InsufficientDiskSpace{});
+  return as_io_error(failure);
+}
+
+PatcherError as_io_error(const IoFailure& failure) { return PatcherError(error::Io{failure.description}); }
+
+Result<void, IoFailure> create_directories(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) return Failure{from_errno(error.value())};
+  return {};
+}
+
+Result<void, IoFailure> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Failure{from_errno(errno)};
+  return {};
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ::close(descriptor);
+      return std::nullopt;
+    }
+    if (count == 0) break;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(descriptor);
+  return content;
+}
+
+Result<OutputFile, IoFailure> OutputFile::create(const std::filesystem::path& path) {
+  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) return Failure{from_errno(errno)};
+  return OutputFile(descriptor);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Result<void, IoFailure> OutputFile::write_all(std::span<const char> bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return Failure{from_errno(errno)};
+    if (written == 0) return Failure{IoFailure{0, "failed to write whole buffer"}};
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<void, IoFailure> OutputFile::close() {
+  int descriptor = std::exchange(descriptor_, -1);
+  if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) return Failure{from_errno(errno)};
+  return {};
+}
+
+}  // namespace quillmere::file_io

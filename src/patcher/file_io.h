@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "patcher/records.h"
+#include "patcher/result.h"
+
+namespace quillmere::file_io {
+
+struct IoFailure {
+  int code = 0;  // errno, or 0 for failures the operating system did not report
+  std::string description;
+};
+
+IoFailure from_errno(int code);
+
+// A full device becomes InsufficientDiskSpace; every other failure, a quota included, stays an Io error.
+PatcherError with_disk_full_rule(const IoFailure& failure);
+PatcherError as_io_error(const IoFailure& failure);
+
+Result<void, IoFailure> create_directories(const std::filesystem::path& path);
+Result<void, IoFailure> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// A file opened for writing, created if missing and truncated if present.
+class OutputFile {
+ public:
+  static Result<OutputFile, IoFailure> create(const std::filesystem::path& path);
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  Result<void, IoFailure> write_all(std::span<const char> bytes);
+  // Writes go straight to the kernel, so closing is the flush; its error (a full device on some
+  // file systems) is reported like a failed write.
+  Result<void, IoFailure> close();
+
+ private:
+  explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
+}  // namespace quillmere::file_io

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "patcher/result.h"
+
+namespace quillmere {
+
+// What a patcher command needs from the program that runs it: the launcher's shell, the CLI or a test.
+class PatcherHost {
+ public:
+  virtual ~PatcherHost() = default;
+
+  // Empty when the build has no content server.
+  virtual std::string_view api_base_url() const = 0;
+  // The per-user application-data directory of this application, or the resolver's error text.
+  virtual Result<std::filesystem::path, std::string> app_data_dir() const = 0;
+  // Sends an event to every page; a failed send is dropped, never reported.
+  virtual void emit(std::string_view event, const std::string& payload_json) noexcept = 0;
+};
+
+}  // namespace quillmere

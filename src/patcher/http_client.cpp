@@ -1,0 +1,301 @@
+#include "patcher/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+extern "C" const char quillmere_ca_bundle_begin[];
+extern "C" const char quillmere_ca_bundle_end[];
+
+namespace quillmere::http {
+namespace {
+
+constexpr long kConnectTimeoutMs = 10'000;
+constexpr long kWholeRequestTimeoutMs = 30'000;
+constexpr long kMaxRedirects = 10;
+constexpr long kIdleConnectionSeconds = 60;
+// Larger pieces than curl's 16 KiB default mean fewer writes and progress events per file.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+std::optional<std::string> environment(const char* lower, const char* upper) {
+  for (const char* name : {lower, upper}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return std::string(value);
+  }
+  return std::nullopt;
+}
+
+// curl reads only some of these names itself (never an upper-case HTTP_PROXY), so the choice is made here.
+std::string proxy_for_scheme(std::string_view scheme) {
+  std::optional<std::string> proxy = scheme == "https" ? environment("https_proxy", "HTTPS_PROXY")
+                                                       : environment("http_proxy", "HTTP_PROXY");
+  if (!proxy) proxy = environment("all_proxy", "ALL_PROXY");
+  return proxy.value_or("");
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+std::string effective_url(CURL* curl, const std::string& fallback) {
+  char* url = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) return url;
+  return fallback;
+}
+
+struct ParsedUrl {
+  std::string scheme;
+};
+
+Result<ParsedUrl, std::string> parse_url(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (!handle) return Failure{std::string("builder error: out of memory")};
+  if (CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
+    return Failure{"builder error for url (" + url + "): " + curl_url_strerror(code)};
+  }
+  char* scheme = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) {
+    return Failure{"builder error for url (" + url + "): no scheme"};
+  }
+  ParsedUrl parsed{scheme};
+  curl_free(scheme);
+  if (parsed.scheme != "http" && parsed.scheme != "https") {
+    return Failure{"builder error for url (" + url + "): URL scheme is not allowed"};
+  }
+  return parsed;
+}
+
+// What one request has seen so far, shared with curl's callbacks.
+struct Exchange {
+  CURL* curl = nullptr;
+  const std::string* url = nullptr;
+  const BodyReceiver* receive = nullptr;
+  long status = 0;
+  std::string phrase;
+  bool location_seen = false;
+  bool in_body = false;  // the final response's headers are complete
+  bool stopped_by_receiver = false;
+  std::optional<std::string> status_failure;
+};
+
+std::string describe_status(const Exchange& exchange) {
+  std::string_view standard = standard_reason_phrase(exchange.status);
+  std::string phrase = !exchange.phrase.empty() ? exchange.phrase
+                       : !standard.empty()      ? std::string(standard)
+                                                : std::string("<unknown status code>");
+  const char* kind = exchange.status < 500 ? "HTTP status client error" : "HTTP status server error";
+  return std::string(kind) + " (" + std::to_string(exchange.status) + " " + phrase + ") for url (" +
+         effective_url(exchange.curl, *exchange.url) + ")";
+}
+
+void read_status_line(Exchange& exchange, std::string_view line) {
+  // "HTTP/1.1 404 Not Found\r\n": the phrase may be missing or be the server's own.
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  auto space = line.find(' ');
+  exchange.status = 0;
+  exchange.phrase.clear();
+  if (space == std::string_view::npos) return;
+  std::string_view rest = line.substr(space + 1);
+  std::string_view code = rest.substr(0, rest.find(' '));
+  exchange.status = std::strtol(std::string(code).c_str(), nullptr, 10);
+  if (code.size() < rest.size()) exchange.phrase = std::string(rest.substr(code.size() + 1));
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    read_status_line(exchange, line);
+    exchange.location_seen = false;
+    exchange.in_body = false;
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    exchange.location_seen = true;
+  } else if (line == "\r\n" || line == "\n") {
+    bool interim = exchange.status >= 100 && exchange.status < 200;
+    bool followed = exchange.status >= 300 && exchange.status < 400 && exchange.location_seen;
+    if (!interim && !followed) {
+      exchange.in_body = true;
+      if (exchange.status >= 400 && exchange.status <= 599) {
+        exchange.status_failure = describe_status(exchange);
+        return 0;  // the body of an error answer is never read
+      }
+    }
+  }
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  size_t length = size * count;
+  if (!(*exchange.receive)(std::span<const char>(data, length))) {
+    exchange.stopped_by_receiver = true;
+    return 0;
+  }
+  return length;
+}
+
+void initialise_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct Client::Handle {
+  CURL* curl = nullptr;
+  ~Handle() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+Client::Client(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+Result<Client, std::string> Client::create(ClientOptions options) {
+  initialise_curl_once();
+  auto handle = std::make_unique<Handle>();
+  handle->curl = curl_easy_init();
+  if (!handle->curl) return Failure{std::string("builder error: the HTTP client could not be created")};
+  CURL* curl = handle->curl;
+
+  curl_blob roots{};
+  roots.data = const_cast<char*>(quillmere_ca_bundle_begin);
+  roots.len = static_cast<size_t>(quillmere_ca_bundle_end - quillmere_ca_bundle_begin);
+  roots.flags = CURL_BLOB_NOCOPY;
+
+  bool configured =
+      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.whole_request_timeout ? kWholeRequestTimeoutMs : 0L) ==
+          CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+      // Only the compiled-in roots are trusted, never the machine's own store.
+      curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_NOPROXY, environment("no_proxy", "NO_PROXY").value_or("").c_str()) ==
+          CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
+  if (!configured) return Failure{std::string("builder error: the HTTP client could not be configured")};
+  return Client(std::move(handle));
+}
+
+Result<void, GetFailure> Client::get(const std::string& url, const BodyReceiver& receive) {
+  auto parsed = parse_url(url);
+  if (!parsed) return Failure{GetFailure{false, parsed.error()}};
+
+  CURL* curl = handle_->curl;
+  Exchange exchange;
+  exchange.curl = curl;
+  exchange.url = &url;
+  exchange.receive = &receive;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy_for_scheme(parsed->scheme).c_str());
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+
+  CURLcode code = curl_easy_perform(curl);
+  if (exchange.status_failure) return Failure{GetFailure{false, *exchange.status_failure}};
+  if (exchange.stopped_by_receiver) return Failure{GetFailure{true, {}}};
+  if (code == CURLE_OK) return {};
+
+  long redirects = 0;
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  std::string at = effective_url(curl, url);
+  if (code == CURLE_TOO_MANY_REDIRECTS ||
+      (redirects > 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL))) {
+    return Failure{GetFailure{false, "error following redirect for url (" + at + ")"}};
+  }
+  if (exchange.in_body) return Failure{GetFailure{false, "error decoding response body"}};
+  return Failure{GetFailure{false, "error sending request for url (" + at + ")"}};
+}
+
+std::string_view standard_reason_phrase(long code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+}  // namespace quillmere::http

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "patcher/result.h"
+
+namespace quillmere::http {
+
+struct ClientOptions {
+  // Manifest requests must finish within 30 seconds; downloads of game files may take as long as they take.
+  bool whole_request_timeout = true;
+};
+
+struct GetFailure {
+  // The body receiver asked to stop (it keeps its own reason); the description is then meaningless.
+  bool stopped_by_receiver = false;
+  std::string description;
+};
+
+// Called with each piece of the body as the connection delivers it; returns false to stop.
+using BodyReceiver = std::function<bool(std::span<const char>)>;
+
+// One HTTP client: connect timeout 10 s, at most 10 redirects, HTTP/1.1, the compiled-in root
+// certificates, proxies from the environment, and no headers, cookies or credentials of our own.
+// Reused for every request of one run so that successive downloads share a connection.
+class Client {
+ public:
+  static Result<Client, std::string> create(ClientOptions options);
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  // A GET whose failures carry the fixed descriptions: "builder error…", "error sending request for url (…)",
+  // "error following redirect for url (…)", "HTTP status client/server error (code phrase) for url (…)",
+  // "error decoding response body".
+  Result<void, GetFailure> get(const std::string& url, const BodyReceiver& receive);
+
+ private:
+  struct Handle;
+  explicit Client(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+// The standard reason phrase of an HTTP status code, or empty when the code has none.
+std::string_view standard_reason_phrase(long code);
+
+}  // namespace quillmere::http

@@ -1,0 +1,146 @@
+#include "patcher/install.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "patcher/file_io.h"
+#include "patcher/http_client.h"
+#include "patcher/locations.h"
+#include "patcher/manifest.h"
+#include "patcher/verify.h"
+
+namespace quillmere {
+namespace {
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xe ? 3 : (byte >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? byte : byte & (0x7f >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Downloads one file into its temporary file and moves it into place once its digest matches.
+class FileDownload {
+ public:
+  FileDownload(PatcherHost& host, http::Client& client, const ManifestFile& file, ProgressEvent& progress)
+      : host_(host), client_(client), file_(file), progress_(progress) {}
+
+  PatcherResult<void> run(const std::filesystem::path& install_root) {
+    const std::filesystem::path destination = install_root / file_.path;
+    if (destination.has_parent_path()) {
+      if (auto created = file_io::create_directories(destination.parent_path()); !created) {
+        return Failure{file_io::with_disk_full_rule(created.error())};
+      }
+    }
+    const std::filesystem::path temporary = temporary_path(destination);
+    // Created before the request, so a failed request leaves an empty temporary file behind.
+    auto output = file_io::OutputFile::create(temporary);
+    if (!output) return Failure{file_io::with_disk_full_rule(output.error())};
+
+    progress_.file = file_.path;
+    progress_.downloaded = 0;
+    progress_.total = file_.size;
+    Sha256 hash;
+    auto received = client_.get(file_.url, [&](std::span<const char> piece) {
+      hash.update(piece);
+      if (auto written = output->write_all(piece); !written) {
+        write_failure_ = written.error();
+        return false;
+      }
+      progress_.downloaded += piece.size();
+      progress_.overall_downloaded += piece.size();
+      host_.emit("patcher:progress", to_json(progress_));
+      return true;
+    });
+    if (write_failure_) return Failure{file_io::with_disk_full_rule(*write_failure_)};
+    if (!received) return Failure{PatcherError(error::Http{received.error().description})};
+    if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
+
+    // The digest alone decides, never the byte count: the bad file is dropped and the old one stays.
+    std::string computed = hash.finish_hex();
+    if (computed != file_.sha256) {
+      ::unlink(temporary.c_str());
+      return Failure{PatcherError(error::ChecksumMismatch{file_.path, computed, file_.sha256})};
+    }
+    // Same directory, so the rename swaps the content at once: never a mixture of old and new.
+    if (auto renamed = file_io::rename_over(temporary, destination); !renamed) {
+      return Failure{file_io::with_disk_full_rule(renamed.error())};
+    }
+    return {};
+  }
+
+ private:
+  PatcherHost& host_;
+  http::Client& client_;
+  const ManifestFile& file_;
+  ProgressEvent& progress_;
+  std::optional<file_io::IoFailure> write_failure_;
+};
+
+}  // namespace
+
+std::filesystem::path temporary_path(const std::filesystem::path& destination) {
+  const std::string name = destination.filename().string();
+  auto dot = name.rfind('.');
+  bool has_extension = dot != std::string::npos && dot != 0;
+  std::string temporary_name;
+  if (has_extension && is_valid_utf8(std::string_view(name).substr(dot + 1))) {
+    temporary_name = name + ".part";
+  } else if (has_extension) {
+    temporary_name = name.substr(0, dot) + ".tmp.part";
+  } else {
+    temporary_name = name + ".tmp.part";
+  }
+  return destination.parent_path() / temporary_name;
+}
+
+PatcherResult<void> patcher_install(PatcherHost& host) {
+  auto manifest = fetch_manifest(host);
+  if (!manifest) return Failure{std::move(manifest).error()};
+  auto root = install_root(host);
+  if (!root) return Failure{std::move(root).error()};
+  if (auto created = file_io::create_directories(*root); !created) {
+    return Failure{file_io::with_disk_full_rule(created.error())};
+  }
+
+  auto changed = diff_manifest(*root, *manifest);
+  // Refused before any request, so a hostile manifest cannot make us write outside the install root.
+  for (const ManifestFile& file : changed) {
+    if (!is_safe_relative_path(file.path)) {
+      return Failure{PatcherError(error::Io{"unsafe path in manifest: \"" + file.path + "\""})};
+    }
+  }
+
+  ProgressEvent progress;
+  for (const ManifestFile& file : changed) progress.overall_total += file.size;
+
+  auto client = http::Client::create({.whole_request_timeout = false});
+  if (!client) return Failure{PatcherError(error::Http{client.error()})};
+
+  for (const ManifestFile& file : changed) {
+    if (auto placed = FileDownload(host, *client, file, progress).run(*root); !placed) {
+      return Failure{std::move(placed).error()};
+    }
+  }
+
+  if (auto recorded = write_install_state(host, InstallState{manifest->version}); !recorded) {
+    return Failure{std::move(recorded).error()};
+  }
+  host.emit("patcher:done", to_json_string(manifest->version));
+  return {};
+}
+
+}  // namespace quillmere

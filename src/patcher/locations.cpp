@@ -1,0 +1,77 @@
+#include "patcher/locations.h"
+
+#include <cstdlib>
+
+#include "patcher/build_config.h"
+#include "patcher/file_io.h"
+
+namespace quillmere {
+namespace {
+
+std::optional<std::filesystem::path> absolute_from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  std::filesystem::path path(value);
+  // A relative value would depend on the working directory, so it counts as unset.
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+PatcherResult<std::filesystem::path> in_app_data_dir(const PatcherHost& host, const char* name) {
+  auto directory = host.app_data_dir();
+  if (!directory) return Failure{PatcherError(error::Io{directory.error()})};
+  return *directory / name;
+}
+
+}  // namespace
+
+Result<std::filesystem::path, std::string> resolve_app_data_dir() {
+  std::filesystem::path data_home;
+  if (auto xdg = absolute_from_environment("XDG_DATA_HOME")) {
+    data_home = *xdg;
+  } else if (auto home = absolute_from_environment("HOME")) {
+    data_home = *home / ".local" / "share";
+  } else {
+    return Failure{std::string("unknown path")};
+  }
+  return data_home / kApplicationIdentifier;
+}
+
+PatcherResult<std::filesystem::path> state_path(const PatcherHost& host) {
+  return in_app_data_dir(host, "install.json");
+}
+
+PatcherResult<std::filesystem::path> install_root(const PatcherHost& host) {
+  return in_app_data_dir(host, "client");
+}
+
+std::optional<std::string> read_install_state(const PatcherHost& host) {
+  auto path = state_path(host);
+  if (!path) return std::nullopt;
+  auto content = file_io::read_whole_file(*path);
+  if (!content) return std::nullopt;
+  auto state = parse_install_state(*content);
+  if (!state) return std::nullopt;
+  return state->version;
+}
+
+PatcherResult<void> write_install_state(const PatcherHost& host, const InstallState& state) {
+  auto path = state_path(host);
+  if (!path) return Failure{std::move(path).error()};
+  if (path->has_parent_path()) {
+    if (auto created = file_io::create_directories(path->parent_path()); !created) {
+      return Failure{file_io::as_io_error(created.error())};
+    }
+  }
+  auto text = to_pretty_json(state);
+  if (!text) return Failure{PatcherError(error::Json{text.error()})};
+  // Written in place, without a temporary file: a torn write reads as "no version" and the next
+  // complete installation writes it again.
+  auto file = file_io::OutputFile::create(*path);
+  if (!file) return Failure{file_io::as_io_error(file.error())};
+  if (auto written = file->write_all(*text); !written) return Failure{file_io::as_io_error(written.error())};
+  if (auto closed = file->close(); !closed) return Failure{file_io::as_io_error(closed.error())};
+  return {};
+}
+
+}  // namespace quillmere

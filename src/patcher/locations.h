@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "patcher/host.h"
+#include "patcher/records.h"
+
+namespace quillmere {
+
+// The per-user data directory on Linux: $XDG_DATA_HOME, else $HOME/.local/share, joined with the
+// application identifier. Fails with "unknown path" when neither gives an absolute directory.
+Result<std::filesystem::path, std::string> resolve_app_data_dir();
+
+PatcherResult<std::filesystem::path> state_path(const PatcherHost& host);
+PatcherResult<std::filesystem::path> install_root(const PatcherHost& host);
+
+// A missing, unreadable or damaged state file means that no version is recorded; it is left as it is.
+std::optional<std::string> read_install_state(const PatcherHost& host);
+PatcherResult<void> write_install_state(const PatcherHost& host, const InstallState& state);
+
+}  // namespace quillmere

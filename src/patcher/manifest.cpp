@@ -1,0 +1,31 @@
+#include "patcher/manifest.h"
+
+#include "patcher/http_client.h"
+
+namespace quillmere {
+
+std::string manifest_url(std::string_view base_url) {
+  while (base_url.ends_with('/')) base_url.remove_suffix(1);
+  return std::string(base_url) + "/client/manifest";
+}
+
+PatcherResult<Manifest> fetch_manifest(const PatcherHost& host) {
+  if (host.api_base_url().empty()) return Failure{PatcherError(error::BackendNotConfigured{})};
+  const std::string url = manifest_url(host.api_base_url());
+
+  auto client = http::Client::create({.whole_request_timeout = true});
+  if (!client) return Failure{PatcherError(error::Http{client.error()})};
+
+  std::string body;
+  auto received = client->get(url, [&body](std::span<const char> piece) {
+    body.append(piece.data(), piece.size());
+    return true;
+  });
+  if (!received) return Failure{PatcherError(error::Http{received.error().description})};
+
+  auto manifest = parse_manifest(body);
+  if (!manifest) return Failure{PatcherError(error::Http{"error decoding response body"})};
+  return std::move(manifest).value();
+}
+
+}  // namespace quillmere

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "patcher/result.h"
+
+namespace quillmere {
+
+struct ManifestFile {
+  std::string path;
+  std::string url;
+  std::string sha256;
+  std::uint64_t size = 0;
+};
+
+struct Manifest {
+  std::string version;
+  std::string channel;
+  std::string released_at;
+  std::string notes;
+  std::uint64_t total_size = 0;
+  std::vector<ManifestFile> files;
+};
+
+struct InstallState {
+  std::optional<std::string> version;
+};
+
+namespace state {
+struct NotReady {
+  std::string reason;
+};
+struct Installed {
+  std::string version;
+};
+struct Outdated {
+  std::string local;
+  std::string remote;
+  std::uint64_t delta_bytes = 0;
+};
+struct NotInstalled {
+  std::string remote;
+  std::uint64_t total_bytes = 0;
+};
+struct Error {
+  std::string message;
+};
+}  // namespace state
+
+using PatcherState =
+    std::variant<state::NotReady, state::Installed, state::Outdated, state::NotInstalled, state::Error>;
+
+struct PatcherStatus {
+  PatcherState state;
+};
+
+struct ProgressEvent {
+  std::string file;
+  std::uint64_t downloaded = 0;
+  std::uint64_t total = 0;
+  std::uint64_t overall_downloaded = 0;
+  std::uint64_t overall_total = 0;
+};
+
+namespace error {
+struct BackendNotConfigured {};
+struct Http {
+  std::string description;
+};
+struct Io {
+  std::string description;
+};
+struct InsufficientDiskSpace {};
+struct ChecksumMismatch {
+  std::string path;
+  std::string computed;
+  std::string expected;
+};
+struct Json {
+  std::string description;
+};
+}  // namespace error
+
+// The one error type of every patcher operation; its message is all the page ever sees.
+class PatcherError {
+ public:
+  using Variant = std::variant<error::BackendNotConfigured, error::Http, error::Io,
+                               error::InsufficientDiskSpace, error::ChecksumMismatch, error::Json>;
+
+  PatcherError(Variant variant) : variant_(std::move(variant)) {}
+
+  const Variant& variant() const { return variant_; }
+  template <class V>
+  bool is() const {
+    return std::holds_alternative<V>(variant_);
+  }
+  std::string message() const;
+
+ private:
+  Variant variant_;
+};
+
+template <class T>
+using PatcherResult = Result<T, PatcherError>;
+
+// Strict readers: unknown members are ignored; duplicates, missing or mistyped members and trailing
+// garbage fail with a description of what is wrong.
+Result<Manifest, std::string> parse_manifest(std::string_view text);
+Result<InstallState, std::string> parse_install_state(std::string_view text);
+
+// Compact JSON towards the page.
+std::string to_json(const PatcherStatus& status);
+std::string to_json(const ProgressEvent& event);
+std::string to_json_string(std::string_view text);
+std::string error_to_json(const PatcherError& error);
+
+// The state file's pretty form: two blanks of indentation, no final line feed.
+Result<std::string, std::string> to_pretty_json(const InstallState& state);
+
+}  // namespace quillmere

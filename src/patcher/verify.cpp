@@ -1,0 +1,120 @@
+#include "patcher/verify.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+
+#include "patcher/locations.h"
+#include "patcher/manifest.h"
+
+namespace quillmere {
+
+struct Sha256::State {
+  EVP_MD_CTX* context;
+};
+
+Sha256::Sha256() : state_(new State{EVP_MD_CTX_new()}) {
+  if (!state_->context || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+}
+
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(state_->context);
+  delete state_;
+}
+
+void Sha256::update(std::span<const char> bytes) { EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()); }
+
+std::string Sha256::finish_hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(state_->context, digest, &length);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex(length * 2, '0');
+  for (unsigned int i = 0; i < length; ++i) {
+    hex[2 * i] = kDigits[digest[i] >> 4];
+    hex[2 * i + 1] = kDigits[digest[i] & 0x0f];
+  }
+  return hex;
+}
+
+Result<std::string, file_io::IoFailure> sha256_of(const std::filesystem::path& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return Failure{file_io::from_errno(errno)};
+  std::unique_ptr<int, void (*)(int*)> closer(&descriptor, [](int* d) { ::close(*d); });
+
+  constexpr std::size_t kBufferBytes = 64 * 1024;
+  auto buffer = std::make_unique<char[]>(kBufferBytes);
+  Sha256 hash;
+  for (;;) {
+    ssize_t count = ::read(descriptor, buffer.get(), kBufferBytes);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return Failure{file_io::from_errno(errno)};
+    if (count == 0) break;
+    hash.update({buffer.get(), static_cast<std::size_t>(count)});
+  }
+  return hash.finish_hex();
+}
+
+bool is_safe_relative_path(std::string_view path) {
+  if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos) return false;
+  bool has_name = false;
+  while (!path.empty()) {
+    auto slash = path.find('/');
+    std::string_view name = path.substr(0, slash);
+    if (name == "." || name == "..") return false;
+    if (!name.empty()) has_name = true;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return has_name;
+}
+
+std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std::filesystem::path& install_root,
+                                                                      const Manifest& manifest) {
+  std::vector<std::reference_wrapper<const ManifestFile>> changed;
+  for (const ManifestFile& file : manifest.files) {
+    if (!is_safe_relative_path(file.path)) {
+      changed.push_back(file);
+      continue;
+    }
+    std::filesystem::path local = install_root / file.path;
+    struct stat metadata {};
+    if (::stat(local.c_str(), &metadata) != 0 || static_cast<std::uint64_t>(metadata.st_size) != file.size) {
+      changed.push_back(file);
+      continue;
+    }
+    auto digest = sha256_of(local);
+    if (!digest || *digest != file.sha256) changed.push_back(file);
+  }
+  return changed;
+}
+
+PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host) {
+  auto manifest = fetch_manifest(host);
+  if (!manifest) {
+    if (manifest.error().is<error::BackendNotConfigured>()) {
+      return PatcherStatus{state::NotReady{"backend not configured"}};
+    }
+    return PatcherStatus{state::Error{manifest.error().message()}};
+  }
+  std::optional<std::string> recorded = read_install_state(host);
+  auto root = install_root(host);
+  if (!root) return Failure{std::move(root).error()};
+
+  // With no recorded version the answer is the whole release whatever the disk holds, so the files
+  // are not hashed at all.
+  if (!recorded) return PatcherStatus{state::NotInstalled{manifest->version, manifest->total_size}};
+
+  std::uint64_t delta = 0;
+  auto changed = diff_manifest(*root, *manifest);
+  for (const ManifestFile& file : changed) delta += file.size;
+  if (*recorded == manifest->version && changed.empty()) return PatcherStatus{state::Installed{manifest->version}};
+  return PatcherStatus{state::Outdated{*recorded, manifest->version, delta}};
+}
+
+}  // namespace quillmere

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "patcher/file_io.h"
+#include "patcher/host.h"
+#include "patcher/records.h"
+
+namespace quillmere {
+
+// Incremental SHA-256 whose digest reads as 64 lowercase hexadecimal digits.
+class Sha256 {
+ public:
+  Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  ~Sha256();
+  void update(std::span<const char> bytes);
+  std::string finish_hex();
+
+ private:
+  struct State;
+  State* state_;
+};
+
+Result<std::string, file_io::IoFailure> sha256_of(const std::filesystem::path& path);
+
+// Not empty, not absolute, only normal names: no "." or ".." and no NUL that would cut the name short.
+bool is_safe_relative_path(std::string_view path);
+
+// The manifest entries that must be downloaded, in manifest order. Never fails: whatever cannot be
+// examined counts as changed, and unsafe paths are reported without touching the disk.
+std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std::filesystem::path& install_root,
+                                                                      const Manifest& manifest);
+
+// Rejects only when the install root cannot be determined; an unobtainable manifest is a state.
+PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host);
+
+}  // namespace quillmere
