@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds everything native into build/. API_BASE_URL in the environment, when set, is the
+# content server the launcher and CLI are built against.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+configure=(-S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -n "${API_BASE_URL+set}" ] && configure+=("-DAPI_BASE_URL=${API_BASE_URL}")
+cmake "${configure[@]}" > /dev/null
+cmake --build build -j"$(nproc)"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/dispatcher.h"
+
+namespace quillmere::testing {
+
+struct SentEvent {
+  std::string name;
+  std::string payload;
+};
+
+// The application as a test sees it: a chosen base URL and data directory, and a record of every event.
+class FakeApp final : public AppHandle {
+ public:
+  FakeApp(std::string base_url, std::optional<std::filesystem::path> data_dir)
+      : base_url_(std::move(base_url)), data_dir_(std::move(data_dir)) {}
+
+  std::string_view api_base_url() const override { return base_url_; }
+  Result<std::filesystem::path, std::string> app_data_dir() const override {
+    if (!data_dir_) return Failure{std::string("unknown path")};
+    return *data_dir_;
+  }
+  void emit(std::string_view event, const std::string& payload_json) noexcept override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), payload_json});
+  }
+  void show_main_window() override {
+    std::lock_guard lock(mutex_);
+    ++windows_shown_;
+  }
+
+  std::vector<SentEvent> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<SentEvent> events_named(std::string_view name) const {
+    std::vector<SentEvent> matching;
+    for (auto& event : events()) {
+      if (event.name == name) matching.push_back(event);
+    }
+    return matching;
+  }
+  int windows_shown() const {
+    std::lock_guard lock(mutex_);
+    return windows_shown_;
+  }
+
+ private:
+  std::string base_url_;
+  std::optional<std::filesystem::path> data_dir_;
+  mutable std::mutex mutex_;
+  std::vector<SentEvent> events_;
+  int windows_shown_ = 0;
+};
+
+}  // namespace quillmere::testing

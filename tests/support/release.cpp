@@ -1,0 +1,35 @@
+#include "support/release.h"
+
+#include <nlohmann/json.hpp>
+
+#include "support/temp_dir.h"
+
+namespace quillmere::testing {
+
+std::string Release::add(ReleaseFile file) {
+  std::string served_at = "/files/" + std::to_string(files_.size());
+  if (file.sha256.empty()) file.sha256 = sha256_hex(file.content);
+  if (file.url.empty()) file.url = server_.url(served_at);
+  server_.serve(served_at, file.content);
+  files_.push_back(std::move(file));
+  return served_at;
+}
+
+std::string Release::manifest_json() const {
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  std::uint64_t total = 0;
+  for (const ReleaseFile& file : files_) {
+    files.push_back({{"path", file.path}, {"url", file.url}, {"sha256", file.sha256}, {"size", file.content.size()}});
+    total += file.content.size();
+  }
+  return nlohmann::ordered_json{{"version", version_},
+                                {"channel", "live"},
+                                {"releasedAt", "2026-12-01T00:00:00Z"},
+                                {"totalSize", total},
+                                {"files", files}}
+      .dump();
+}
+
+void Release::publish() { server_.serve("/client/manifest", manifest_json()); }
+
+}  // namespace quillmere::testing

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/test_server.h"
+
+namespace quillmere::testing {
+
+struct ReleaseFile {
+  std::string path;
+  std::string content;
+  std::string sha256;  // empty: the content's own digest
+  std::string url;     // empty: where this release serves it
+};
+
+// A release published on a TestServer: its manifest at /client/manifest and each file at /files/<n>.
+class Release {
+ public:
+  Release(TestServer& server, std::string version) : server_(server), version_(std::move(version)) {}
+
+  // Returns the URL path that serves the file.
+  std::string add(ReleaseFile file);
+  void publish();
+  std::string manifest_json() const;
+  const std::vector<ReleaseFile>& files() const { return files_; }
+
+ private:
+  TestServer& server_;
+  std::string version_;
+  std::vector<ReleaseFile> files_;
+};
+
+}  // namespace quillmere::testing

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/raw_server.h"
+#include "support/release.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+
+namespace quillmere {
+namespace {
+
+using testing::Release;
+using testing::TempDir;
+using testing::TestServer;
+
+struct CliRun {
+  int exit_status = -1;
+  std::string output;  // standard output only
+  std::vector<std::string> lines() const {
+    std::vector<std::string> result;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+};
+
+CliRun run_cli(const std::filesystem::path& data_home, const std::string& arguments) {
+  std::string command = "XDG_DATA_HOME='" + data_home.string() + "' '" QUILLMERE_PATCH_BINARY "' " + arguments +
+                        " 2>/dev/null";
+  CliRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, count);
+  int status = ::pclose(pipe);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(PatchCli, BadUsageExitsWithTwo) {
+  TempDir dir;
+  for (const char* arguments : {"", "repair", "status extra", "status --verbose", "status --base-url", "--json"}) {
+    EXPECT_EQ(run_cli(dir.path(), arguments).exit_status, 2) << arguments;
+  }
+  EXPECT_EQ(run_cli(dir.path(), "--help").exit_status, 0);
+}
+
+TEST(PatchCli, JsonInstallPrintsEventsThenTheResult) {
+  TestServer server;
+  TempDir dir;
+  Release release(server, "4.2");
+  release.add({"bin/game", std::string(300'000, 'g')});
+  release.publish();
+
+  CliRun install = run_cli(dir.path(), "install --json --base-url " + server.base_url());
+  EXPECT_EQ(install.exit_status, 0);
+  auto lines = install.lines();
+  ASSERT_GE(lines.size(), 3u);
+  auto first = nlohmann::json::parse(lines.front());
+  EXPECT_EQ(first["event"], "patcher:progress");
+  EXPECT_EQ(first["payload"]["file"], "bin/game");
+  EXPECT_EQ(lines[lines.size() - 2], R"({"event":"patcher:done","payload":"4.2"})");
+  EXPECT_EQ(lines.back(), R"({"result":null})");
+
+  CliRun status = run_cli(dir.path(), "status --base-url " + server.base_url());
+  EXPECT_EQ(status.exit_status, 0);
+  EXPECT_EQ(status.output, "Installed: version 4.2 is up to date.\n");
+}
+
+TEST(PatchCli, FailuresExitWithOne) {
+  TestServer server;
+  TempDir dir;
+  CliRun install = run_cli(dir.path(), "install --json --base-url=" + server.base_url());
+  EXPECT_EQ(install.exit_status, 1);
+  EXPECT_EQ(install.lines().back(), R"({"error":"http error: HTTP status client error (404 Not Found) for url ()" +
+                                        server.url("/client/manifest") + ")\"}");
+
+  CliRun status = run_cli(dir.path(), "status --json --base-url http://127.0.0.1:" +
+                                       std::to_string(testing::closed_port()));
+  EXPECT_EQ(status.exit_status, 1);
+  EXPECT_EQ(nlohmann::json::parse(status.lines().back())["result"]["state"]["kind"], "error");
+}
+
+}  // namespace
+}  // namespace quillmere

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+#include "patcher/manifest.h"
+#include "support/fake_app.h"
+#include "support/raw_server.h"
+#include "support/test_server.h"
+
+namespace quillmere {
+namespace {
+
+using testing::closed_port;
+using testing::FakeApp;
+using testing::RawServer;
+using testing::TestServer;
+
+constexpr const char* kManifest =
+    R"({"version":"2.0","channel":"live","releasedAt":"2026-12-01","totalSize":0,"files":[],"extra":{"a":1}})";
+
+std::string fetch_error(const std::string& base_url) {
+  FakeApp app(base_url, std::nullopt);
+  auto manifest = fetch_manifest(app);
+  if (manifest) return "(no error)";
+  return manifest.error().message();
+}
+
+std::string http_response(const std::string& status_line, const std::string& body) {
+  return status_line + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Every proxy variable cleared for the test, and the old values restored after it.
+class ProxyEnvironment {
+ public:
+  ProxyEnvironment() {
+    for (const char* name : kNames) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+  }
+  ~ProxyEnvironment() {
+    for (const char* name : kNames) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+ private:
+  static constexpr const char* kNames[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy",
+                                           "ALL_PROXY",   "all_proxy",   "NO_PROXY",   "no_proxy"};
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST(ManifestUrl, DropsEveryTrailingSlash) {
+  EXPECT_EQ(manifest_url("https://cdn.example"), "https://cdn.example/client/manifest");
+  EXPECT_EQ(manifest_url("https://cdn.example//"), "https://cdn.example/client/manifest");
+  EXPECT_EQ(manifest_url("https://cdn.example/game/"), "https://cdn.example/game/client/manifest");
+}
+
+TEST(FetchManifest, ReadsTheManifestFromTheServer) {
+  TestServer server;
+  server.serve("/client/manifest", kManifest);
+  FakeApp app(server.base_url() + "//", std::nullopt);
+  auto manifest = fetch_manifest(app);
+  ASSERT_TRUE(manifest) << manifest.error().message();
+  EXPECT_EQ(manifest->version, "2.0");
+  EXPECT_EQ(server.requests_for("/client/manifest"), 1);
+}
+
+TEST(FetchManifest, WithoutBaseUrlMakesNoRequest) {
+  FakeApp app("", std::nullopt);
+  auto manifest = fetch_manifest(app);
+  ASSERT_FALSE(manifest);
+  EXPECT_TRUE(manifest.error().is<error::BackendNotConfigured>());
+}
+
+TEST(FetchManifest, RefusedConnectionIsASendingError) {
+  std::string base = "http://127.0.0.1:" + std::to_string(closed_port());
+  EXPECT_EQ(fetch_error(base), "http error: error sending request for url (" + base + "/client/manifest)");
+}
+
+TEST(FetchManifest, ErrorStatusesNameCodePhraseAndUrl) {
+  TestServer server;
+  server.serve("/client/manifest", "gone", 404);
+  server.serve("/broken/client/manifest", "oops", 500);
+  server.serve("/busy/client/manifest", "", 503);
+  EXPECT_EQ(fetch_error(server.base_url()), "http error: HTTP status client error (404 Not Found) for url (" +
+                                                server.url("/client/manifest") + ")");
+  EXPECT_EQ(fetch_error(server.url("/broken")), "http error: HTTP status server error (500 Internal Server Error) "
+                                                "for url (" + server.url("/broken/client/manifest") + ")");
+  EXPECT_EQ(fetch_error(server.url("/busy")), "http error: HTTP status server error (503 Service Unavailable) "
+                                              "for url (" + server.url("/busy/client/manifest") + ")");
+}
+
+TEST(FetchManifest, ServersOwnPhraseIsShownWhenItIsNotTheStandardOne) {
+  struct Case {
+    const char* status_line;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"HTTP/1.1 404 Nowhere To Be Found", "(404 Nowhere To Be Found)"},
+                        Case{"HTTP/1.1 404", "(404 Not Found)"},
+                        Case{"HTTP/1.1 599 ", "(599 <unknown status code>)"},
+                        Case{"HTTP/1.1 451 Unavailable For Legal Reasons", "(451 Unavailable For Legal Reasons)"}}) {
+    RawServer server(http_response(c.status_line, "no"));
+    std::string message = fetch_error(server.base_url());
+    EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with("for url (" + server.base_url() + "/client/manifest)")) << message;
+  }
+}
+
+TEST(FetchManifest, FollowsTenRedirectsButNotEleven) {
+  TestServer server;
+  server.serve("/hop0/client/manifest", kManifest);
+  for (int hop = 1; hop <= 11; ++hop) {
+    std::string next = server.url("/hop" + std::to_string(hop - 1) + "/client/manifest");
+    server.handle("/hop" + std::to_string(hop) + "/client/manifest",
+                  [next](const httplib::Request&, httplib::Response& response) { response.set_redirect(next); });
+  }
+  FakeApp ten(server.url("/hop10"), std::nullopt);
+  EXPECT_TRUE(fetch_manifest(ten));
+  std::string message = fetch_error(server.url("/hop11"));
+  EXPECT_TRUE(message.starts_with("http error: error following redirect for url (" + server.base_url())) << message;
+}
+
+TEST(FetchManifest, UnreadableBodiesAreDecodingErrors) {
+  TestServer server;
+  const std::pair<const char*, const char*> bodies[] = {
+      {"/empty", ""},
+      {"/html", "<!doctype html><html><body>Welcome</body></html>"},
+      {"/invalid", "{\"version\":"},
+      {"/nofiles", R"({"version":"2.0","channel":"live","releasedAt":"x","totalSize":0})"},
+  };
+  for (const auto& [prefix, body] : bodies) {
+    server.serve(std::string(prefix) + "/client/manifest", body);
+    EXPECT_EQ(fetch_error(server.url(prefix)), "http error: error decoding response body") << prefix;
+  }
+}
+
+TEST(FetchManifest, UnusableBaseUrlIsABuilderError) {
+  for (const char* base : {"ftp://cdn.example", "not a url", "/relative/only"}) {
+    EXPECT_TRUE(fetch_error(base).starts_with("http error: builder error")) << base;
+  }
+}
+
+TEST(FetchManifest, SendsNoHeadersOfItsOwnOverHttp11) {
+  RawServer server(http_response("HTTP/1.1 200 OK", kManifest));
+  FakeApp app(server.base_url(), std::nullopt);
+  ASSERT_TRUE(fetch_manifest(app));
+  std::string request = server.last_request();
+  EXPECT_TRUE(request.starts_with("GET /client/manifest HTTP/1.1\r\n")) << request;
+  for (const char* header : {"User-Agent", "Cookie", "Authorization", "Accept-Encoding"}) {
+    EXPECT_EQ(request.find(header), std::string::npos) << request;
+  }
+}
+
+TEST(FetchManifest, TakesProxiesFromEitherCaseOfTheVariables) {
+  for (const char* variable : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) {
+    ProxyEnvironment environment;
+    RawServer proxy(http_response("HTTP/1.1 200 OK", kManifest));
+    environment.set(variable, proxy.base_url());
+    FakeApp app("http://content.invalid/", std::nullopt);
+    auto manifest = fetch_manifest(app);
+    ASSERT_TRUE(manifest) << variable << ": " << manifest.error().message();
+    EXPECT_TRUE(proxy.last_request().starts_with("GET http://content.invalid/client/manifest HTTP/1.1"))
+        << proxy.last_request();
+  }
+}
+
+TEST(FetchManifest, NoProxyBypassesTheProxy) {
+  ProxyEnvironment environment;
+  RawServer proxy(http_response("HTTP/1.1 200 OK", kManifest));
+  TestServer direct;
+  direct.serve("/client/manifest", kManifest);
+  environment.set("HTTP_PROXY", proxy.base_url());
+  environment.set("NO_PROXY", "127.0.0.1");
+  FakeApp app(direct.base_url(), std::nullopt);
+  ASSERT_TRUE(fetch_manifest(app));
+  EXPECT_EQ(direct.requests_for("/client/manifest"), 1);
+  EXPECT_EQ(proxy.last_request(), "");
+}
+
+}  // namespace
+}  // namespace quillmere

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "patcher/file_io.h"
+#include "patcher/install.h"
+#include "patcher/locations.h"
+#include "support/fake_app.h"
+#include "support/release.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+
+namespace quillmere {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeApp;
+using testing::Release;
+using testing::TempDir;
+using testing::TestServer;
+using testing::read_file;
+using testing::sha256_hex;
+using testing::write_file;
+
+TEST(TemporaryPath, KeepsAUtf8ExtensionOrAddsTmp) {
+  struct Case {
+    const char* destination;
+    const char* temporary;
+  };
+  for (const Case& c : {Case{"bin/game", "bin/game.tmp.part"}, Case{"data/pak01.pak", "data/pak01.pak.part"},
+                        Case{"archive.tar.gz", "archive.tar.gz.part"}, Case{".config", ".config.tmp.part"},
+                        Case{"x.", "x..part"}, Case{"d/caf\xC3\xA9.t\xC3\xA9x", "d/caf\xC3\xA9.t\xC3\xA9x.part"},
+                        Case{"d/name.\xFF\xFE", "d/name.tmp.part"}}) {
+    EXPECT_EQ(temporary_path(c.destination).string(), c.temporary) << c.destination;
+  }
+}
+
+TEST(DiskFullRule, OnlyNoSpaceBecomesInsufficientDiskSpace) {
+  EXPECT_EQ(file_io::with_disk_full_rule(file_io::from_errno(ENOSPC)).message(),
+            "insufficient disk space \u2014 free some space and retry");
+  EXPECT_EQ(file_io::with_disk_full_rule(file_io::from_errno(EDQUOT)).message(), "io: Disk quota exceeded");
+  EXPECT_EQ(file_io::with_disk_full_rule(file_io::from_errno(EACCES)).message(), "io: Permission denied");
+}
+
+class Install : public ::testing::Test {
+ protected:
+  fs::path data() const { return dir_.path(); }
+  fs::path client(const std::string& path = "") const { return path.empty() ? data() / "client" : data() / "client" / path; }
+
+  PatcherResult<void> install() { return patcher_install(app_); }
+  std::string message_of_failed_install() {
+    auto installed = install();
+    return installed ? "(installed)" : installed.error().message();
+  }
+  std::vector<nlohmann::json> progress() const {
+    std::vector<nlohmann::json> payloads;
+    for (auto& event : app_.events_named("patcher:progress")) payloads.push_back(nlohmann::json::parse(event.payload));
+    return payloads;
+  }
+  void record(const std::string& version) { write_file(data() / "install.json", "{\n  \"version\": \"" + version + "\"\n}"); }
+
+  TestServer server_;
+  TempDir dir_;
+  FakeApp app_{server_.base_url(), dir_.path()};
+  Release release_{server_, "1.0"};
+};
+
+TEST_F(Install, FreshInstallPlacesVerifiedFilesRecordsTheVersionAndAnnounces) {
+  std::string big(600'000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 % 251);
+  release_.add({"bin/game", big});
+  release_.add({"empty.dat", ""});
+  release_.add({"data/maps/maze.pak", "walls"});
+  release_.publish();
+
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("bin/game")), big);
+  EXPECT_EQ(read_file(client("empty.dat")), "");
+  EXPECT_EQ(read_file(client("data/maps/maze.pak")), "walls");
+  EXPECT_EQ(read_file(data() / "install.json"), "{\n  \"version\": \"1.0\"\n}");
+  for (const auto& entry : fs::recursive_directory_iterator(client())) {
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+  }
+  EXPECT_EQ(server_.requests_for("/files/1"), 1) << "an empty file is still requested";
+
+  // Progress: in file order, per-file counts restart, overall counts grow to the total, nothing for the empty file.
+  auto events = progress();
+  ASSERT_GE(events.size(), 2u);
+  std::uint64_t last_overall = 0;
+  for (const auto& event : events) {
+    EXPECT_NE(event["file"], "empty.dat");
+    EXPECT_EQ(event["overall_total"], big.size() + 5);
+    EXPECT_GT(event["overall_downloaded"].get<std::uint64_t>(), last_overall);
+    last_overall = event["overall_downloaded"];
+  }
+  EXPECT_EQ(events.front()["file"], "bin/game");
+  EXPECT_EQ(events.front()["total"], big.size());
+  EXPECT_EQ(events.back(), (nlohmann::json{{"file", "data/maps/maze.pak"}, {"downloaded", 5}, {"total", 5},
+                                           {"overall_downloaded", big.size() + 5}, {"overall_total", big.size() + 5}}));
+  auto all = app_.events();
+  EXPECT_EQ(all.back().name, "patcher:done");
+  EXPECT_EQ(all.back().payload, "\"1.0\"");
+}
+
+TEST_F(Install, UpToDateInstallRequestsNothingButStillRecordsAndAnnounces) {
+  release_.add({"a.txt", "alpha"});
+  release_.publish();
+  write_file(client("a.txt"), "alpha");
+
+  ASSERT_TRUE(install());
+  EXPECT_EQ(server_.requests_for("/files/0"), 0);
+  EXPECT_TRUE(progress().empty());
+  EXPECT_EQ(read_file(data() / "install.json"), "{\n  \"version\": \"1.0\"\n}");
+  EXPECT_EQ(app_.events_named("patcher:done").size(), 1u);
+}
+
+TEST_F(Install, EmptyReleaseStillCreatesTheInstallRoot) {
+  release_.publish();
+  ASSERT_TRUE(install());
+  EXPECT_TRUE(fs::is_directory(client()));
+}
+
+TEST_F(Install, TemporaryFileSitsBesideTheDestinationWhileDownloading) {
+  bool seen_part_file = false;
+  release_.add({"bin/game", "payload"});
+  server_.handle("/files/0", [&](const httplib::Request&, httplib::Response& response) {
+    seen_part_file = fs::exists(client("bin/game.tmp.part")) && !fs::exists(client("bin/game"));
+    response.set_content("payload", "application/octet-stream");
+  });
+  release_.publish();
+  ASSERT_TRUE(install());
+  EXPECT_TRUE(seen_part_file);
+}
+
+TEST_F(Install, CapitalisedDigestNeverMatchesAndKeepsTheOldFile) {
+  std::string digest = sha256_hex("new content");
+  std::string capitals = digest;
+  for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  release_.add({"game.bin", "new content", capitals});
+  release_.publish();
+  write_file(client("game.bin"), "old content");
+  record("0.9");
+
+  EXPECT_EQ(message_of_failed_install(),
+            "checksum mismatch on game.bin (got " + digest + ", expected " + capitals + ")");
+  EXPECT_EQ(read_file(client("game.bin")), "old content");
+  EXPECT_FALSE(fs::exists(client("game.bin.part")));
+  EXPECT_EQ(read_install_state(app_), "0.9");
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
+}
+
+TEST_F(Install, ByteCountNeverDecidesOnlyTheDigest) {
+  release_.add({"a", "seven!!"});
+  release_.publish();
+  auto manifest = nlohmann::json::parse(release_.manifest_json());
+  manifest["files"][0]["size"] = 5;
+  manifest["totalSize"] = 5;
+  server_.serve("/client/manifest", manifest.dump());
+
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("a")), "seven!!");
+  EXPECT_EQ(progress().back()["overall_downloaded"], 7);
+  EXPECT_EQ(progress().back()["overall_total"], 5);
+}
+
+TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
+  for (int i = 1; i <= 5; ++i) release_.add({"f" + std::to_string(i), "content " + std::to_string(i)});
+  release_.publish();
+  server_.remove("/files/2");
+  record("0.9");
+
+  EXPECT_EQ(message_of_failed_install(), "http error: HTTP status client error (404 Not Found) for url (" +
+                                             server_.url("/files/2") + ")");
+  EXPECT_EQ(read_file(client("f1")), "content 1");
+  EXPECT_EQ(read_file(client("f2")), "content 2");
+  EXPECT_EQ(read_file(client("f3.tmp.part")), "");
+  EXPECT_FALSE(fs::exists(client("f3")));
+  EXPECT_FALSE(fs::exists(client("f4")) || fs::exists(client("f4.tmp.part")));
+  EXPECT_FALSE(fs::exists(client("f5")));
+  EXPECT_EQ(read_install_state(app_), "0.9");
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
+
+  server_.serve("/files/2", "content 3");
+  ASSERT_TRUE(install());
+  EXPECT_EQ(server_.requests_for("/files/0"), 1);
+  EXPECT_EQ(server_.requests_for("/files/1"), 1);
+  EXPECT_EQ(server_.requests_for("/files/2"), 2);
+  EXPECT_EQ(server_.requests_for("/files/4"), 1);
+  EXPECT_EQ(read_file(client("f3")), "content 3");
+  EXPECT_EQ(read_install_state(app_), "1.0");
+}
+
+TEST_F(Install, BodyCutMidwayKeepsTheOldFile) {
+  release_.add({"big.pak", std::string(100'000, 'x')});
+  server_.handle("/files/0", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100'000, "application/octet-stream",
+                                  [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    std::string half(50'000, 'x');
+                                    sink.write(half.data(), half.size());
+                                    return false;  // hang up before the promised length
+                                  });
+  });
+  release_.publish();
+  write_file(client("big.pak"), "previous");
+
+  EXPECT_EQ(message_of_failed_install(), "http error: error decoding response body");
+  EXPECT_EQ(read_file(client("big.pak")), "previous");
+  EXPECT_LE(fs::file_size(client("big.pak.part")), 50'000u);
+}
+
+TEST_F(Install, UnsafePathsAreRefusedBeforeAnyRequest) {
+  for (const char* path : {"../escape.txt", "/tmp/absolute.txt", "a/../../x", "./a", ""}) {
+    TestServer server;
+    TempDir dir;
+    FakeApp app(server.base_url(), dir.path());
+    Release release(server, "1.0");
+    release.add({"fine.txt", "fine"});
+    release.add({path, "evil"});
+    release.publish();
+
+    auto installed = patcher_install(app);
+    ASSERT_FALSE(installed) << path;
+    std::string message = installed.error().message();
+    EXPECT_TRUE(message.starts_with("io: ")) << message;
+    EXPECT_NE(message.find("\"" + std::string(path) + "\""), std::string::npos) << message;
+    EXPECT_EQ(server.total_requests(), 1) << "only the manifest";
+    EXPECT_TRUE(fs::is_empty(dir.path() / "client")) << path;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(Install, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
+  release_.add({"first.bin", "placed"});
+  release_.add({"big.bin", std::string(70'000, 'z')});
+  release_.publish();
+  write_file(client("big.bin"), "old");
+  record("0.9");
+  // The kernel answers every write to /dev/full with ENOSPC, exactly as a full file system does.
+  fs::create_symlink("/dev/full", client("big.bin.part"));
+
+  EXPECT_EQ(message_of_failed_install(), "insufficient disk space \u2014 free some space and retry");
+  EXPECT_EQ(read_file(client("first.bin")), "placed");
+  EXPECT_EQ(read_file(client("big.bin")), "old");
+  EXPECT_EQ(read_install_state(app_), "0.9");
+}
+
+TEST_F(Install, FullDiskWhileRecordingTheVersionIsAnIoError) {
+  release_.add({"a", "alpha"});
+  release_.publish();
+  fs::create_symlink("/dev/full", data() / "install.json");
+
+  EXPECT_EQ(message_of_failed_install(), "io: No space left on device");
+  EXPECT_EQ(read_file(client("a")), "alpha");
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
+}
+
+TEST_F(Install, UnusableFileUrlIsAnHttpError) {
+  release_.add({"a", "alpha", "", "files/a"});
+  release_.publish();
+  std::string message = message_of_failed_install();
+  EXPECT_TRUE(message.starts_with("http error: builder error")) << message;
+  EXPECT_EQ(read_file(client("a.tmp.part")), "");
+}
+
+TEST(InstallWithoutBackend, FailsBeforeTouchingTheDisk) {
+  TempDir dir;
+  FakeApp app("", dir.path() / "app");
+  auto installed = patcher_install(app);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().message(), "backend not configured (set API_BASE_URL)");
+  EXPECT_FALSE(fs::exists(dir.path() / "app"));
+}
+
+}  // namespace
+}  // namespace quillmere

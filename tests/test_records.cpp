@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "patcher/records.h"
+
+namespace quillmere {
+namespace {
+
+constexpr const char* kDigest = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
+
+std::string manifest_with(const std::string& top_extra, const std::string& file_body) {
+  return R"({"version":"1.2.0","channel":"live","releasedAt":"2026-12-01")" + top_extra +
+         R"(,"totalSize":5,"files":[{)" + file_body + "}]}";
+}
+
+std::string good_file() {
+  return std::string(R"("path":"bin/game","url":"https://cdn.example/game","sha256":")") + kDigest +
+         R"(","size":5)";
+}
+
+TEST(ManifestReading, ReadsEveryMemberInServerOrder) {
+  auto manifest = parse_manifest(
+      R"({"version":"1.2.0","channel":"live","releasedAt":"2026-12-01","notes":"Balance","totalSize":18446744073709551615,
+          "files":[{"path":"b","url":"u1","sha256":"x","size":0},{"path":"a","url":"u2","sha256":"y","size":7}]})");
+  ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_EQ(manifest->version, "1.2.0");
+  EXPECT_EQ(manifest->channel, "live");
+  EXPECT_EQ(manifest->released_at, "2026-12-01");
+  EXPECT_EQ(manifest->notes, "Balance");
+  EXPECT_EQ(manifest->total_size, 18446744073709551615ull);
+  ASSERT_EQ(manifest->files.size(), 2u);
+  EXPECT_EQ(manifest->files[0].path, "b");
+  EXPECT_EQ(manifest->files[1].url, "u2");
+  EXPECT_EQ(manifest->files[1].size, 7u);
+}
+
+TEST(ManifestReading, AcceptsMissingNotesAndUnknownMembersAtAnyLevel) {
+  auto manifest = parse_manifest(manifest_with(
+      R"(,"extra":{"nested":[1,2,{"version":1,"version":2}]},"cdn":null)",
+      good_file() + R"(,"mirror":"x","mirror":"y","size_hint":-4)"));
+  ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_EQ(manifest->notes, "");
+  EXPECT_EQ(manifest->files[0].path, "bin/game");
+}
+
+struct RejectedManifest {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const RejectedManifest& rejected, std::ostream* out) { *out << rejected.name; }
+
+class ManifestRejection : public ::testing::TestWithParam<RejectedManifest> {};
+
+TEST_P(ManifestRejection, IsAnError) {
+  auto manifest = parse_manifest(GetParam().text);
+  ASSERT_FALSE(manifest);
+  EXPECT_FALSE(manifest.error().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StrictRules, ManifestRejection,
+    ::testing::Values(
+        RejectedManifest{"notes_null", manifest_with(R"(,"notes":null)", good_file())},
+        RejectedManifest{"version_twice", manifest_with(R"(,"version":"1.3.0")", good_file())},
+        RejectedManifest{"file_path_twice", manifest_with("", good_file() + R"(,"path":"other")")},
+        RejectedManifest{"negative_size", manifest_with("", R"("path":"a","url":"u","sha256":"x","size":-1)")},
+        RejectedManifest{"fractional_size", manifest_with("", R"("path":"a","url":"u","sha256":"x","size":1.5)")},
+        RejectedManifest{"whole_float_size", manifest_with("", R"("path":"a","url":"u","sha256":"x","size":5.0)")},
+        RejectedManifest{"size_as_string", manifest_with("", R"("path":"a","url":"u","sha256":"x","size":"5")")},
+        RejectedManifest{"size_above_u64",
+                         manifest_with("", R"("path":"a","url":"u","sha256":"x","size":18446744073709551616)")},
+        RejectedManifest{"path_null", manifest_with("", R"("path":null,"url":"u","sha256":"x","size":5)")},
+        RejectedManifest{"missing_files", R"({"version":"1","channel":"c","releasedAt":"r","totalSize":1})"},
+        RejectedManifest{"missing_sha", manifest_with("", R"("path":"a","url":"u","size":5)")},
+        RejectedManifest{"file_not_object", R"({"version":"1","channel":"c","releasedAt":"r","totalSize":1,"files":[3]})"},
+        RejectedManifest{"trailing_garbage", manifest_with("", good_file()) + " x"},
+        RejectedManifest{"two_documents", manifest_with("", good_file()) + "{}"},
+        RejectedManifest{"top_level_array", "[]"},
+        RejectedManifest{"empty", ""},
+        RejectedManifest{"html", "<html><body>Not here</body></html>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ManifestReading, TrailingWhiteSpaceIsFine) {
+  EXPECT_TRUE(parse_manifest(manifest_with("", good_file()) + " \n\t\r\n"));
+}
+
+TEST(InstallStateReading, VersionIsOptionalAndNullable) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> version;
+  };
+  for (const Case& c : {Case{"{}", std::nullopt}, Case{R"({"version":null})", std::nullopt},
+                        Case{R"({"version":"1.2.0","installedBy":"x"})", "1.2.0"}}) {
+    auto state = parse_install_state(c.text);
+    ASSERT_TRUE(state) << c.text;
+    EXPECT_EQ(state->version, c.version) << c.text;
+  }
+  for (const char* bad : {R"({"version":"1","version":"2"})", R"({"version":3})", "not json", R"({"version":"1"} x)"}) {
+    EXPECT_FALSE(parse_install_state(bad)) << bad;
+  }
+}
+
+TEST(PageJson, StatusVariantsKeepTheirMemberNamesAndOrder) {
+  EXPECT_EQ(to_json(PatcherStatus{state::Outdated{"1.0", "1.1", 42}}),
+            R"({"state":{"kind":"outdated","local":"1.0","remote":"1.1","delta_bytes":42}})");
+  EXPECT_EQ(to_json(PatcherStatus{state::NotInstalled{"1.1", 18446744073709551615ull}}),
+            R"({"state":{"kind":"notInstalled","remote":"1.1","total_bytes":18446744073709551615}})");
+  EXPECT_EQ(to_json(PatcherStatus{state::Installed{"1.1"}}), R"({"state":{"kind":"installed","version":"1.1"}})");
+  EXPECT_EQ(to_json(PatcherStatus{state::NotReady{"backend not configured"}}),
+            R"({"state":{"kind":"notReady","reason":"backend not configured"}})");
+  EXPECT_EQ(to_json(PatcherStatus{state::Error{"say \"hi\"\n"}}),
+            R"({"state":{"kind":"error","message":"say \"hi\"\n"}})");
+}
+
+TEST(PageJson, ProgressEventIsCompactWithUnderscoredMembers) {
+  EXPECT_EQ(to_json(ProgressEvent{"data/pak01.pak", 10, 20, 30, 40}),
+            R"({"file":"data/pak01.pak","downloaded":10,"total":20,"overall_downloaded":30,"overall_total":40})");
+}
+
+TEST(PageJson, InvalidUtf8BecomesReplacementCharacter) {
+  EXPECT_EQ(to_json_string("/home/\xff/x"), "\"/home/\xEF\xBF\xBD/x\"");
+}
+
+TEST(StateFileJson, PrettyFormIsExactlyFiveParts) {
+  auto text = to_pretty_json(InstallState{"1.2.0"});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "{\n  \"version\": \"1.2.0\"\n}");
+}
+
+TEST(ErrorMessages, EveryVariantHasItsFixedText) {
+  EXPECT_EQ(PatcherError(error::BackendNotConfigured{}).message(), "backend not configured (set API_BASE_URL)");
+  EXPECT_EQ(PatcherError(error::Http{"error decoding response body"}).message(),
+            "http error: error decoding response body");
+  EXPECT_EQ(PatcherError(error::Io{"unknown path"}).message(), "io: unknown path");
+  EXPECT_EQ(PatcherError(error::Json{"bad"}).message(), "json: bad");
+  std::string disk_full = PatcherError(error::InsufficientDiskSpace{}).message();
+  EXPECT_EQ(disk_full, "insufficient disk space \xE2\x80\x94 free some space and retry");
+  EXPECT_EQ(disk_full.size(), 53u);
+  EXPECT_EQ(PatcherError(error::ChecksumMismatch{"bin/game", "abc", "ABC"}).message(),
+            "checksum mismatch on bin/game (got abc, expected ABC)");
+}
+
+TEST(ErrorMessages, CrossToThePageAsAJsonString) {
+  EXPECT_EQ(error_to_json(PatcherError(error::Io{"No such file or directory"})),
+            R"("io: No such file or directory")");
+}
+
+}  // namespace
+}  // namespace quillmere

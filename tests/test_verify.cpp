@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "patcher/locations.h"
+#include "patcher/verify.h"
+#include "support/fake_app.h"
+#include "support/raw_server.h"
+#include "support/release.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+
+namespace quillmere {
+namespace {
+
+using testing::FakeApp;
+using testing::Release;
+using testing::TempDir;
+using testing::TestServer;
+using testing::sha256_hex;
+using testing::write_file;
+
+TEST(Sha256Of, MatchesKnownDigestsAcrossBufferBoundaries) {
+  TempDir dir;
+  struct Case {
+    std::string content;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) {
+    write_file(dir.path() / "f", c.content);
+    auto digest = sha256_of(dir.path() / "f");
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(*digest, c.digest);
+  }
+}
+
+TEST(Sha256Of, UnreadablePathsAreErrors) {
+  TempDir dir;
+  EXPECT_FALSE(sha256_of(dir.path() / "missing"));
+  EXPECT_FALSE(sha256_of(dir.path()));  // a directory opens but cannot be read
+}
+
+TEST(SafeRelativePath, OnlyPlainNamesBelowTheRoot) {
+  for (const char* safe : {"a", "bin/game", "data/pak01.pak", ".config", "a//b", "dir/", "x..y", "...", "a\\b"}) {
+    EXPECT_TRUE(is_safe_relative_path(safe)) << safe;
+  }
+  for (const char* unsafe : {"", "/etc/passwd", "..", "../x", "a/../../x", "a/..", ".", "./a", "a/./b", "/", "//"}) {
+    EXPECT_FALSE(is_safe_relative_path(unsafe)) << unsafe;
+  }
+  EXPECT_FALSE(is_safe_relative_path(std::string("game\0/../../x", 13)));
+}
+
+class DiffManifest : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = dir_.path() / "client"; }
+
+  ManifestFile entry(const std::string& path, const std::string& content) {
+    return {path, "http://unused.invalid/" + path, sha256_hex(content), content.size()};
+  }
+  std::vector<std::string> changed_paths(const Manifest& manifest) {
+    std::vector<std::string> paths;
+    for (const ManifestFile& file : diff_manifest(root_, manifest)) paths.push_back(file.path);
+    return paths;
+  }
+
+  TempDir dir_;
+  std::filesystem::path root_;
+};
+
+TEST_F(DiffManifest, ReportsEveryKindOfChangeInManifestOrder) {
+  write_file(root_ / "intact", "same");
+  write_file(root_ / "longer", "content!");
+  write_file(root_ / "flipped", "abcd");
+  write_file(root_ / "capital", "text");
+  std::filesystem::create_directories(root_ / "directory");
+  write_file(dir_.path() / "outside" / "target", "linked");
+  std::filesystem::create_symlink(dir_.path() / "outside" / "target", root_ / "link");
+
+  ManifestFile capital = entry("capital", "text");
+  for (char& c : capital.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ManifestFile directory = entry("directory", "");
+  directory.size = 4096;
+  Manifest manifest;
+  manifest.files = {entry("missing", "x"),  entry("intact", "same"),   entry("longer", "content"),
+                    entry("flipped", "abce"), capital,                  directory,
+                    entry("link", "linked"), entry("../outside/target", "linked")};
+
+  EXPECT_EQ(changed_paths(manifest), (std::vector<std::string>{"missing", "longer", "flipped", "capital",
+                                                               "directory", "../outside/target"}));
+}
+
+TEST_F(DiffManifest, DirectoryOfTheRightSizeIsStillChanged) {
+  std::filesystem::create_directories(root_ / "dir");
+  Manifest manifest;
+  manifest.files = {entry("dir", "")};
+  struct stat metadata {};
+  ::stat((root_ / "dir").c_str(), &metadata);
+  manifest.files[0].size = static_cast<std::uint64_t>(metadata.st_size);
+  EXPECT_EQ(changed_paths(manifest), std::vector<std::string>{"dir"});
+}
+
+// Status against a served release, with the disk and the state file arranged per case.
+class PatcherStatusTest : public ::testing::Test {
+ protected:
+  void publish(const std::string& version, std::vector<std::pair<std::string, std::string>> files) {
+    Release release(server_, version);
+    for (auto& [path, content] : files) release.add({path, content});
+    release.publish();
+  }
+  void place(const std::string& path, const std::string& content) { write_file(dir_.path() / "client" / path, content); }
+  void record(const std::string& version) {
+    write_file(dir_.path() / "install.json", "{\n  \"version\": \"" + version + "\"\n}");
+  }
+  std::string status_json() {
+    FakeApp app(server_.base_url(), dir_.path());
+    auto status = patcher_status(app);
+    EXPECT_TRUE(status);
+    return status ? to_json(*status) : status.error().message();
+  }
+
+  TestServer server_;
+  TempDir dir_;
+};
+
+TEST_F(PatcherStatusTest, NoRecordedVersionIsNotInstalledWhateverTheDiskHolds) {
+  publish("1.1", {{"a", "12345"}, {"b", "xy"}});
+  place("a", "12345");
+  place("b", "xy");
+  EXPECT_EQ(status_json(), R"({"state":{"kind":"notInstalled","remote":"1.1","total_bytes":7}})");
+}
+
+TEST_F(PatcherStatusTest, DecidesByRecordedVersionAndChangedFiles) {
+  struct Case {
+    const char* name;
+    const char* recorded;
+    bool remove_b;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"all intact", "1.1", false, R"({"state":{"kind":"installed","version":"1.1"}})"},
+      {"one missing", "1.1", true, R"({"state":{"kind":"outdated","local":"1.1","remote":"1.1","delta_bytes":2}})"},
+      {"older version", "1.0", false, R"({"state":{"kind":"outdated","local":"1.0","remote":"1.1","delta_bytes":0}})"},
+      {"extra .0", "1.1.0", false, R"({"state":{"kind":"outdated","local":"1.1.0","remote":"1.1","delta_bytes":0}})"},
+  };
+  publish("1.1", {{"a", "12345"}, {"b", "xy"}});
+  for (const Case& c : cases) {
+    place("a", "12345");
+    place("b", "xy");
+    if (c.remove_b) std::filesystem::remove(dir_.path() / "client" / "b");
+    record(c.recorded);
+    EXPECT_EQ(status_json(), c.expected) << c.name;
+  }
+}
+
+TEST_F(PatcherStatusTest, VersionsCompareAsBytes) {
+  publish("V2", {});
+  record("v2");
+  EXPECT_EQ(status_json(), R"({"state":{"kind":"outdated","local":"v2","remote":"V2","delta_bytes":0}})");
+  record("V2");
+  EXPECT_EQ(status_json(), R"({"state":{"kind":"installed","version":"V2"}})");
+}
+
+TEST_F(PatcherStatusTest, UnobtainableManifestIsAStateNotARejection) {
+  FakeApp offline("http://127.0.0.1:" + std::to_string(testing::closed_port()), dir_.path());
+  auto status = patcher_status(offline);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(to_json(*status).starts_with(R"({"state":{"kind":"error","message":"http error: error sending request for url (http://127.0.0.1:)"));
+
+  FakeApp unconfigured("", dir_.path());
+  EXPECT_EQ(to_json(*patcher_status(unconfigured)),
+            R"({"state":{"kind":"notReady","reason":"backend not configured"}})");
+}
+
+TEST_F(PatcherStatusTest, RejectsOnlyWhenTheInstallRootIsUnknown) {
+  publish("1.0", {});
+  FakeApp homeless(server_.base_url(), std::nullopt);
+  auto status = patcher_status(homeless);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), "io: unknown path");
+}
+
+}  // namespace
+}  // namespace quillmere
