@@ -1,5 +1,7 @@
 #include "lib/dispatcher.h"
 
+#include <exception>
+
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
@@ -26,7 +28,12 @@ void run_as_task(CommandCall call, Body body) {
       call.responder->reject(to_json_string(kNoApplicationError));
       return;
     }
-    body(*call.app, *call.responder);
+    try {
+      body(*call.app, *call.responder);
+    } catch (const std::exception& failure) {
+      // A command that breaks unexpectedly still answers the page and never takes the program down.
+      call.responder->reject(error_to_json(PatcherError(error::Io{failure.what()})));
+    }
   });
 }
 
