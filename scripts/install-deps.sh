@@ -6,6 +6,8 @@ packages=(
   build-essential cmake pkg-config ca-certificates time
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libasio-dev
   libgtest-dev libcpp-httplib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libbrotli-dev gperf
+  xvfb xauth dbus dbus-x11 imagemagick
   nodejs chromium
 )
 

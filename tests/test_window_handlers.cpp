@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/window_handlers.h"
+
+namespace quillmere {
+namespace {
+
+using platform::TrayEvent;
+
+class FakeWindow final : public platform::Window {
+ public:
+  const std::string& label() const override { return label_; }
+  bool show() override {
+    calls.push_back("show");
+    if (refuse_show) return false;
+    visible = true;
+    return true;
+  }
+  bool hide() override {
+    calls.push_back("hide");
+    visible = false;
+    return true;
+  }
+  bool focus() override {
+    calls.push_back("focus");
+    return true;
+  }
+  std::optional<bool> is_visible() const override {
+    if (visibility_unknown) return std::nullopt;
+    return visible;
+  }
+  void on_close_requested(std::function<bool()> handler) override { close_handler = std::move(handler); }
+
+  bool visible = true;
+  bool visibility_unknown = false;
+  bool refuse_show = false;
+  std::vector<std::string> calls;
+  std::function<bool()> close_handler;
+
+ private:
+  std::string label_ = "main";
+};
+
+class FakeApplication final : public platform::Application {
+ public:
+  platform::Window* find_window(std::string_view label) override {
+    return label == "main" && window ? window.get() : nullptr;
+  }
+  Result<void, std::string> add_tray(platform::TrayConfig config) override {
+    if (tray_error) return Failure{*tray_error};
+    tray = std::move(config);
+    return {};
+  }
+  void exit(int status) override { exit_status = status; }
+
+  std::unique_ptr<FakeWindow> window = std::make_unique<FakeWindow>();
+  std::optional<platform::TrayConfig> tray;
+  std::optional<std::string> tray_error;
+  std::optional<int> exit_status;
+};
+
+TrayEvent left_release() { return {TrayEvent::Kind::Click, TrayEvent::Button::Primary, TrayEvent::ButtonState::Up}; }
+
+TEST(SetupShell, BuildsTheTrayWithItsTwoItemMenu) {
+  FakeApplication app;
+  platform::TrayIconImage icon{32, 32, std::vector<std::uint8_t>(4096, 0xff)};
+  ASSERT_TRUE(setup_shell(app, icon));
+  ASSERT_TRUE(app.tray);
+  EXPECT_EQ(app.tray->id, "main-tray");
+  EXPECT_EQ(app.tray->tooltip, "Quillmere");
+  EXPECT_FALSE(app.tray->menu_on_left_click);
+  ASSERT_EQ(app.tray->menu.size(), 2u);
+  EXPECT_EQ(app.tray->menu[0].id, "show");
+  EXPECT_EQ(app.tray->menu[0].text, "Open Quillmere");
+  EXPECT_EQ(app.tray->menu[1].id, "quit");
+  EXPECT_EQ(app.tray->menu[1].text, "Quit");
+  EXPECT_EQ(app.tray->icon->rgba.size(), 4096u);
+}
+
+TEST(SetupShell, TrayFailureIsTheSetupError) {
+  FakeApplication app;
+  app.tray_error = "no session bus";
+  auto result = setup_shell(app, std::nullopt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "no session bus");
+}
+
+TEST(SetupShell, WorksWithoutAMainWindow) {
+  FakeApplication app;
+  app.window.reset();
+  ASSERT_TRUE(setup_shell(app, std::nullopt));
+  app.tray->on_event(left_release());
+  app.tray->on_menu_item("show");
+  EXPECT_FALSE(app.exit_status);
+}
+
+// The window's life as a player drives it: close button, tray clicks, menu items.
+TEST(WindowStates, FollowTheTrayAndTheCloseButton) {
+  FakeApplication app;
+  ASSERT_TRUE(setup_shell(app, std::nullopt));
+  FakeWindow& window = *app.window;
+
+  EXPECT_TRUE(window.close_handler()) << "closing is vetoed";
+  EXPECT_FALSE(window.visible);
+
+  app.tray->on_event(left_release());
+  EXPECT_TRUE(window.visible);
+  EXPECT_EQ(window.calls.back(), "focus");
+
+  app.tray->on_event(left_release());
+  EXPECT_FALSE(window.visible);
+
+  app.tray->on_menu_item("show");
+  EXPECT_TRUE(window.visible);
+  app.tray->on_menu_item("show");
+  EXPECT_TRUE(window.visible) << "showing a visible window keeps it visible and focuses it";
+  EXPECT_EQ(window.calls.back(), "focus");
+  EXPECT_FALSE(app.exit_status);
+
+  window.visible = false;
+  app.tray->on_menu_item("quit");
+  EXPECT_EQ(app.exit_status, 0) << "quit works while hidden";
+}
+
+TEST(WindowStates, OnlyAPrimaryReleaseTogglesTheWindow) {
+  FakeApplication app;
+  ASSERT_TRUE(setup_shell(app, std::nullopt));
+  const TrayEvent ignored[] = {
+      {TrayEvent::Kind::Click, TrayEvent::Button::Primary, TrayEvent::ButtonState::Down},
+      {TrayEvent::Kind::Click, TrayEvent::Button::Secondary, TrayEvent::ButtonState::Up},
+      {TrayEvent::Kind::Click, TrayEvent::Button::Middle, TrayEvent::ButtonState::Up},
+      {TrayEvent::Kind::DoubleClick, TrayEvent::Button::Primary, TrayEvent::ButtonState::Up},
+      {TrayEvent::Kind::Enter, TrayEvent::Button::Primary, TrayEvent::ButtonState::Up},
+      {TrayEvent::Kind::Move, TrayEvent::Button::Primary, TrayEvent::ButtonState::Up},
+      {TrayEvent::Kind::Leave, TrayEvent::Button::Primary, TrayEvent::ButtonState::Up},
+  };
+  for (const TrayEvent& event : ignored) app.tray->on_event(event);
+  EXPECT_TRUE(app.window->calls.empty());
+}
+
+TEST(WindowStates, UnknownVisibilityOrRefusedShowStillShowsAndFocuses) {
+  FakeApplication app;
+  ASSERT_TRUE(setup_shell(app, std::nullopt));
+  app.window->visibility_unknown = true;
+  app.tray->on_event(left_release());
+  EXPECT_EQ(app.window->calls, (std::vector<std::string>{"show", "focus"}));
+
+  app.window->calls.clear();
+  app.window->refuse_show = true;
+  show_main_window(app);
+  EXPECT_EQ(app.window->calls, (std::vector<std::string>{"show", "focus"}));
+}
+
+TEST(MenuEvents, UnknownIdsAreIgnored) {
+  FakeApplication app;
+  ASSERT_TRUE(setup_shell(app, std::nullopt));
+  for (const char* id : {"Quit", "quit ", "show-all", ""}) app.tray->on_menu_item(id);
+  EXPECT_FALSE(app.exit_status);
+  EXPECT_TRUE(app.window->calls.empty());
+}
+
+}  // namespace
+}  // namespace quillmere

@@ -1,0 +1,45 @@
+import type { ReactNode } from "react";
+import { BrowserRouter } from "react-router";
+import { AppRoutes } from "./AppRoutes";
+import { DesktopNotices } from "./frame/DesktopNotices";
+import { TitleBar } from "./frame/TitleBar";
+import { AuthProvider } from "./providers/AuthProvider";
+import { NotificationProvider } from "./providers/NotificationProvider";
+import { RealtimeProvider } from "./providers/RealtimeProvider";
+import { ToastProvider } from "./providers/ToastProvider";
+
+/** The page's state services, outermost first; each may use the ones around it. */
+export function AppProviders({ children }: { children: ReactNode }) {
+  return (
+    <AuthProvider>
+      <RealtimeProvider>
+        <ToastProvider>
+          <NotificationProvider>{children}</NotificationProvider>
+        </ToastProvider>
+      </RealtimeProvider>
+    </AuthProvider>
+  );
+}
+
+/** Everything inside the router: the title bar over the routed screen. */
+export function AppRoot() {
+  return (
+    <div className="app-root">
+      <DesktopNotices />
+      <TitleBar />
+      <div className="app-body">
+        <AppRoutes />
+      </div>
+    </div>
+  );
+}
+
+export function App() {
+  return (
+    <AppProviders>
+      <BrowserRouter>
+        <AppRoot />
+      </BrowserRouter>
+    </AppProviders>
+  );
+}

@@ -1,0 +1,78 @@
+import { screen, waitFor, within } from "@testing-library/react";
+import { renderApp, testUser } from "../test/renderApp";
+
+describe("routes and guards", () => {
+  it.each([
+    ["the start address", "/"],
+    ["an unknown path", "/nowhere/at/all"],
+    ["a signed-in route", "/shop"],
+    ["a full-screen route", "/match-recap"],
+  ])("sends a guest from %s to /login", async (_name, path) => {
+    const app = renderApp({ path });
+    expect(await screen.findByRole("button", { name: "Sign in" })).toBeInTheDocument();
+    expect(app.currentPath()).toBe("/login");
+  });
+
+  it.each([
+    ["the start address", "/"],
+    ["an unknown path", "/nowhere"],
+    ["the sign-in route", "/login"],
+    ["the reset route", "/reset?token=abc"],
+  ])("sends a signed-in player from %s to /home", async (_name, path) => {
+    const app = renderApp({ path, user: testUser() });
+    await waitFor(() => expect(app.currentPath()).toBe("/home"));
+    expect(await screen.findByRole("navigation")).toBeInTheDocument();
+  });
+
+  it("shows the boot block while the stored sign-in is being confirmed", async () => {
+    renderApp({ path: "/friends", user: testUser() });
+    expect(screen.getByText("Loading…")).toHaveClass("boot");
+    expect(await screen.findByRole("heading", { name: "Friends" })).toBeInTheDocument();
+    expect(screen.queryByText("Loading…")).not.toBeInTheDocument();
+  });
+
+  it("draws the main frame around a signed-in screen", async () => {
+    const user = { ...testUser(), currency: { soft: 12450, premium: 120 } };
+    renderApp({ path: "/play", user });
+    const nav = await screen.findByRole("navigation");
+    const links = within(nav).getAllByRole("link");
+    expect(links.map((link) => link.getAttribute("href"))).toEqual([
+      "/home",
+      "/play",
+      "/champions",
+      "/shop",
+      "/friends",
+      "/profile",
+      "/settings",
+    ]);
+    expect(within(nav).getByRole("link", { name: /Play/ })).toHaveClass("active");
+    expect(within(nav).getByRole("link", { name: /Home/ })).not.toHaveClass("active");
+    expect(screen.getByTitle("Connected as Wayfinder")).toHaveTextContent("Wayfinder");
+    expect(screen.getByTitle("Change profile icon")).toHaveTextContent("45 LP");
+    expect(screen.getByText("12,450 G")).toHaveClass("cur-soft");
+    expect(screen.getByText("120 ✦")).toHaveClass("cur-premium");
+    expect(screen.getByRole("img", { name: "Rank: gold" })).toBeInTheDocument();
+  });
+
+  it("shows champion select without the frame, inside a full-screen block", async () => {
+    renderApp({ path: "/champion-select", user: testUser() });
+    const heading = await screen.findByRole("heading", { name: "Champion Select" });
+    expect(heading.closest(".fullscreen-page")).not.toBeNull();
+    expect(screen.queryByRole("navigation")).not.toBeInTheDocument();
+  });
+
+  it("signs out from the sidebar and lands on the sign-in screen", async () => {
+    const app = renderApp({ path: "/home", user: testUser() });
+    await app.userEvent.click(await screen.findByRole("button", { name: "Sign out" }));
+    expect(await screen.findByRole("button", { name: "Sign in" })).toBeInTheDocument();
+    expect(app.currentPath()).toBe("/login");
+  });
+
+  it("signs in against the mock and opens the home screen", async () => {
+    const app = renderApp({ path: "/login" });
+    await app.userEvent.type(await screen.findByLabelText("Email"), "player@quillmere.test");
+    await app.userEvent.type(screen.getByLabelText("Password"), "secret");
+    await app.userEvent.click(screen.getByRole("button", { name: "Sign in" }));
+    await waitFor(() => expect(app.currentPath()).toBe("/home"), { timeout: 2000 });
+  });
+});

@@ -1,0 +1,81 @@
+import { act, render } from "@testing-library/react";
+import { storeTestSignIn } from "../../test/renderApp";
+import { AuthProvider } from "../providers/AuthProvider";
+import { RealtimeProvider } from "../providers/RealtimeProvider";
+import { DesktopNotices } from "./DesktopNotices";
+
+class FakeSocket {
+  static current: FakeSocket | null = null;
+  onopen: (() => void) | null = null;
+  onmessage: ((message: { data: string }) => void) | null = null;
+  onerror: (() => void) | null = null;
+  onclose: (() => void) | null = null;
+  constructor(readonly url: string) {
+    FakeSocket.current = this;
+  }
+  close() {}
+  push(event: object) {
+    act(() => this.onmessage?.({ data: JSON.stringify(event) }));
+  }
+}
+
+const shown: { title: string; body?: string }[] = [];
+class FakeNotification {
+  static permission: NotificationPermission = "granted";
+  static requestPermission = vi.fn(async () => "granted" as NotificationPermission);
+  constructor(title: string, options?: NotificationOptions) {
+    shown.push({ title, body: options?.body });
+  }
+}
+
+function setVisibility(state: DocumentVisibilityState) {
+  Object.defineProperty(document, "visibilityState", { value: state, configurable: true });
+}
+
+describe("desktop notifications", () => {
+  beforeEach(() => {
+    shown.length = 0;
+    vi.stubGlobal("WebSocket", FakeSocket);
+    vi.stubGlobal("Notification", FakeNotification);
+    storeTestSignIn();
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    setVisibility("visible");
+  });
+
+  async function renderNotices() {
+    render(
+      <AuthProvider>
+        <RealtimeProvider baseUrl="https://api.quillmere.test">
+          <DesktopNotices />
+        </RealtimeProvider>
+      </AuthProvider>,
+    );
+    await act(async () => {});
+    return FakeSocket.current!;
+  }
+
+  it("shows realtime events while the launcher is out of view", async () => {
+    const socket = await renderNotices();
+    setVisibility("hidden");
+    socket.push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "gg wp" });
+    socket.push({ type: "friend_request", fromUsername: "Corvin" });
+    socket.push({ type: "party_invite", fromUsername: "Tessel" });
+    socket.push({ type: "party_message", fromUsername: "Quince", preview: "ready?" });
+    socket.push({ type: "party_update" });
+    expect(shown).toEqual([
+      { title: "MiraVale", body: "gg wp" },
+      { title: "Quillmere", body: "Corvin wants to be friends" },
+      { title: "Quillmere", body: "Tessel invited you to a party" },
+      { title: "Quince (party)", body: "ready?" },
+    ]);
+    expect(FakeNotification.requestPermission).not.toHaveBeenCalled();
+  });
+
+  it("stays quiet while the launcher is in view", async () => {
+    const socket = await renderNotices();
+    socket.push({ type: "friend_request", fromUsername: "Corvin" });
+    expect(shown).toEqual([]);
+  });
+});

@@ -1,0 +1,160 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { Link } from "react-router";
+import { useAuth } from "../app/providers/AuthProvider";
+import { useToast } from "../app/providers/ToastProvider";
+import { backend } from "../lib/backend";
+import { isBackendRequired } from "../lib/backend/errors";
+import type { ProfileIcon as ProfileIconRecord } from "../lib/backend/types";
+import { ProfileIcon } from "./ProfileIcon";
+
+interface IconPickerApi {
+  open(): void;
+  close(): void;
+}
+
+const IconPickerContext = createContext<IconPickerApi | null>(null);
+
+/** Lets any screen of the main frame open the one profile-icon picker that the frame mounts. */
+export function IconPickerProvider({ children }: { children: ReactNode }) {
+  const [isOpen, setOpen] = useState(false);
+  const open = useCallback(() => setOpen(true), []);
+  const close = useCallback(() => setOpen(false), []);
+  const api = useMemo(() => ({ open, close }), [open, close]);
+  return (
+    <IconPickerContext.Provider value={api}>
+      {children}
+      {isOpen && <IconPicker onClose={close} />}
+    </IconPickerContext.Provider>
+  );
+}
+
+export function useIconPicker(): IconPickerApi {
+  const api = useContext(IconPickerContext);
+  if (!api) throw new Error("useIconPicker must be used within IconPickerProvider");
+  return api;
+}
+
+function Price({ icon }: { icon: ProfileIconRecord }) {
+  const hasSoft = icon.priceSoft !== undefined;
+  const hasPremium = icon.pricePremium !== undefined;
+  return (
+    <span className="ipk-price">
+      {hasSoft && <span className="ipk-price-soft">{icon.priceSoft} G</span>}
+      {hasSoft && hasPremium && " / "}
+      {hasPremium && <span className="ipk-price-premium">{icon.pricePremium} ✦</span>}
+    </span>
+  );
+}
+
+function IconPicker({ onClose }: { onClose: () => void }) {
+  const { t } = useTranslation();
+  const { user, updateUser } = useAuth();
+  const toast = useToast();
+  const [icons, setIcons] = useState<ProfileIconRecord[]>([]);
+  const choosing = useRef(false);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    backend
+      .getProfileIcons()
+      .then((list) => {
+        if (live) setIcons(list);
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [onClose]);
+
+  if (!user) return null;
+  const owned = new Set(user.ownedIconIds);
+  const ownedCount = icons.filter((icon) => owned.has(icon.id)).length;
+
+  const choose = async (icon: ProfileIconRecord) => {
+    if (choosing.current) return;
+    if (icon.id === user.iconId) {
+      onClose();
+      return;
+    }
+    choosing.current = true;
+    setBusy(true);
+    const previousIconId = user.iconId;
+    updateUser({ iconId: icon.id });
+    try {
+      const updated = await backend.equipIcon(icon.id);
+      updateUser(updated);
+      toast.push({
+        kind: "success",
+        title: t("icon.updated"),
+        message: icon.name ? t("icon.nowWearing", { name: icon.name }) : t("icon.newEquipped"),
+      });
+      onClose();
+    } catch (error) {
+      updateUser({ iconId: previousIconId });
+      if (isBackendRequired(error)) toast.push({ kind: "warning", message: t("friends.backendRequired") });
+      else toast.push({ kind: "error", message: t("friends.errorGeneric") });
+    } finally {
+      choosing.current = false;
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div
+      className="ipk-backdrop"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className="ipk-modal" role="dialog" aria-modal="true" aria-labelledby="ipk-title">
+        <div className="ipk-head">
+          <div>
+            <h3 id="ipk-title" className="ipk-title">
+              {t("icon.title")}
+            </h3>
+            <div className="ipk-owned">{t("icon.ownedOf", { owned: ownedCount, total: icons.length })}</div>
+          </div>
+          <button type="button" className="icon-btn ipk-close" aria-label={t("common.close")} onClick={onClose}>
+            ×
+          </button>
+        </div>
+        <div className="ipk-grid">
+          {icons.map((icon) => {
+            const isOwned = owned.has(icon.id);
+            const isCurrent = icon.id === user.iconId;
+            return (
+              <button
+                key={icon.id}
+                type="button"
+                className={`ipk-card${isOwned ? " owned" : " locked"}${isCurrent ? " active" : ""}`}
+                disabled={!isOwned || busy}
+                aria-pressed={isCurrent}
+                onClick={() => void choose(icon)}
+              >
+                <ProfileIcon iconId={icon.id} size="lg" glow={isOwned} />
+                <span className="ipk-name">{icon.name}</span>
+                {isCurrent && <span className="ipk-equipped">{t("icon.equipped")}</span>}
+                {!isOwned && <Price icon={icon} />}
+              </button>
+            );
+          })}
+        </div>
+        <div className="ipk-foot">
+          <Link to="/shop" className="link-btn" onClick={onClose}>
+            {t("icon.browseShop")}
+          </Link>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,239 @@
+import {
+  FADE_OUT_MS,
+  HOLD_MS,
+  WALL_BOTTOM,
+  WALL_LEFT,
+  WALL_RIGHT,
+  WALL_TOP,
+  advanceMaze,
+  backingStoreSize,
+  brightnessBucket,
+  createMaze,
+  drawMaze,
+  edgeWeight,
+  gridSize,
+  phaseOpacity,
+  seedCells,
+  stepCarver,
+  type MazeCanvas,
+} from "./maze";
+
+const first = () => 0;
+
+describe("grid and canvas size", () => {
+  it.each([
+    [800, 600, 32, 25, 19],
+    [10, 10, 32, 1, 1],
+    [0, 0, 32, 1, 1],
+    [64, 65, 32, 2, 3],
+  ])("%i×%i px at cell %i gives %i columns and %i rows", (w, h, cell, cols, rows) => {
+    expect(gridSize(w, h, cell)).toEqual({ cols, rows });
+  });
+
+  it.each([
+    [800.6, 600.2, 2, 1601, 1200],
+    [0.2, 0, 1, 1, 1],
+    [100, 50, 1.5, 150, 75],
+  ])("%f×%f at ratio %f backs onto %i×%i", (w, h, ratio, bw, bh) => {
+    expect(backingStoreSize(w, h, ratio)).toEqual({ width: bw, height: bh });
+  });
+});
+
+describe("reset", () => {
+  it("places seeds on alternating rows across the width", () => {
+    expect(seedCells(20, 10, 3)).toEqual([
+      { col: 3, row: 3 },
+      { col: 10, row: 6 },
+      { col: 16, row: 3 },
+    ]);
+  });
+
+  it("starts every cell closed and each distinct seed as a carver", () => {
+    const maze = createMaze(20, 10, 3, 1000);
+    expect(maze.carvers).toEqual([[3 * 20 + 3], [6 * 20 + 10], [3 * 20 + 16]]);
+    expect(Array.from(maze.walls).every((w) => w === 15)).toBe(true);
+    expect(maze.visited.reduce((a, b) => a + b, 0)).toBe(3);
+    expect(maze.carvedAt[3 * 20 + 3]).toBe(1000);
+    expect(maze).toMatchObject({ phase: "carve", phaseStart: 1000, lastStep: 1000 });
+  });
+
+  it("drops a seed that falls on a cell another seed already took", () => {
+    const maze = createMaze(1, 1, 3, 0);
+    expect(maze.carvers).toEqual([[0]]);
+  });
+});
+
+describe("carver step", () => {
+  it.each([
+    ["up", 0.0, 1 * 3 + 1, 0 * 3 + 1, WALL_TOP, WALL_BOTTOM],
+    ["right", 0.26, 1 * 3 + 1, 1 * 3 + 2, WALL_RIGHT, WALL_LEFT],
+    ["down", 0.51, 1 * 3 + 1, 2 * 3 + 1, WALL_BOTTOM, WALL_TOP],
+    ["left", 0.99, 1 * 3 + 1, 1 * 3 + 0, WALL_LEFT, WALL_RIGHT],
+  ])("chooses %s from the neighbours in order up, right, down, left", (_dir, r, from, to, wallFrom, wallTo) => {
+    const maze = createMaze(3, 3, 0, 0);
+    maze.visited[from] = 1;
+    const stack = [from];
+    expect(stepCarver(maze, stack, 50, () => r)).toBe(true);
+    expect(stack).toEqual([from, to]);
+    expect(maze.walls[from]).toBe(15 & ~wallFrom);
+    expect(maze.walls[to]).toBe(15 & ~wallTo);
+    expect(maze.visited[to]).toBe(1);
+    expect(maze.carvedAt[to]).toBe(50);
+  });
+
+  it("only considers neighbours inside the grid that are not yet visited", () => {
+    const maze = createMaze(2, 2, 0, 0);
+    maze.visited.set([1, 1, 0, 1]);
+    const stack = [0];
+    stepCarver(maze, stack, 1, () => 0.99);
+    expect(stack).toEqual([0, 2]);
+  });
+
+  it("backs up when the top cell is walled in, and does nothing on an empty stack", () => {
+    const maze = createMaze(1, 2, 0, 0);
+    maze.visited.fill(1);
+    const stack = [0, 1];
+    expect(stepCarver(maze, stack, 1, first)).toBe(true);
+    expect(stack).toEqual([0]);
+    expect(stepCarver(maze, [], 1, first)).toBe(false);
+  });
+
+  it("carves a perfect maze: every cell reached, cells − 1 passages", () => {
+    const maze = createMaze(12, 9, 1, 0);
+    let t = 0;
+    while (maze.phase === "carve") advanceMaze(maze, (t += 60), 58, 1, Math.random);
+    expect(maze.visited.every((v) => v === 1)).toBe(true);
+    const openSides = Array.from(maze.walls).reduce(
+      (n, w) => n + [WALL_TOP, WALL_RIGHT, WALL_BOTTOM, WALL_LEFT].filter((side) => !(w & side)).length,
+      0,
+    );
+    expect(openSides / 2).toBe(12 * 9 - 1);
+  });
+});
+
+describe("cycle", () => {
+  it("steps no more often than the interval", () => {
+    const maze = createMaze(4, 4, 1, 0);
+    advanceMaze(maze, 57, 58, 1, first);
+    expect(maze.carvers[0]).toHaveLength(1);
+    advanceMaze(maze, 58, 58, 1, first);
+    expect(maze.carvers[0]).toHaveLength(2);
+    expect(maze.lastStep).toBe(58);
+  });
+
+  it("holds, fades and starts a new maze from the seeds", () => {
+    const maze = createMaze(1, 1, 1, 0);
+    advanceMaze(maze, 100, 58, 1, first); // the lone seed backs out
+    advanceMaze(maze, 200, 58, 1, first); // nothing left to carve
+    expect(maze).toMatchObject({ phase: "hold", phaseStart: 200 });
+    advanceMaze(maze, 200 + HOLD_MS - 1, 58, 1, first);
+    expect(maze.phase).toBe("hold");
+    advanceMaze(maze, 200 + HOLD_MS, 58, 1, first);
+    expect(maze).toMatchObject({ phase: "fade", phaseStart: 200 + HOLD_MS });
+    const end = 200 + HOLD_MS + FADE_OUT_MS;
+    advanceMaze(maze, end, 58, 1, first);
+    expect(maze).toMatchObject({ phase: "carve", phaseStart: end, carvers: [[0]] });
+    expect(maze.carvedAt[0]).toBe(end);
+  });
+
+  it.each([
+    ["carve", 0, 0],
+    ["carve", 400, 0.5],
+    ["carve", 2000, 1],
+    ["hold", 9000, 1],
+    ["fade", 0, 1],
+    ["fade", 900, 0.5],
+    ["fade", 5000, 0],
+  ] as const)("in %s, %i ms after the phase began, opacity is %f", (phase, elapsed, opacity) => {
+    const maze = createMaze(1, 1, 1, 0);
+    maze.phase = phase;
+    maze.phaseStart = 1000;
+    expect(phaseOpacity(maze, 1000 + elapsed)).toBeCloseTo(opacity);
+  });
+});
+
+describe("edge weight and buckets", () => {
+  it.each([
+    [50, 50, 1],
+    [0, 50, 0],
+    [25, 50, 0.84375],
+    [40, 40, 1],
+    [10, 90, 0.216],
+  ])("a cell centred at (%i, %i) in 100×100 weighs %f", (cx, cy, weight) => {
+    expect(edgeWeight(cx, cy, 100, 100)).toBeCloseTo(weight);
+  });
+
+  it.each([
+    [0, 0],
+    [0.19, 0],
+    [0.2, 1],
+    [0.79, 3],
+    [0.8, 4],
+    [1, 4],
+  ])("strength %f falls in bucket %i", (strength, bucket) => {
+    expect(brightnessBucket(strength)).toBe(bucket);
+  });
+});
+
+describe("drawing", () => {
+  class FakePath {
+    segments = 0;
+    moveTo() {}
+    lineTo() {
+      this.segments++;
+    }
+  }
+  function fakeCanvas() {
+    const strokes: Array<{ style: string; shadow: number; segments: number }> = [];
+    const ctx = {
+      strokeStyle: "",
+      shadowBlur: 0,
+      setTransform: vi.fn(),
+      clearRect: vi.fn(),
+      stroke(path: FakePath) {
+        strokes.push({ style: String(this.strokeStyle), shadow: this.shadowBlur, segments: path.segments });
+      },
+    };
+    return { ctx: ctx as unknown as MazeCanvas, strokes, raw: ctx };
+  }
+  const look = { width: 320, height: 320, cellSize: 32, intensity: 0.3, accent: "111, 215, 180" };
+  const newPath = () => new FakePath() as unknown as Path2D;
+
+  it("strokes five buckets and one highlight however many cells are visible", () => {
+    const maze = createMaze(10, 10, 1, 0);
+    maze.visited.fill(1);
+    maze.carvedAt.fill(0);
+    maze.carvedAt[55] = 1500; // just carved, so highlighted
+    maze.phase = "hold";
+    const { ctx, strokes, raw } = fakeCanvas();
+    drawMaze(ctx, maze, 1600, look, 2, newPath);
+    expect(raw.setTransform).toHaveBeenCalledWith(2, 0, 0, 2, 0, 0);
+    expect(strokes).toHaveLength(6);
+    const alpha = (style: string) => Number(/^rgba\(111, 215, 180, ([\d.]+)\)$/.exec(style)?.[1]);
+    expect(strokes.slice(0, 5).map((s) => alpha(s.style))).toEqual(
+      [0.03, 0.09, 0.15, 0.21, 0.27].map((a) => expect.closeTo(a, 6)),
+    );
+    expect(strokes[5].shadow).toBe(2);
+    expect(strokes[5].segments).toBe(4);
+  });
+
+  it("skips edge cells and cells too young to show, and draws nothing when faded out", () => {
+    const maze = createMaze(10, 10, 1, 0);
+    maze.visited.fill(0);
+    maze.visited[0] = 1; // corner: weight 0
+    maze.visited[55] = 1;
+    maze.carvedAt[55] = 1000; // age 0 at t = 1000
+    maze.phase = "hold";
+    const wide = { ...look, width: 3200, height: 3200 };
+    const { ctx, strokes } = fakeCanvas();
+    drawMaze(ctx, maze, 1000, wide, 1, newPath);
+    expect(strokes.reduce((n, s) => n + s.segments, 0)).toBe(0);
+
+    maze.phase = "fade";
+    maze.phaseStart = 0;
+    const faded = fakeCanvas();
+    drawMaze(faded.ctx, maze, FADE_OUT_MS, wide, 1, newPath);
+    expect(faded.strokes).toHaveLength(0);
+    expect(faded.raw.clearRect).toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,24 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// The same build setting as the native side: empty means "no backend", and the page then runs on its mock.
+const apiBaseUrl = process.env.API_BASE_URL ?? "";
+
+export default defineConfig({
+  plugins: [react()],
+  define: {
+    __API_BASE_URL__: JSON.stringify(apiBaseUrl),
+  },
+  build: {
+    outDir: "dist",
+    assetsDir: "assets",
+  },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./src/test/setup.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+    css: false,
+    globals: true,
+  },
+});
