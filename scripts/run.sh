@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the project and runs it. Until the launcher's window lands, this runs the patcher CLI against
-# the content server named by API_BASE_URL (or --base-url in the arguments).
+# Builds the page and the launcher, then opens the launcher. API_BASE_URL, when set, is the content server
+# and backend it is built against.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/install-deps.sh
+bash scripts/build-ui.sh
 bash scripts/build.sh
-exec build/src/quillmere-patch "${@:-status}"
+exec build/src/quillmere

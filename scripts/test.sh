@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs every test: native unit and integration tests through CTest, then the page's unit tests, its build
-# and its end-to-end run in headless Chromium.
+# Runs every test: the page's unit tests and its end-to-end run in headless Chromium, then the native unit
+# and integration tests through CTest (the launcher's window tests run in a virtual display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
-
+bash scripts/install-deps.sh
 bash scripts/build-ui.sh
 (cd ui && npx vitest run && npm run e2e)
+
+bash scripts/build.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -18,7 +18,7 @@ constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kWholeRequestTimeoutMs = 30'000;
 constexpr long kMaxRedirects = 10;
 constexpr long kIdleConnectionSeconds = 60;
-// Larger pieces than curl's 16 KiB default mean fewer writes and progress events per file.
+// A larger receive buffer lets curl take more from the socket per read.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
 std::optional<std::string> environment(const char* lower, const char* upper) {

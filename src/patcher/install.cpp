@@ -32,6 +32,10 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+// curl hands over the body in pieces of 16 KiB at most; gathering them into larger pieces means
+// sixteen times fewer writes and progress events for the page to take in.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
 // Downloads one file into its temporary file and moves it into place once its digest matches.
 class FileDownload {
  public:
@@ -54,7 +58,10 @@ class FileDownload {
     progress_.downloaded = 0;
     progress_.total = file_.size;
     Sha256 hash;
-    auto received = client_.get(file_.url, [&](std::span<const char> piece) {
+    std::string piece;
+    piece.reserve(kPieceBytes);
+    // Each piece is hashed, written and announced before more of the body is taken in.
+    auto take_piece = [&] {
       hash.update(piece);
       if (auto written = output->write_all(piece); !written) {
         write_failure_ = written.error();
@@ -63,8 +70,14 @@ class FileDownload {
       progress_.downloaded += piece.size();
       progress_.overall_downloaded += piece.size();
       host_.emit("patcher:progress", to_json(progress_));
+      piece.clear();
       return true;
+    };
+    auto received = client_.get(file_.url, [&](std::span<const char> bytes) {
+      piece.append(bytes.data(), bytes.size());
+      return piece.size() < kPieceBytes || take_piece();
     });
+    if (received && !piece.empty()) take_piece();
     if (write_failure_) return Failure{file_io::with_disk_full_rule(*write_failure_)};
     if (!received) return Failure{PatcherError(error::Http{received.error().description})};
     if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};

@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# Measures the patcher beside a reference tool on the same data, in one run: hashing one large file,
+# the status check of a large installation, and a whole installation over loopback. Builds in
+# Release, writes its data under a temporary directory, prints one table and removes what it made.
+#
+#   bench/run.sh [sha256] [status] [install]      all three when none is named
+#
+#   REPEAT=5                     timed rounds per comparison; the table shows the median
+#   BUILD_DIR=<repo>/build-bench
+#   TMPDIR=/tmp                  where the data goes (about 5 GiB at a time)
+set -euo pipefail
+export LC_ALL=C
+
+readonly REPEAT=${REPEAT:-5}
+readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+readonly repo=$(dirname "$here")
+readonly build=${BUILD_DIR:-$repo/build-bench}
+readonly patch_cli=$build/src/quillmere-patch
+readonly hash_files=$build/bench/quillmere-bench-sha256
+readonly file_server=$build/bench/quillmere-bench-server
+
+readonly MIB=1048576
+readonly big_file_bytes=$((1024 * MIB))
+readonly status_files=10000
+readonly status_file_bytes=214748 # 10,000 of them make 2 GiB
+readonly install_sets=("200 $((5 * MIB))" "20 $((50 * MIB))")
+
+sections=("$@")
+((${#sections[@]})) || sections=(sha256 status install)
+for section in "${sections[@]}"; do
+  case $section in
+    sha256 | status | install) ;;
+    *) echo "usage: bench/run.sh [sha256] [status] [install]" >&2; exit 2 ;;
+  esac
+done
+for tool in cmake python3 openssl curl /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (see bench/README.md)" >&2; exit 1; }
+done
+
+echo "building in Release under $build ..." >&2
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_BUILD_SHELL=OFF >/dev/null
+cmake --build "$build" -j2 --target quillmere-patch quillmere-bench-sha256 quillmere-bench-server >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-bench.XXXXXX")
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/results" "$work/served"
+
+"$file_server" "$work/served" >"$work/server.port" &
+server_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/server.port" ] && break
+  sleep 0.1
+done
+readonly port=$(head -n 1 "$work/server.port")
+[ -n "$port" ] || { echo "run.sh: the file server did not start" >&2; exit 1; }
+readonly origin=http://127.0.0.1:$port
+
+# measure LABEL COMMAND...: runs the command once and appends "wall_seconds cpu_seconds max_rss_kib"
+# to the results of LABEL. Its output is kept in $work/last.out for the caller to check.
+measure() {
+  local label=$1 start end user system rss
+  shift
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -f "%U %S %M" -o "$work/time.out" "$@" >"$work/last.out" 2>"$work/last.err"; then
+    echo "run.sh: failed: $*" >&2
+    cat "$work/last.out" "$work/last.err" >&2
+    exit 1
+  fi
+  end=$EPOCHREALTIME
+  read -r user system rss <"$work/time.out"
+  awk -v s="$start" -v e="$end" -v u="$user" -v y="$system" -v r="$rss" \
+    'BEGIN { printf "%.4f %.2f %d\n", e - s, u + y, r }' >>"$work/results/$label"
+}
+
+# compare SIDE...: each side is a function taking the label to record under. One warm-up run of every
+# side, recorded under "warmup" and never counted, then REPEAT rounds; each round starts with the
+# next side, so that no side always runs right after the same neighbour.
+compare() {
+  local sides=("$@") round k
+  for side in "${sides[@]}"; do "$side" warmup; done
+  for ((round = 0; round < REPEAT; round++)); do
+    for ((k = 0; k < ${#sides[@]}; k++)); do
+      side=${sides[(round + k) % ${#sides[@]}]}
+      "$side" "$side"
+    done
+  done
+}
+
+# median LABEL FIELD: the median of one field (1 wall, 2 cpu, 3 rss) over the timed runs of LABEL.
+median() {
+  cut -d' ' -f"$2" "$work/results/$1" | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+peak() { cut -d' ' -f"$2" "$work/results/$1" | sort -g | tail -n 1; }
+
+# Dirty pages of freshly written data would otherwise be written back during the next timed run.
+settle() { sync; }
+
+table=()
+row() { table+=("$(printf '%-32s %-30s %-52s %-8s %-10s %s' "$@")"); }
+row "measurement" "quillmere wall (cpu)" "reference wall (cpu)" "ratio" "goal" "verdict"
+
+timing() { printf '%.3fs (%.2fs) %.0f MiB/s' "$(median "$1" 1)" "$(median "$1" 2)" "$(awk -v b="$2" -v t="$(median "$1" 1)" 'BEGIN { print b / 1048576 / t }')"; }
+ratio() { awk -v a="$(median "$1" 1)" -v b="$(median "$2" 1)" 'BEGIN { printf "%.3fx", a / b }'; }
+verdict() { awk -v r="${1%x}" -v op="$2" -v g="$3" 'BEGIN { ok = op == ">=" ? r >= g : r <= g; print ok ? "met" : "MISSED" }'; }
+
+# sha256_of against openssl on one large file: throughput, so the ratio is openssl's time over ours.
+run_sha256() {
+  echo "sha256: writing a $((big_file_bytes / MIB)) MiB file ..." >&2
+  python3 "$here/make_release.py" --count 1 --size "$big_file_bytes" --files-dir "$work/big" \
+    --manifest "$work/big/manifest" --url-base unused
+  local big_file=$work/big/d000/f00000.bin
+  settle
+  sha_quillmere() { measure "$1" "$hash_files" "$big_file"; }
+  sha_openssl() { measure "$1" openssl dgst -sha256 "$big_file"; }
+  local ours theirs
+  ours=$("$hash_files" "$big_file" | cut -d' ' -f1)
+  theirs=$(openssl dgst -sha256 "$big_file" | awk '{ print $NF }')
+  [ "$ours" = "$theirs" ] || { echo "run.sh: sha256_of gives $ours, openssl $theirs" >&2; exit 1; }
+
+  echo "sha256: $REPEAT rounds ..." >&2
+  compare sha_quillmere sha_openssl
+  local r
+  r=$(ratio sha_openssl sha_quillmere)
+  row "sha256_of, 1 GiB file" "$(timing sha_quillmere "$big_file_bytes")" \
+    "openssl dgst: $(timing sha_openssl "$big_file_bytes")" "$r" ">= 0.95x" "$(verdict "$r" ">=" 0.95)"
+  rm -rf "$work/big"
+}
+
+# The status check of an installation whose recorded version matches, so every file is hashed,
+# against hashing the same files without the patcher.
+run_status() {
+  local data=$work/status-data client=$work/status-data/com.quillmere.launcher/client
+  local bytes=$((status_files * status_file_bytes))
+  echo "status: writing $status_files files, $((bytes / MIB)) MiB ..." >&2
+  python3 "$here/make_release.py" --count "$status_files" --size "$status_file_bytes" --files-dir "$client" \
+    --manifest "$work/served/status/client/manifest" --url-base "$origin/status/files"
+  printf '{\n  "version": "1.0.0"\n}' >"$data/com.quillmere.launcher/install.json"
+  (cd "$client" && find . -type f -printf '%P\0' | sort -z) >"$work/status-files"
+  settle
+
+  status_quillmere() {
+    XDG_DATA_HOME=$data measure "$1" "$patch_cli" status --base-url "$origin/status"
+    grep -q '^Installed: version 1.0.0 is up to date.$' "$work/last.out" ||
+      { echo "run.sh: status did not report the installation intact:" >&2; cat "$work/last.out" >&2; exit 1; }
+  }
+  status_sha256_of_loop() { (cd "$client" && measure "$1" xargs -0 "$hash_files" <"$work/status-files"); }
+  status_openssl() { (cd "$client" && measure "$1" xargs -0 openssl dgst -sha256 <"$work/status-files"); }
+
+  echo "status: $REPEAT rounds ..." >&2
+  compare status_quillmere status_openssl status_sha256_of_loop
+  local label="status, $status_files files / $((bytes / MIB)) MiB" r
+  r=$(ratio status_quillmere status_openssl)
+  row "$label" "$(timing status_quillmere "$bytes")" "openssl dgst: $(timing status_openssl "$bytes")" \
+    "$r" "<= 1.1x" "$(verdict "$r" "<=" 1.1)"
+  r=$(ratio status_quillmere status_sha256_of_loop)
+  row "" "" "sha256_of loop: $(timing status_sha256_of_loop "$bytes")" "$r" "<= 1.1x" "$(verdict "$r" "<=" 1.1)"
+  rm -rf "$data" "$work/served/status"
+}
+
+# A first installation against curl fetching the same URLs: one curl process for all of them, one
+# after another over one kept-alive connection, as the patcher does. Two more curl runs are shown to
+# read the result by, not judged: curl followed by hashing what it wrote (verification done the
+# obvious way), and curl discarding the bodies (how fast the server and loopback go at all).
+run_install() {
+  local set count size name bytes
+  for set in "${install_sets[@]}"; do
+    read -r count size <<<"$set"
+    name=${count}x$((size / MIB))MiB
+    bytes=$((count * size))
+    echo "install $name: writing the release ..." >&2
+    python3 "$here/make_release.py" --count "$count" --size "$size" --files-dir "$work/served/$name/files" \
+      --manifest "$work/served/$name/client/manifest" --url-base "$origin/$name/files"
+    write_curl_config "$work/served/$name/client/manifest" "$work/curl-out" >"$work/curl.config"
+    write_curl_config "$work/served/$name/client/manifest" /dev/null >"$work/curl-discard.config"
+    settle
+
+    install_quillmere() {
+      rm -rf "$work/install-data"
+      settle
+      XDG_DATA_HOME=$work/install-data measure "$1" "$patch_cli" install --base-url "$origin/$name"
+    }
+    install_curl() {
+      rm -rf "$work/curl-out"
+      settle
+      measure "$1" curl --config "$work/curl.config"
+      [ "$(find "$work/curl-out" -type f | wc -l)" -eq "$count" ] ||
+        { echo "run.sh: curl did not fetch all $count files" >&2; exit 1; }
+    }
+    install_curl_then_hash() {
+      rm -rf "$work/curl-out"
+      settle
+      measure "$1" sh -c 'curl --config "$1" && find "$2" -type f -print0 | xargs -0 openssl dgst -sha256' \
+        sh "$work/curl.config" "$work/curl-out"
+    }
+    install_curl_discard() { measure "$1" curl --config "$work/curl-discard.config"; }
+
+    echo "install $name: $REPEAT rounds ..." >&2
+    rm -f "$work/results/install_"*
+    compare install_quillmere install_curl install_curl_then_hash install_curl_discard
+    local r
+    r=$(ratio install_curl install_quillmere)
+    row "install, $count x $((size / MIB)) MiB" "$(timing install_quillmere "$bytes")" \
+      "curl: $(timing install_curl "$bytes")" "$r" ">= 0.9x" "$(verdict "$r" ">=" 0.9)"
+    row "" "" "curl, then openssl dgst: $(timing install_curl_then_hash "$bytes")" \
+      "$(ratio install_curl_then_hash install_quillmere)" "(info)"
+    row "" "" "curl to /dev/null: $(timing install_curl_discard "$bytes")" \
+      "$(ratio install_curl_discard install_quillmere)" "(info)"
+    local rss_mib curl_rss_mib
+    rss_mib=$(awk -v k="$(peak install_quillmere 3)" 'BEGIN { printf "%.1f", k / 1024 }')
+    curl_rss_mib=$(awk -v k="$(peak install_curl 3)" 'BEGIN { printf "%.1f", k / 1024 }')
+    row "  peak RSS, $count x $((size / MIB)) MiB" "$rss_mib MiB" "curl: $curl_rss_mib MiB" "" "< 64 MiB" \
+      "$(awk -v m="$rss_mib" 'BEGIN { print m < 64 ? "met" : "MISSED" }')"
+    rm -rf "$work/served/$name" "$work/install-data" "$work/curl-out"
+  done
+}
+
+# write_curl_config MANIFEST OUTPUT: a curl config that fetches every file of the manifest to its
+# path under the directory OUTPUT, or all of them to OUTPUT itself when that is /dev/null.
+write_curl_config() {
+  python3 - "$1" "$2" <<'EOF'
+import json, sys
+manifest, output = sys.argv[1], sys.argv[2]
+print("silent\nshow-error\nfail\ncreate-dirs")
+for entry in json.load(open(manifest))["files"]:
+    target = output if output == "/dev/null" else f"{output}/{entry['path']}"
+    print(f'url = "{entry["url"]}"\noutput = "{target}"')
+EOF
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for section in "${sections[@]}"; do "run_$section"; done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo
+echo "$(date -u +%Y-%m-%d), $(nproc) cores, median of $REPEAT timed runs after one warm-up run of each side;"
+echo "load average before: $load_before, after: $load_after"
+printf '%s\n' "${table[@]}"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/dispatcher.h"
+
+// The page's calls, once for every platform: each transport (a web view's message channel) parses the
+// page's message, routes it here, and carries the answer back.
+namespace quillmere {
+
+struct BridgeCall {
+  std::string id;
+  std::string command;
+  nlohmann::json arguments = nlohmann::json::object();
+};
+
+// `{"id": "...", "command": "...", "args": {...}}`; anything else is dropped without an answer.
+std::optional<BridgeCall> parse_bridge_call(std::string_view message);
+
+// The origin the page is served from. Only a document of this origin may use the bridge, so a page that
+// was navigated elsewhere can reach nothing native.
+inline constexpr std::string_view kPageOrigin = "quillmere://localhost";
+bool is_page_origin(std::string_view document_uri);
+
+// The shell's own facilities that the page may use, done by the platform layer.
+class ShellFacilities {
+ public:
+  virtual ~ShellFacilities() = default;
+  virtual void start_dragging() = 0;
+  virtual void toggle_maximize() = 0;
+  virtual bool open_url(const std::string& url) = 0;
+  // Answers a read-only query of a granted operation; empty when this platform does not offer it.
+  virtual std::optional<nlohmann::json> query(std::string_view command) = 0;
+};
+
+// Runs the four commands through the dispatcher and the granted shell operations through `facilities`;
+// everything else is rejected with the bridge's error text.
+void route_bridge_call(BridgeCall call, std::string_view window_label, std::shared_ptr<AppHandle> app,
+                       ShellFacilities& facilities, std::shared_ptr<Responder> responder);
+
+}  // namespace quillmere

@@ -1,0 +1,63 @@
+// Injected at document start into the launcher's own page only. Gives the page `invoke` and `listen`,
+// and opens outside links in the system's browser.
+(() => {
+  if (window.__QUILLMERE__) return;
+  const channel = window.webkit.messageHandlers.quillmere;
+  const pending = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+
+  const invoke = (command, args) =>
+    new Promise((resolve, reject) => {
+      const id = String(nextId++);
+      pending.set(id, { resolve, reject });
+      channel.postMessage(JSON.stringify({ id, command, args: args ?? {} }));
+    });
+
+  const listen = (event, handler) => {
+    let handlers = listeners.get(event);
+    if (!handlers) listeners.set(event, (handlers = new Set()));
+    const entry = { handler };
+    handlers.add(entry);
+    return () => handlers.delete(entry);
+  };
+
+  Object.defineProperty(window, "__QUILLMERE__", { value: Object.freeze({ invoke, listen }) });
+  Object.defineProperty(window, "__QUILLMERE_NATIVE__", {
+    value: Object.freeze({
+      reply(id, ok, value) {
+        const call = pending.get(id);
+        if (!call) return;
+        pending.delete(id);
+        (ok ? call.resolve : call.reject)(value);
+      },
+      emit(event, payload) {
+        for (const { handler } of [...(listeners.get(event) ?? [])]) {
+          try {
+            handler(payload);
+          } catch (error) {
+            console.error(error);
+          }
+        }
+      },
+    }),
+  });
+
+  const openableSchemes = new Set(["http:", "https:", "mailto:", "tel:"]);
+  // Bubble phase, so that the page's own handlers run first and may keep the click for themselves.
+  document.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);
+    if (!link) return;
+    if (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(link.href);
+    } catch {
+      return;
+    }
+    if (!openableSchemes.has(url.protocol)) return;
+    event.preventDefault();
+    invoke("opener:open_url", { url: url.href }).catch(() => {});
+  });
+})();

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Drives the real launcher in a virtual X display with a session bus of its own:
+#   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0
+#   launcher_test.sh bridge   PROBE TRAY_PROBE       the page's calls and events cross the bridge; storage persists
+#   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
+set -euo pipefail
+
+mode=$1
+launcher=$2
+probe=${3:-}
+work=$(mktemp -d)
+launcher_pid=
+cleanup() {
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME=$work/data
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/stdout" ] && sed 's/^/  stdout: /' "$work/stdout" >&2
+  [ -f "$work/stderr" ] && sed 's/^/  stderr: /' "$work/stderr" >&2
+  exit 1
+}
+
+start_launcher() {
+  "$launcher" >"$work/stdout" 2>"$work/stderr" &
+  launcher_pid=$!
+}
+
+# Ends the launcher through its tray menu and checks that it leaves with status 0.
+quit_through_tray() {
+  "$probe" click "Quit" >/dev/null || fail "tray menu has no Quit"
+  local status=0
+  wait "$launcher_pid" || status=$?
+  launcher_pid=
+  [ "$status" -eq 0 ] || fail "Quit ended the launcher with status $status"
+}
+
+main_window_id() {
+  xwininfo -root -tree | awk '/"Quillmere": \("quillmere"/ { print $1; exit }'
+}
+
+map_state() {
+  xwininfo -id "$1" | awk '/Map State:/ { print $3 }'
+}
+
+wait_for() {
+  local what=$1 check=$2
+  for _ in $(seq 100); do
+    if eval "$check"; then return 0; fi
+    sleep 0.2
+  done
+  fail "timed out waiting for $what"
+}
+
+case $mode in
+  window)
+    start_launcher
+    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    window=$(main_window_id)
+    "$probe" props >"$work/props" || fail "no tray item"
+    grep -qx "Id: main-tray" "$work/props" || fail "tray id: $(cat "$work/props")"
+    grep -qx "ToolTip: Quillmere" "$work/props" || fail "tray tooltip: $(cat "$work/props")"
+    grep -qx "Icon: 32x32" "$work/props" || fail "tray icon: $(cat "$work/props")"
+    grep -qx "Menu: Open Quillmere" "$work/props" || fail "tray menu: $(cat "$work/props")"
+
+    # The page is drawn once the sign-in button's mint shows on screen.
+    mint_pixels() {
+      import -window root "$work/screen.png" 2>/dev/null
+      convert "$work/screen.png" -fuzz 6% -fill black +opaque '#6fd7b4' -fill white -opaque '#6fd7b4' \
+        -format '%[fx:int(mean*w*h)]' info:
+    }
+    wait_for "the page to be drawn" '[ "$(mint_pixels)" -gt 2000 ]'
+    cp "$work/screen.png" "${SCREENSHOT:-/dev/null}" 2>/dev/null || true
+
+    [ "$(map_state "$window")" = IsViewable ] || fail "window not visible at start"
+    "$probe" activate || fail "activate"
+    wait_for "the window to hide" '[ "$(map_state "$window")" = IsUnMapped ]'
+    "$probe" activate || fail "activate"
+    wait_for "the window to show" '[ "$(map_state "$window")" = IsViewable ]'
+    "$probe" click "Open Quillmere" || fail "open"
+    [ "$(map_state "$window")" = IsViewable ] || fail "Open Quillmere hid the window"
+    quit_through_tray
+    ;;
+
+  bridge)
+    for run in 1 2; do
+      start_launcher
+      # The page's console arrives as "<script>:<line>:<column>: CONSOLE LOG PROBE ...".
+      wait_for "the probe page" 'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE done" "$work/probe"'
+      grep -qx 'PROBE bridge "object"' "$work/probe" || fail "no bridge in the page"
+      grep -qx "PROBE runs $run" "$work/probe" || fail "local storage did not persist (run $run)"
+      grep -qx 'PROBE status {"resolved":{"state":{"kind":"notReady","reason":"backend not configured"}}}' \
+        "$work/probe" || fail "patcher_status"
+      grep -qx 'PROBE unknown {"rejected":"command Patcher_status not found"}' "$work/probe" || fail "unknown"
+      grep -qx 'PROBE minimize {"rejected":"window:minimize not allowed on window main"}' "$work/probe" ||
+        fail "minimize was not refused"
+      grep -qx 'PROBE maximize {"resolved":null}' "$work/probe" || fail "maximize"
+      grep -q '^PROBE opener {"rejected":' "$work/probe" || fail "ftp was opened"
+      root="$XDG_DATA_HOME/com.quillmere.launcher/client"
+      grep -qx "PROBE launch {\"resolved\":\"would launch: $root\"}" "$work/probe" || fail "launch"
+      grep -qx "PROBE launch-event \"$root\"" "$work/probe" || fail "launch event"
+      grep -qx 'PROBE show {"resolved":null}' "$work/probe" || fail "show_window"
+      quit_through_tray
+    done
+    ;;
+
+  startup)
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" >"$work/stdout" 2>"$work/stderr" || status=$?
+    [ "$status" -eq 101 ] || fail "start-up without a display ended with $status"
+    grep -q "^error while running the application: " "$work/stderr" || fail "no start-up failure message"
+    ;;
+
+  *)
+    echo "usage: launcher_test.sh window|bridge|startup LAUNCHER [TRAY_PROBE]" >&2
+    exit 2
+    ;;
+esac
+echo "PASS: $mode"

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/bridge.h"
+#include "support/fake_app.h"
+
+namespace quillmere {
+namespace {
+
+using testing::FakeApp;
+
+struct Answer {
+  bool resolved = false;
+  std::string json;
+  bool operator==(const Answer&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Answer& answer) {
+  return out << (answer.resolved ? "resolved " : "rejected ") << answer.json;
+}
+
+class WaitingResponder final : public Responder {
+ public:
+  void resolve(std::string json) override { set({true, std::move(json)}); }
+  void reject(std::string json) override { set({false, std::move(json)}); }
+  Answer wait() {
+    std::unique_lock lock(mutex_);
+    answered_.wait_for(lock, std::chrono::seconds(20), [&] { return answer_.has_value(); });
+    return answer_.value_or(Answer{false, "(no answer)"});
+  }
+
+ private:
+  void set(Answer answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+    answered_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<Answer> answer_;
+};
+
+class FakeFacilities final : public ShellFacilities {
+ public:
+  void start_dragging() override { done.push_back("drag"); }
+  void toggle_maximize() override { done.push_back("maximize"); }
+  bool open_url(const std::string& url) override {
+    done.push_back("open " + url);
+    return true;
+  }
+  std::optional<nlohmann::json> query(std::string_view command) override {
+    if (command == "window:is_visible") return true;
+    return std::nullopt;
+  }
+  std::vector<std::string> done;
+};
+
+Answer route(const std::string& message, FakeFacilities& facilities, std::string_view window = "main") {
+  auto call = parse_bridge_call(message);
+  if (!call) return {false, "(unparsed)"};
+  auto responder = std::make_shared<WaitingResponder>();
+  route_bridge_call(std::move(*call), window, std::make_shared<FakeApp>("", std::nullopt), facilities, responder);
+  return responder->wait();
+}
+
+TEST(BridgeCall, ParsesOnlyWellFormedCalls) {
+  auto call = parse_bridge_call(R"({"id":"7","command":"patcher_status","args":{"x":1}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->id, "7");
+  EXPECT_EQ(call->command, "patcher_status");
+  EXPECT_EQ(call->arguments["x"], 1);
+  EXPECT_TRUE(parse_bridge_call(R"({"id":"8","command":"show_window"})"));
+  for (const char* bad : {"", "null", "[]", R"({"id":8,"command":"x"})", R"({"id":"8"})", "{\"id\":\"1\",", "x"}) {
+    EXPECT_FALSE(parse_bridge_call(bad)) << bad;
+  }
+}
+
+TEST(BridgeOrigin, OnlyThePageItselfIsTrusted) {
+  for (const char* trusted : {"quillmere://localhost", "quillmere://localhost/", "quillmere://localhost/home?x=1",
+                              "quillmere://localhost#top"}) {
+    EXPECT_TRUE(is_page_origin(trusted)) << trusted;
+  }
+  for (const char* foreign : {"https://evil.example/", "quillmere://localhost.evil.example/", "quillmere://localhost:81/",
+                              "quillmere://other/", "http://localhost/", "about:blank", ""}) {
+    EXPECT_FALSE(is_page_origin(foreign)) << foreign;
+  }
+}
+
+TEST(BridgeRouting, CommandsGoToTheDispatcher) {
+  FakeFacilities facilities;
+  EXPECT_EQ(route(R"({"id":"1","command":"patcher_status"})", facilities),
+            (Answer{true, R"({"state":{"kind":"notReady","reason":"backend not configured"}})"}));
+  EXPECT_EQ(route(R"({"id":"2","command":"Patcher_status"})", facilities),
+            (Answer{false, "\"command Patcher_status not found\""}));
+}
+
+TEST(BridgeRouting, ShellOperationsFollowThePermissionSet) {
+  FakeFacilities facilities;
+  EXPECT_EQ(route(R"({"id":"1","command":"window:start_dragging"})", facilities), (Answer{true, "null"}));
+  EXPECT_EQ(route(R"({"id":"2","command":"window:toggle_maximize"})", facilities), (Answer{true, "null"}));
+  EXPECT_EQ(route(R"({"id":"3","command":"window:is_visible"})", facilities), (Answer{true, "true"}));
+  EXPECT_EQ(route(R"({"id":"4","command":"app:version"})", facilities), (Answer{true, "\"0.1.0\""}));
+  for (const char* refused : {"window:minimize", "window:close", "window:hide", "window:set_title", "window:set_size"}) {
+    auto answer = route(std::string(R"({"id":"5","command":")") + refused + "\"}", facilities);
+    EXPECT_EQ(answer, (Answer{false, "\"" + std::string(refused) + " not allowed on window main\""}));
+  }
+  EXPECT_FALSE(route(R"({"id":"6","command":"window:start_dragging"})", facilities, "other").resolved);
+  EXPECT_EQ(facilities.done, (std::vector<std::string>{"drag", "maximize"}));
+}
+
+TEST(BridgeRouting, OpenerTakesOnlyWebMailAndPhoneUrls) {
+  FakeFacilities facilities;
+  for (const char* url : {"https://quillmere.example/news", "http://x.example", "mailto:help@quillmere.example",
+                          "tel:+3312345678"}) {
+    EXPECT_TRUE(route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}",
+                      facilities)
+                    .resolved)
+        << url;
+  }
+  for (const char* url : {"ftp://files.example/x", "file:///etc/passwd", "javascript:alert(1)", "relative/path"}) {
+    EXPECT_FALSE(route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}",
+                       facilities)
+                     .resolved)
+        << url;
+  }
+  EXPECT_FALSE(route(R"({"id":"1","command":"opener:open_url"})", facilities).resolved);
+  EXPECT_EQ(facilities.done.size(), 4u);
+}
+
+TEST(BridgeRouting, GrantedButUnofferedOperationsAreRefusedClearly) {
+  FakeFacilities facilities;
+  EXPECT_EQ(route(R"({"id":"1","command":"tray:set_title"})", facilities),
+            (Answer{false, "\"tray:set_title is not available on this platform\""}));
+}
+
+}  // namespace
+}  // namespace quillmere
