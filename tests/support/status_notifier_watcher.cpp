@@ -1,5 +1,8 @@
 #include "support/status_notifier_watcher.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -345,9 +348,19 @@ Result<std::string, std::string> StatusNotifierWatcher::menu_path(const std::str
 Result<std::vector<TrayItemMenuEntry>, std::string> StatusNotifierWatcher::menu(const std::string& item) {
   auto path = menu_path(item);
   if (!path) return Failure{std::move(path).error()};
-  auto reply = call(bus_->context.get(), bus_->connection.get(), item, *path, menu_interface, "GetLayout",
-                    g_variant_new("(ii@as)", 0, 1, g_variant_new_strv(nullptr, 0)),
-                    G_VARIANT_TYPE("(u(ia{sv}av))"));
+  auto get_layout = [&] {
+    return call(bus_->context.get(), bus_->connection.get(), item, *path, menu_interface, "GetLayout",
+                g_variant_new("(ii@as)", 0, 1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"));
+  };
+  // The menu is published a moment after the item registers, so a host that asks at once may be early.
+  auto reply = get_layout();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!reply && std::chrono::steady_clock::now() < deadline) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reply = get_layout();
+  }
   if (!reply) return Failure{std::move(reply).error()};
   VariantPtr layout = child(reply->get(), 1);
   VariantPtr children = child(layout.get(), 2);
