@@ -137,9 +137,13 @@ export function AuthProvider({ children, backend = defaultBackend }: { children:
 
   const signOut = useCallback(async () => {
     await backend.leaveParty().catch(() => undefined);
-    await backend.signOut();
-    clearStoredSignIn();
-    adopt(null, null);
+    try {
+      await backend.signOut();
+    } finally {
+      // Whatever the backend says, this device forgets the sign-in: a deleted account must not stay signed in.
+      clearStoredSignIn();
+      adopt(null, null);
+    }
   }, [backend, adopt]);
 
   const updateUser = useCallback(

@@ -2,57 +2,51 @@ import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { BrandLogo } from "../../components/BrandLogo";
-import { LANGUAGES, changeLanguage } from "../../i18n";
-import { errorCode, errorMessage, errorStatus, isBackendConfigured } from "../../lib/backend";
+import { LANGUAGES, changeLanguage, currentLanguage } from "../../i18n";
+import { isBackendConfigured } from "../../lib/backend";
 import { MazeBackground } from "../maze/MazeBackground";
-
-type Mode = "signIn" | "signUp";
-type LoginErrorKey =
-  | "login.errorInvalidCredentials"
-  | "login.errorGeneric"
-  | "login.errorRateLimited"
-  | "login.errorTaken"
-  | "login.errorShortPassword"
-  | "login.errorMismatch"
-  | "login.errorShortUsername";
-type LoginError = { key: LoginErrorKey } | { text: string };
+import { ForgotPasswordDialog } from "./ForgotPasswordDialog";
+import { loginFailure, registrationProblem, type LoginError, type LoginMode } from "./loginFailure";
+import { PasswordField } from "./PasswordField";
 
 const MAX_EMAIL_LENGTH = 254;
 
-function failureText(error: unknown, mode: Mode): LoginError {
-  switch (errorCode(error)) {
-    case "unauthorized":
-      return { key: mode === "signIn" ? "login.errorInvalidCredentials" : "login.errorGeneric" };
-    case "rate_limited":
-      return { key: "login.errorRateLimited" };
-    case "conflict":
-      return { key: "login.errorTaken" };
-    case "bad_request": {
-      const message = errorMessage(error);
-      return message ? { text: message } : { key: "login.errorGeneric" };
-    }
-  }
-  const status = errorStatus(error);
-  if (status === 401 && mode === "signIn") return { key: "login.errorInvalidCredentials" };
-  if (status === 429) return { key: "login.errorRateLimited" };
-  if (status === 409) return { key: "login.errorTaken" };
-  return { key: "login.errorGeneric" };
+/** The row of language codes in the top right corner of the sign-in screen. */
+function LanguageButtons() {
+  useTranslation();
+  const active = currentLanguage();
+  return (
+    <div className="login-langs">
+      {LANGUAGES.map(({ code, label }) => (
+        <button
+          key={code}
+          type="button"
+          className={`login-lang${code === active ? " active" : ""}`}
+          title={label}
+          aria-pressed={code === active}
+          onClick={() => void changeLanguage(code)}
+        >
+          {code.toUpperCase()}
+        </button>
+      ))}
+    </div>
+  );
 }
 
 /** Sign-in and registration on one card; a successful sign-in leaves through the guest-only guard. */
 export function LoginScreen() {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const { signIn, register } = useAuth();
-  const [mode, setMode] = useState<Mode>("signIn");
+  const [mode, setMode] = useState<LoginMode>("signIn");
   const [email, setEmail] = useState("");
   const [username, setUsername] = useState("");
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
   const [error, setError] = useState<LoginError | null>(null);
   const [sending, setSending] = useState(false);
-  const activeLanguage = LANGUAGES.some(({ code }) => code === i18n.language) ? i18n.language : "en";
+  const [forgotOpen, setForgotOpen] = useState(false);
 
-  const switchMode = (next: Mode) => {
+  const switchMode = (next: LoginMode) => {
     setMode(next);
     setError(null);
   };
@@ -61,9 +55,8 @@ export function LoginScreen() {
     event.preventDefault();
     if (sending) return;
     if (mode === "signUp") {
-      if (password.length < 6) return setError({ key: "login.errorShortPassword" });
-      if (confirm !== password) return setError({ key: "login.errorMismatch" });
-      if (username.trim().length < 3) return setError({ key: "login.errorShortUsername" });
+      const problem = registrationProblem({ username, password, confirm });
+      if (problem) return setError({ key: problem });
     }
     setError(null);
     setSending(true);
@@ -71,7 +64,7 @@ export function LoginScreen() {
       if (mode === "signIn") await signIn(email.trim(), password);
       else await register(email.trim(), username.trim(), password);
     } catch (failure) {
-      setError(failureText(failure, mode));
+      setError(loginFailure(failure, mode));
       setSending(false);
     }
   };
@@ -79,19 +72,7 @@ export function LoginScreen() {
   return (
     <div className="login-root">
       <MazeBackground intensity={0.28} cellSize={34} stepMs={62} />
-      <div className="login-langs">
-        {LANGUAGES.map(({ code, label }) => (
-          <button
-            key={code}
-            type="button"
-            className={`login-lang${code === activeLanguage ? " active" : ""}`}
-            title={label}
-            onClick={() => void changeLanguage(code)}
-          >
-            {code.toUpperCase()}
-          </button>
-        ))}
-      </div>
+      <LanguageButtons />
       <form className="login-card" onSubmit={(event) => void submit(event)}>
         <BrandLogo variant="hero" />
         <p className="login-tagline">{t(mode === "signIn" ? "login.tagline" : "login.taglineSignup")}</p>
@@ -109,9 +90,13 @@ export function LoginScreen() {
             </button>
           ))}
         </div>
-        <label className="login-field">
-          <span>{t("login.email")}</span>
+        <div className="login-field">
+          <label className="login-label" htmlFor="login-email">
+            {t("login.email")}
+          </label>
           <input
+            id="login-email"
+            className="login-input"
             type="email"
             autoComplete="email"
             autoFocus
@@ -120,41 +105,30 @@ export function LoginScreen() {
             value={email}
             onChange={(event) => setEmail(event.target.value)}
           />
-        </label>
+        </div>
         {mode === "signUp" && (
-          <label className="login-field">
-            <span>{t("login.username")}</span>
+          <div className="login-field">
+            <label className="login-label" htmlFor="login-username">
+              {t("login.username")}
+            </label>
             <input
+              id="login-username"
+              className="login-input"
               autoComplete="username"
               required
-              minLength={3}
               value={username}
               onChange={(event) => setUsername(event.target.value)}
             />
-          </label>
+          </div>
         )}
-        <label className="login-field">
-          <span>{t("login.password")}</span>
-          <input
-            type="password"
-            autoComplete={mode === "signIn" ? "current-password" : "new-password"}
-            required
-            minLength={mode === "signIn" ? 1 : 6}
-            value={password}
-            onChange={(event) => setPassword(event.target.value)}
-          />
-        </label>
+        <PasswordField
+          label={t("login.password")}
+          value={password}
+          onChange={setPassword}
+          autoComplete={mode === "signIn" ? "current-password" : "new-password"}
+        />
         {mode === "signUp" && (
-          <label className="login-field">
-            <span>{t("login.confirmPassword")}</span>
-            <input
-              type="password"
-              autoComplete="new-password"
-              required
-              value={confirm}
-              onChange={(event) => setConfirm(event.target.value)}
-            />
-          </label>
+          <PasswordField label={t("login.confirmPassword")} value={confirm} onChange={setConfirm} autoComplete="new-password" />
         )}
         {error && (
           <div className="login-error" role="alert">
@@ -166,9 +140,20 @@ export function LoginScreen() {
             ? t(mode === "signIn" ? "login.signingIn" : "login.creating")
             : t(mode === "signIn" ? "login.signIn" : "login.signUp")}
         </button>
-        {mode === "signIn" && !isBackendConfigured && <p className="login-hint">{t("login.mockHint")}</p>}
-        {mode === "signUp" && <p className="login-hint">{t("login.passwordHint")}</p>}
+        <div className="login-links">
+          {mode === "signIn" ? (
+            <>
+              <button type="button" className="link-btn" onClick={() => setForgotOpen(true)}>
+                {t("forgot.trigger")}
+              </button>
+              {!isBackendConfigured && <p className="login-hint">{t("login.mockHint")}</p>}
+            </>
+          ) : (
+            <p className="login-hint">{t("login.passwordHint")}</p>
+          )}
+        </div>
       </form>
+      {forgotOpen && <ForgotPasswordDialog onClose={() => setForgotOpen(false)} />}
     </div>
   );
 }

@@ -1,7 +1,63 @@
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { PlaceholderScreen } from "../../components/PlaceholderScreen";
+import { backend } from "../../lib/backend";
+import type { Champion } from "../../lib/backend/types";
+import { ChampionDetailDialog } from "./ChampionDetailDialog";
+
+const SKELETON_CARDS = 6;
 
 export function ChampionsScreen() {
   const { t } = useTranslation();
-  return <PlaceholderScreen title={t("nav.champions")} route="/champions" />;
+  const [champions, setChampions] = useState<Champion[] | null>(null);
+  const [openId, setOpenId] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    backend
+      .getChampions()
+      .then((list) => {
+        if (live) setChampions(list);
+      })
+      .catch(() => {
+        if (live) setChampions([]);
+      });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const open = champions?.find((champion) => champion.id === openId);
+
+  return (
+    <section className="champions-root">
+      <h1 className="champions-title">{t("champions.title")}</h1>
+      <div className="champions-grid">
+        {champions === null
+          ? Array.from({ length: SKELETON_CARDS }, (_, index) => <div key={index} className="skeleton skeleton-card" />)
+          : champions.map((champion) => (
+              <button
+                key={champion.id}
+                type="button"
+                className={`champion-card${champion.owned ? "" : " locked"}`}
+                onClick={() => setOpenId(champion.id)}
+              >
+                <span className="champion-role">{champion.role}</span>
+                <span className="champion-name">{champion.name}</span>
+                <span className="champion-abilities">
+                  {champion.abilities.map((ability) => (
+                    <span key={`${ability.key}-${ability.name}`}>
+                      <span className="ability-key">{ability.key}</span>
+                      {ability.name}
+                    </span>
+                  ))}
+                </span>
+                <span className="champion-mastery">
+                  {champion.owned ? t("champions.masteryLvl", { level: champion.masteryLevel }) : t("common.locked")}
+                </span>
+              </button>
+            ))}
+      </div>
+      {open && <ChampionDetailDialog champion={open} onClose={() => setOpenId(null)} />}
+    </section>
+  );
 }

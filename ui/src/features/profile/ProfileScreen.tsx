@@ -1,7 +1,181 @@
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { PlaceholderScreen } from "../../components/PlaceholderScreen";
+import { useAuth } from "../../app/providers/AuthProvider";
+import { useIconPicker } from "../../components/IconPicker";
+import { formatDuration, formatLpChange, MatchDetailsDialog } from "../../components/MatchDetailsDialog";
+import { ProfileIcon } from "../../components/ProfileIcon";
+import { RankBadge } from "../../components/RankBadge";
+import { RankLabel } from "../../components/RankLabel";
+import { translate } from "../../i18n";
+import type { Match, User } from "../../lib/backend/types";
+import { ChangePasswordDialog } from "./ChangePasswordDialog";
+import { DeleteAccountDialog } from "./DeleteAccountDialog";
+import { EditProfileDialog } from "./EditProfileDialog";
+import { formatMatchDate, useMatchHistory, type HistoryFilter } from "./matchHistory";
+
+const FILTERS: HistoryFilter[] = ["all", "win", "loss"];
+const SKELETON_ROWS = 5;
+
+type OpenDialog = "edit" | "password" | "delete" | null;
+
+function MatchRow({ match, onOpen }: { match: Match; onOpen: () => void }) {
+  const { t, i18n } = useTranslation();
+  const mode = match.mode ?? "normal";
+  const ranked = mode === "ranked";
+  return (
+    <button type="button" className={`match-row outcome-${match.outcome}`} onClick={onOpen}>
+      <span className="match-row-outcome">{translate(`matchHistory.outcome.${match.outcome}`)}</span>
+      <span>
+        <span className={`mode-pill mode-${mode}`}>{translate(`matchHistory.mode.${mode}`, undefined, mode)}</span>
+      </span>
+      <span className="match-row-date">{formatMatchDate(match.date, i18n.language, t("matchHistory.today"))}</span>
+      <span className="kda">
+        {match.kda.kills} / <span className="kda-deaths">{match.kda.deaths}</span> / {match.kda.assists}
+      </span>
+      <span className="match-row-duration">{formatDuration(match.durationSec)}</span>
+      <span className={`match-row-lp ${match.lpChange > 0 ? "text-accent" : "text-danger"}`}>
+        {ranked ? formatLpChange(match.lpChange) : ""}
+      </span>
+      <span className="match-row-arrow" aria-hidden="true">
+        →
+      </span>
+    </button>
+  );
+}
+
+function ProfileHeader({ user, onEdit }: { user: User; onEdit: () => void }) {
+  const { t } = useTranslation();
+  const iconPicker = useIconPicker();
+  const region = user.region ? translate(`settings.regionOptions.${user.region}`, undefined, user.region) : "";
+  return (
+    <header className="profile-header">
+      <button type="button" className="profile-avatar-btn" aria-label={t("profile.change")} onClick={iconPicker.open}>
+        <ProfileIcon iconId={user.iconId} size="xl" level={user.level} glow />
+        <span className="profile-change" aria-hidden="true">
+          {t("profile.change")}
+        </span>
+      </button>
+      <div className="profile-identity">
+        <h1 className="profile-name">{user.username}</h1>
+        <div className="profile-meta">
+          {t("profile.iconsOwned", { count: user.ownedIconIds.length })}
+          {region && ` · ${region}`}
+        </div>
+        {user.bio && <p className="profile-bio">{user.bio}</p>}
+      </div>
+      <div className="profile-actions">
+        <button type="button" className="btn btn-secondary" onClick={onEdit}>
+          {t("profile.edit")}
+        </button>
+      </div>
+    </header>
+  );
+}
+
+function ProfileStats({ user }: { user: User }) {
+  const { t, i18n } = useTranslation();
+  const number = new Intl.NumberFormat(i18n.language);
+  const xpPercent = user.xpToNext > 0 ? Math.min(100, Math.max(0, Math.round((user.xp / user.xpToNext) * 100))) : 0;
+  return (
+    <div className="profile-stats">
+      <div className="profile-stat">
+        <span className="section-label profile-stat-label">{t("profile.level")}</span>
+        <span className="profile-stat-value">{user.level}</span>
+        <div className="profile-xp" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={xpPercent}>
+          <div className="profile-xp-fill" style={{ width: `${xpPercent}%` }} />
+        </div>
+        <span className="profile-xp-text">
+          {number.format(user.xp)} / {number.format(user.xpToNext)} XP
+        </span>
+      </div>
+      <div className="profile-stat">
+        <span className="section-label profile-stat-label">{t("profile.rank")}</span>
+        <div className="profile-rank">
+          <RankBadge tier={user.rank.tier} size={64} />
+          <div className="profile-rank-text">
+            <RankLabel tier={user.rank.tier} division={user.rank.division} />
+            <span className="profile-lp">{number.format(user.rank.lp)} LP</span>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function MatchList() {
+  const { t } = useTranslation();
+  const [filter, setFilter] = useState<HistoryFilter>("all");
+  const history = useMatchHistory(filter);
+  const [openMatch, setOpenMatch] = useState<Match | null>(null);
+
+  return (
+    <section className="profile-section">
+      <div className="profile-section-head">
+        <h2 className="section-label profile-section-title">{t("profile.recentMatches")}</h2>
+        <div className="profile-filters" role="group" aria-label={t("profile.recentMatches")}>
+          {FILTERS.map((value) => (
+            <button
+              key={value}
+              type="button"
+              className={`profile-filter${value === filter ? " active" : ""}`}
+              aria-pressed={value === filter}
+              onClick={() => setFilter(value)}
+            >
+              {t(`profile.filter.${value}`)}
+            </button>
+          ))}
+        </div>
+      </div>
+      <div className="profile-matches">
+        {history.loading ? (
+          Array.from({ length: SKELETON_ROWS }, (_, index) => <div key={index} className="skeleton skeleton-row" />)
+        ) : history.matches.length === 0 ? (
+          <p className="empty-state">{t("profile.noMatches")}</p>
+        ) : (
+          history.matches.map((match) => <MatchRow key={match.id} match={match} onOpen={() => setOpenMatch(match)} />)
+        )}
+      </div>
+      {!history.loading && history.canLoadMore && (
+        <button
+          type="button"
+          className="btn btn-secondary profile-load-more"
+          disabled={history.loadingMore}
+          onClick={history.loadMore}
+        >
+          {history.loadingMore ? t("common.loading") : t("profile.loadMore")}
+        </button>
+      )}
+      {openMatch && <MatchDetailsDialog match={openMatch} onClose={() => setOpenMatch(null)} />}
+    </section>
+  );
+}
 
 export function ProfileScreen() {
   const { t } = useTranslation();
-  return <PlaceholderScreen title={t("nav.profile")} route="/profile" />;
+  const { user } = useAuth();
+  const [dialog, setDialog] = useState<OpenDialog>(null);
+  const close = () => setDialog(null);
+  if (!user) return null;
+
+  return (
+    <section className="profile-root">
+      <ProfileHeader user={user} onEdit={() => setDialog("edit")} />
+      <ProfileStats user={user} />
+      <MatchList />
+      <section className="profile-account">
+        <h2 className="section-label profile-section-title">{t("account.title")}</h2>
+        <div className="profile-account-actions">
+          <button type="button" className="btn btn-secondary" onClick={() => setDialog("password")}>
+            {t("account.changePassword")}
+          </button>
+          <button type="button" className="btn btn-danger" onClick={() => setDialog("delete")}>
+            {t("deleteAccount.open")}
+          </button>
+        </div>
+      </section>
+      {dialog === "edit" && <EditProfileDialog onClose={close} />}
+      {dialog === "password" && <ChangePasswordDialog onClose={close} />}
+      {dialog === "delete" && <DeleteAccountDialog onClose={close} />}
+    </section>
+  );
 }

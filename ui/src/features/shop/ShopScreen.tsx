@@ -1,7 +1,204 @@
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { PlaceholderScreen } from "../../components/PlaceholderScreen";
+import { useAuth } from "../../app/providers/AuthProvider";
+import { useToast } from "../../app/providers/ToastProvider";
+import { ProfileIcon } from "../../components/ProfileIcon";
+import { translate } from "../../i18n";
+import { backend } from "../../lib/backend";
+import type { ProfileIcon as ProfileIconRecord, ShopCategory, ShopItem } from "../../lib/backend/types";
+import { CreditsDialog } from "./CreditsDialog";
+import { iconPrice, useIconPurchase } from "./useIconPurchase";
+
+const SKELETON_CARDS = 6;
+
+interface Catalogue {
+  items: ShopItem[];
+  icons: ProfileIconRecord[];
+}
+
+/** Items by category, the categories in the order in which they first appear. */
+function groupByCategory(items: ShopItem[]): [ShopCategory, ShopItem[]][] {
+  const groups = new Map<ShopCategory, ShopItem[]>();
+  for (const item of items) {
+    const group = groups.get(item.category);
+    if (group) group.push(item);
+    else groups.set(item.category, [item]);
+  }
+  return [...groups];
+}
+
+function categoryName(category: string): string {
+  return translate(`shop.section.${category}`, undefined, category);
+}
+
+function ItemPrices({ item, onClick }: { item: ShopItem; onClick: () => void }) {
+  const { i18n } = useTranslation();
+  const number = new Intl.NumberFormat(i18n.language);
+  const softWas = item.originalPriceSoft !== undefined && item.originalPriceSoft !== item.priceSoft;
+  const premiumWas = item.originalPricePremium !== undefined && item.originalPricePremium !== item.pricePremium;
+  return (
+    <div className="shop-prices">
+      {item.priceSoft !== undefined && (
+        <button type="button" className="shop-price shop-price-soft" onClick={onClick}>
+          {softWas && <span className="shop-price-original">{number.format(item.originalPriceSoft!)}</span>}
+          {number.format(item.priceSoft)} G
+        </button>
+      )}
+      {item.pricePremium !== undefined && (
+        <button type="button" className="shop-price shop-price-premium" onClick={onClick}>
+          {premiumWas && <span className="shop-price-original">{item.originalPricePremium}</span>}
+          {item.pricePremium} ✦
+        </button>
+      )}
+    </div>
+  );
+}
+
+function ItemCard({ item, featured = false }: { item: ShopItem; featured?: boolean }) {
+  const { t } = useTranslation();
+  const toast = useToast();
+  const notYet = () =>
+    toast.push({ kind: "warning", title: t("shop.notYet"), message: t("shop.notYetFmt", { category: categoryName(item.category) }) });
+  return (
+    <article className={`shop-card${featured ? " featured" : ""}${item.owned ? " owned" : ""}`}>
+      {featured && item.badge && <span className={`badge badge-${item.badge}`}>{translate(`shop.badge.${item.badge}`, undefined, item.badge)}</span>}
+      {featured && <span className="shop-card-category">{categoryName(item.category)}</span>}
+      <h3 className="shop-card-name">{item.name}</h3>
+      <p className="shop-card-desc">{item.description}</p>
+      {item.owned ? <span className="shop-owned">{t("common.owned")}</span> : <ItemPrices item={item} onClick={notYet} />}
+    </article>
+  );
+}
+
+function IconCard({
+  icon,
+  owned,
+  busy,
+  onBuy,
+}: {
+  icon: ProfileIconRecord;
+  owned: boolean;
+  busy: boolean;
+  onBuy: (currency: "soft" | "premium") => void;
+}) {
+  const { t, i18n } = useTranslation();
+  const number = new Intl.NumberFormat(i18n.language);
+  const soft = iconPrice(icon, "soft");
+  const premium = iconPrice(icon, "premium");
+  return (
+    <article className={`shop-icon-card${owned ? " owned" : ""}`}>
+      <ProfileIcon iconId={icon.id} size="xl" glow={owned} />
+      <h3 className="shop-icon-name">{icon.name}</h3>
+      {owned ? (
+        <span className="shop-owned">{t("common.owned")}</span>
+      ) : (
+        <div className="shop-prices">
+          {soft !== undefined && (
+            <button type="button" className="shop-price shop-price-soft" disabled={busy} onClick={() => onBuy("soft")}>
+              {number.format(soft)} G
+            </button>
+          )}
+          {premium !== undefined && (
+            <button type="button" className="shop-price shop-price-premium" disabled={busy} onClick={() => onBuy("premium")}>
+              {premium} ✦
+            </button>
+          )}
+        </div>
+      )}
+    </article>
+  );
+}
+
+function ShopSkeleton() {
+  return (
+    <section className="shop-root" aria-busy="true">
+      <div className="skeleton skeleton-title" />
+      <div className="shop-grid">
+        {Array.from({ length: SKELETON_CARDS }, (_, index) => (
+          <div key={index} className="skeleton skeleton-card" />
+        ))}
+      </div>
+    </section>
+  );
+}
 
 export function ShopScreen() {
   const { t } = useTranslation();
-  return <PlaceholderScreen title={t("nav.shop")} route="/shop" />;
+  const { user } = useAuth();
+  const [catalogue, setCatalogue] = useState<Catalogue | null>(null);
+  const [creditsOpen, setCreditsOpen] = useState(false);
+  const { buyingId, buy } = useIconPurchase();
+
+  useEffect(() => {
+    let live = true;
+    void Promise.allSettled([backend.getShop(), backend.getProfileIcons()]).then(([items, icons]) => {
+      if (!live) return;
+      setCatalogue({
+        items: items.status === "fulfilled" ? items.value : [],
+        icons: icons.status === "fulfilled" ? icons.value : [],
+      });
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  if (catalogue === null) return <ShopSkeleton />;
+
+  const featured = catalogue.items.filter((item) => item.featured && !item.owned);
+  const others = catalogue.items.filter((item) => !featured.includes(item));
+  const owned = new Set(user?.ownedIconIds ?? []);
+
+  return (
+    <section className="shop-root">
+      <header className="shop-header">
+        <h1 className="shop-title">{t("shop.title")}</h1>
+        <button type="button" className="shop-credits-btn" onClick={() => setCreditsOpen(true)}>
+          <span aria-hidden="true">✦</span>
+          {t("credits.buyCredits")}
+        </button>
+      </header>
+
+      {featured.length > 0 && (
+        <section className="shop-section">
+          <h2 className="section-label">{t("shop.featured")}</h2>
+          <div className="shop-grid">
+            {featured.map((item) => (
+              <ItemCard key={item.id} item={item} featured />
+            ))}
+          </div>
+        </section>
+      )}
+
+      {catalogue.icons.length > 0 && (
+        <section className="shop-section">
+          <h2 className="section-label">{t("shop.section.icons")}</h2>
+          <div className="shop-icons">
+            {catalogue.icons.map((icon) => (
+              <IconCard
+                key={icon.id}
+                icon={icon}
+                owned={owned.has(icon.id)}
+                busy={buyingId !== null}
+                onBuy={(currency) => void buy(icon, currency)}
+              />
+            ))}
+          </div>
+        </section>
+      )}
+
+      {groupByCategory(others).map(([category, items]) => (
+        <section key={category} className="shop-section">
+          <h2 className="section-label">{categoryName(category)}</h2>
+          <div className="shop-grid">
+            {items.map((item) => (
+              <ItemCard key={item.id} item={item} />
+            ))}
+          </div>
+        </section>
+      ))}
+
+      {creditsOpen && <CreditsDialog onClose={() => setCreditsOpen(false)} />}
+    </section>
+  );
 }

@@ -1,0 +1,200 @@
+import { act, screen, waitFor } from "@testing-library/react";
+import { useAuth } from "../../app/providers/AuthProvider";
+import { backend } from "../../lib/backend";
+import type { ShellBridge } from "../../lib/bridge";
+import { renderWithProviders, testUser } from "../../test/renderApp";
+import { GameFilesButton } from "./GameFilesButton";
+import type { PatcherProgress, PatcherState } from "./gameFilesState";
+
+type Handler = (payload: unknown) => void;
+
+/** A stand-in for the desktop shell whose answers each test scripts. */
+function installFakeShell() {
+  const handlers = new Map<string, Set<Handler>>();
+  const commands = new Map<string, (() => Promise<unknown>)[]>();
+  const calls: string[] = [];
+  const shell: ShellBridge = {
+    invoke(name) {
+      calls.push(name);
+      const next = commands.get(name)?.shift();
+      return next ? next() : new Promise(() => {});
+    },
+    listen(event, handler) {
+      const set = handlers.get(event) ?? new Set();
+      set.add(handler);
+      handlers.set(event, set);
+      return () => set.delete(handler);
+    },
+  };
+  window.__QUILLMERE__ = shell;
+  return {
+    calls,
+    /** Queues the next answers of a command, in order. */
+    answer(name: string, ...answers: (() => Promise<unknown>)[]) {
+      commands.set(name, [...(commands.get(name) ?? []), ...answers]);
+    },
+    async emit(event: string, payload: unknown) {
+      await waitFor(() => expect(handlers.get(event)?.size ?? 0).toBeGreaterThan(0));
+      act(() => handlers.get(event)?.forEach((handler) => handler(payload)));
+    },
+  };
+}
+
+const status = (state: PatcherState) => () => Promise.resolve({ state });
+const rejects = (text: string) => () => Promise.reject(text);
+const progress = (overall_downloaded: number, overall_total: number, file = "maps/arena.pak"): PatcherProgress => ({
+  file,
+  overall_downloaded,
+  overall_total,
+});
+
+function SignInRestored() {
+  const { loading } = useAuth();
+  return loading ? null : <span data-testid="signed-in" />;
+}
+
+/** Renders the button for a signed-in player; settles once the stored sign-in has been confirmed. */
+async function renderButton() {
+  const view = renderWithProviders(
+    <>
+      <GameFilesButton />
+      <SignInRestored />
+    </>,
+    { path: "/home", user: testUser() },
+  );
+  await screen.findByTestId("signed-in");
+  return view;
+}
+
+function setOnline(online: boolean) {
+  vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
+}
+
+afterEach(() => {
+  delete window.__QUILLMERE__;
+  vi.restoreAllMocks();
+});
+
+describe("game files button outside the shell", () => {
+  it("offers the Play screen and invokes nothing", async () => {
+    const view = await renderButton();
+    const play = screen.getByRole("link", { name: "Play" });
+    expect(play).toHaveClass("pb", "pb-play");
+    await view.userEvent.click(play);
+    expect(view.currentPath()).toBe("/play");
+  });
+});
+
+describe("game files button inside the shell", () => {
+  it("waits for the first status, then offers the installation with its size", async () => {
+    const shell = installFakeShell();
+    let answer: (value: unknown) => void = () => {};
+    shell.answer("patcher_status", () => new Promise((resolve) => (answer = resolve)));
+    await renderButton();
+    expect(screen.getByRole("button", { name: "Loading…" })).toBeDisabled();
+    act(() => answer({ state: { kind: "notInstalled", remote: "1.0.0", total_bytes: 5_000_000 } }));
+    expect(await screen.findByRole("button", { name: "Install 4.8 MB" })).toHaveClass("pb-install");
+  });
+
+  it("shows an update with both versions and the download size", async () => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", status({ kind: "outdated", local: "1.0.0", remote: "1.1.0", delta_bytes: 1536 }));
+    await renderButton();
+    expect(await screen.findByRole("button", { name: "Update 1.0.0 → 1.1.0 · 1.5 KB" })).toHaveClass("pb-update");
+  });
+
+  it("installs with live progress and ends on Play once the patcher is done", async () => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 }));
+    shell.answer("patcher_install", () => new Promise(() => {}));
+    const view = await renderButton();
+    await view.userEvent.click(await screen.findByRole("button", { name: /Install/ }));
+    expect(shell.calls).toContain("patcher_install");
+
+    await shell.emit("patcher:progress", progress(1024, 4096, "champions/ivy.pak"));
+    expect(screen.getByText("Installing — 25%")).toBeInTheDocument();
+    expect(screen.getByText("champions/ivy.pak")).toHaveClass("pb-file");
+    expect(screen.getByText("1.0 KB / 4.0 KB")).toBeInTheDocument();
+    expect(screen.getByRole("progressbar")).toHaveAttribute("aria-valuenow", "25");
+    expect(screen.getByText("Installing — 25%").closest(".pb")).toHaveAttribute("aria-busy", "true");
+
+    shell.answer("patcher_status", status({ kind: "installed", version: "1.1.0" }));
+    await shell.emit("patcher:done", "1.1.0");
+    expect(await screen.findByRole("button", { name: "Play" })).toHaveClass("pb-play");
+  });
+
+  it("shows zero of zero bytes when the total is not known", async () => {
+    const shell = installFakeShell();
+    await renderButton();
+    await shell.emit("patcher:progress", progress(0, 0));
+    expect(screen.getByText("Installing — 0%")).toBeInTheDocument();
+    expect(screen.getByText("0 B / 0 B")).toBeInTheDocument();
+  });
+
+  it("keeps showing progress when a status asked for earlier answers late", async () => {
+    const shell = installFakeShell();
+    let answer: (value: unknown) => void = () => {};
+    shell.answer("patcher_status", () => new Promise((resolve) => (answer = resolve)));
+    await renderButton();
+    await shell.emit("patcher:progress", progress(512, 1024));
+    await act(async () => answer({ state: { kind: "notInstalled", remote: "1.1.0", total_bytes: 1024 } }));
+    expect(screen.getByText("Installing — 50%")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /Install/ })).not.toBeInTheDocument();
+  });
+
+  it.each([
+    ["Connection REFUSED by 127.0.0.1", true, "Server unreachable — check the backend is running."],
+    ["Connection REFUSED by 127.0.0.1", false, "No internet connection — check your wifi or network."],
+    ["checksum mismatch on maps/arena.pak (got aa, expected bb)", true, "checksum mismatch on maps/arena.pak (got aa, expected bb)"],
+  ])("shows a failed install (%j, online %s) with Retry", async (text, online, sub) => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 10 }));
+    shell.answer("patcher_install", rejects(text));
+    const view = await renderButton();
+    const install = await screen.findByRole("button", { name: /Install/ });
+    setOnline(online);
+    await view.userEvent.click(install);
+    const retry = await screen.findByRole("button", { name: `Retry ${sub}` });
+    expect(retry).toHaveClass("pb-error");
+
+    shell.answer("patcher_status", status({ kind: "installed", version: "1.1.0" }));
+    await view.userEvent.click(retry);
+    expect(await screen.findByRole("button", { name: "Play" })).toBeInTheDocument();
+  });
+
+  it("asks again without a click when the network comes back", async () => {
+    const shell = installFakeShell();
+    setOnline(false);
+    shell.answer("patcher_status", rejects("io: whatever"));
+    await renderButton();
+    expect(await screen.findByText("No internet connection — check your wifi or network.")).toBeInTheDocument();
+
+    setOnline(true);
+    shell.answer("patcher_status", status({ kind: "installed", version: "1.1.0" }));
+    act(() => void window.dispatchEvent(new Event("online")));
+    expect(await screen.findByRole("button", { name: "Play" })).toBeInTheDocument();
+    expect(shell.calls.filter((name) => name === "patcher_status")).toHaveLength(2);
+  });
+
+  it("goes to the Play screen after a launch, even a failed one, and keeps the failure on the button", async () => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", status({ kind: "installed", version: "1.1.0" }));
+    shell.answer("patcher_launch", rejects("io: No such file or directory (os error 2)"));
+    const view = await renderButton();
+    await view.userEvent.click(await screen.findByRole("button", { name: "Play" }));
+    await waitFor(() => expect(view.currentPath()).toBe("/play"));
+    expect(screen.getByRole("button", { name: "Retry io: No such file or directory (os error 2)" })).toBeInTheDocument();
+  });
+
+  it("reports the installed version to the backend once, not on every refresh", async () => {
+    const report = vi.spyOn(backend, "reportClientVersion").mockResolvedValue(undefined);
+    const shell = installFakeShell();
+    const installed = status({ kind: "installed", version: "9.9.1" });
+    shell.answer("patcher_status", installed, installed);
+    await renderButton();
+    await screen.findByRole("button", { name: "Play" });
+    await shell.emit("patcher:done", "9.9.1");
+    await waitFor(() => expect(shell.calls.filter((name) => name === "patcher_status")).toHaveLength(2));
+    expect(report.mock.calls).toEqual([["9.9.1"]]);
+  });
+});

@@ -1,0 +1,108 @@
+/** What the game-files button and the Play screen's call to action show. */
+export type GameFilesState =
+  | { kind: "loading" }
+  | { kind: "web" }
+  | { kind: "notReady"; reason: string }
+  | { kind: "installed"; version: string }
+  | { kind: "outdated"; local: string; remote: string; deltaBytes: number }
+  | { kind: "notInstalled"; remote: string; totalBytes: number }
+  | { kind: "installing"; downloadedBytes: number; totalBytes: number; currentFile: string }
+  | { kind: "offline" }
+  | { kind: "unreachable" }
+  | { kind: "error"; message: string };
+
+/** The installation's state as `patcher_status` answers it, member names as the patcher writes them. */
+export type PatcherState =
+  | { kind: "notReady"; reason: string }
+  | { kind: "installed"; version: string }
+  | { kind: "outdated"; local: string; remote: string; delta_bytes: number }
+  | { kind: "notInstalled"; remote: string; total_bytes: number }
+  | { kind: "error"; message: string };
+
+export interface PatcherStatus {
+  state: PatcherState;
+}
+
+/** Payload of "patcher:progress"; only the overall counts and the file name are shown. */
+export interface PatcherProgress {
+  file: string;
+  overall_downloaded: number;
+  overall_total: number;
+}
+
+// The HTTP client's descriptions of a server that never answered; matched in any letter case because
+// the wording comes from whichever layer failed, not from us.
+const UNREACHABLE_PHRASES = [
+  "error sending request",
+  "connection refused",
+  "connect error",
+  "dns error",
+  "operation timed out",
+];
+
+/** Turns a failure's text into the face that tells the player what to do about it. */
+export function classifyFailure(text: string, online: boolean): GameFilesState {
+  if (!online) return { kind: "offline" };
+  const lower = text.toLowerCase();
+  if (UNREACHABLE_PHRASES.some((phrase) => lower.includes(phrase))) return { kind: "unreachable" };
+  return { kind: "error", message: text };
+}
+
+/** Whether the browser reports a network connection; when it cannot tell, it counts as connected. */
+export function browserIsOnline(): boolean {
+  return typeof navigator === "undefined" || navigator.onLine !== false;
+}
+
+/** A patcher status, or a failure classified against the current connection. */
+export function stateFromPatcher(state: PatcherState, online: boolean): GameFilesState {
+  switch (state.kind) {
+    case "notReady":
+      return { kind: "notReady", reason: state.reason };
+    case "installed":
+      return { kind: "installed", version: state.version };
+    case "outdated":
+      return { kind: "outdated", local: state.local, remote: state.remote, deltaBytes: state.delta_bytes };
+    case "notInstalled":
+      return { kind: "notInstalled", remote: state.remote, totalBytes: state.total_bytes };
+    case "error":
+      return classifyFailure(state.message, online);
+  }
+}
+
+export function stateFromProgress(progress: PatcherProgress): GameFilesState {
+  return {
+    kind: "installing",
+    downloadedBytes: progress.overall_downloaded,
+    totalBytes: progress.overall_total,
+    currentFile: progress.file,
+  };
+}
+
+/** The version the server offers or the one installed; none while that is unknown. */
+export function manifestVersionOf(state: GameFilesState): string | null {
+  switch (state.kind) {
+    case "installed":
+      return state.version;
+    case "notInstalled":
+    case "outdated":
+      return state.remote;
+    default:
+      return null;
+  }
+}
+
+export function percentOf(downloaded: number, total: number): number {
+  return total > 0 ? Math.round((downloaded / total) * 100) : 0;
+}
+
+const KIB = 1024;
+const MIB = KIB * 1024;
+const GIB = MIB * 1024;
+
+/** A byte count in binary multiples: "512 B", "1.5 KB", "4.8 MB", "1.25 GB". */
+export function formatBytes(bytes: number): string {
+  if (bytes < KIB) return `${bytes} B`;
+  if (bytes < MIB) return `${(bytes / KIB).toFixed(1)} KB`;
+  if (bytes < GIB) return `${(bytes / MIB).toFixed(1)} MB`;
+  return `${(bytes / GIB).toFixed(2)} GB`;
+}

@@ -1,0 +1,125 @@
+import { configure, fireEvent, screen } from "@testing-library/react";
+import i18n from "../../i18n";
+import { renderApp, testUser } from "../../test/renderApp";
+import { DEFAULT_SETTINGS, keyNameFromPress, parseSettings, SETTINGS_KEY, type Settings } from "./settings";
+
+// The screens load through the mock's delays; a busy machine needs more than the default second.
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 20_000 });
+
+afterEach(async () => {
+  await i18n.changeLanguage("en");
+});
+
+function stored(): Settings {
+  return JSON.parse(localStorage.getItem(SETTINGS_KEY)!) as Settings;
+}
+
+describe("reading settings", () => {
+  it("gives a group missing from the store its defaults and keeps the rest", () => {
+    const text = JSON.stringify({ graphics: { preset: "low" }, keybinds: { ping: "G" }, region: "na" });
+    expect(parseSettings(text)).toEqual({
+      graphics: { preset: "low", fullscreen: false, vsync: true },
+      audio: DEFAULT_SETTINGS.audio,
+      keybinds: { ...DEFAULT_SETTINGS.keybinds, ping: "G" },
+      region: "na",
+    });
+  });
+
+  it("keeps stored fields that have no default", () => {
+    const parsed = parseSettings(JSON.stringify({ graphics: { resolution: "1920x1080" }, theme: "dark" })) as unknown as Record<string, unknown>;
+    expect(parsed.graphics).toEqual({ ...DEFAULT_SETTINGS.graphics, resolution: "1920x1080" });
+    expect(parsed.theme).toBe("dark");
+    expect(parsed.region).toBe("eu");
+  });
+
+  it.each([
+    ["nothing stored", null],
+    ["text that is not JSON", "{graphics:"],
+    ["JSON that is not an object", "[1,2]"],
+    ["JSON null", "null"],
+  ])("gives the defaults for %s", (_case, text) => {
+    expect(parseSettings(text)).toEqual(DEFAULT_SETTINGS);
+  });
+
+  it("replaces a group that is not an object by its defaults", () => {
+    expect(parseSettings(JSON.stringify({ audio: 5 })).audio).toEqual(DEFAULT_SETTINGS.audio);
+  });
+});
+
+describe("captured key names", () => {
+  it.each([
+    [" ", "Space"],
+    ["Tab", "Tab"],
+    ["a", "A"],
+    ["é", "É"],
+    ["1", "1"],
+    ["ArrowUp", "ArrowUp"],
+    ["F5", "F5"],
+  ])("binds %j as %s", (key, name) => {
+    expect(keyNameFromPress(key)).toBe(name);
+  });
+
+  it.each(["Escape", "Shift", "Control", "Alt", "Meta"])("cancels on %s", (key) => {
+    expect(keyNameFromPress(key)).toBeNull();
+  });
+});
+
+describe("settings screen", () => {
+  async function openSettings() {
+    const app = renderApp({ path: "/settings", user: testUser() });
+    await screen.findByRole("heading", { name: "Settings" });
+    return app;
+  }
+
+  it("captures one key at a time: Shift cancels and keeps the old key, a letter is stored in capitals", async () => {
+    const app = await openSettings();
+    await app.userEvent.click(screen.getByRole("button", { name: "Ability Q: Q" }));
+    expect(screen.getByRole("button", { name: "Ability Q: Press a key…" })).toHaveClass("capturing");
+
+    fireEvent.keyDown(window, { key: "Shift" });
+    expect(screen.getByRole("button", { name: "Ability Q: Q" })).not.toHaveClass("capturing");
+    expect(localStorage.getItem(SETTINGS_KEY)).toBeNull();
+
+    await app.userEvent.click(screen.getByRole("button", { name: "Ability Q: Q" }));
+    // Starting another capture ends the first one.
+    await app.userEvent.click(screen.getByRole("button", { name: "Ping wheel: V" }));
+    expect(screen.getByRole("button", { name: "Ability Q: Q" })).toBeInTheDocument();
+    const press = new KeyboardEvent("keydown", { key: "a", bubbles: true, cancelable: true });
+    fireEvent(window, press);
+    expect(press.defaultPrevented).toBe(true);
+    expect(screen.getByRole("button", { name: "Ping wheel: A" })).toBeInTheDocument();
+    expect(stored().keybinds).toEqual({ ...DEFAULT_SETTINGS.keybinds, ping: "A" });
+
+    // Clicking the capturing button again stops listening.
+    await app.userEvent.click(screen.getByRole("button", { name: "Scoreboard: Tab" }));
+    await app.userEvent.click(screen.getByRole("button", { name: "Scoreboard: Press a key…" }));
+    fireEvent.keyDown(window, { key: "x" });
+    expect(screen.getByRole("button", { name: "Scoreboard: Tab" })).toBeInTheDocument();
+  });
+
+  it("writes every change at once and restores all defaults on reset", async () => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ audio: { master: 20 }, region: "ap" }));
+    const app = await openSettings();
+    expect(screen.getByRole("button", { name: "Asia-Pacific" })).toHaveClass("active");
+
+    await app.userEvent.click(screen.getByRole("switch", { name: "Fullscreen" }));
+    expect(stored().graphics.fullscreen).toBe(true);
+    fireEvent.change(screen.getByRole("slider", { name: /Music/ }), { target: { value: "35" } });
+    expect(stored().audio).toEqual({ ...DEFAULT_SETTINGS.audio, master: 20, music: 35 });
+    await app.userEvent.click(screen.getByRole("button", { name: "Ultra" }));
+    expect(stored().graphics.preset).toBe("ultra");
+
+    await app.userEvent.click(screen.getByRole("button", { name: "Reset defaults" }));
+    expect(stored()).toEqual(DEFAULT_SETTINGS);
+    expect(screen.getByRole("switch", { name: "Fullscreen" })).toHaveAttribute("aria-checked", "false");
+    expect(screen.getByRole("button", { name: "Europe" })).toHaveClass("active");
+  });
+
+  it("switches the interface language from its chips", async () => {
+    const app = await openSettings();
+    await app.userEvent.click(screen.getByRole("button", { name: "Deutsch" }));
+    expect(await screen.findByRole("heading", { name: "Einstellungen" })).toBeInTheDocument();
+    expect(localStorage.getItem("quillmere.lang")).toBe("de");
+  });
+});

@@ -1,0 +1,123 @@
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useAuth } from "../../app/providers/AuthProvider";
+import { useToast } from "../../app/providers/ToastProvider";
+import { backend } from "../../lib/backend";
+import { isBackendRequired } from "../../lib/backend/errors";
+import type { CreditPack } from "../../lib/backend/types";
+
+/** A price in cents as the store shows it: 199 → "$1.99". */
+export function formatPriceCents(cents: number): string {
+  return `$${(cents / 100).toFixed(2)}`;
+}
+
+/**
+ * Only web pages may be opened as checkout: the address comes from the backend, and a "javascript:" or
+ * "file:" address handed to the browser would run or open something that is not a payment page.
+ */
+export function isWebAddress(address: string): boolean {
+  try {
+    const { protocol } = new URL(address);
+    return protocol === "https:" || protocol === "http:";
+  } catch {
+    return false;
+  }
+}
+
+export function CreditsDialog({ onClose }: { onClose: () => void }) {
+  const { t, i18n } = useTranslation();
+  const { updateUser } = useAuth();
+  const toast = useToast();
+  const [packs, setPacks] = useState<CreditPack[]>([]);
+  const [buyingId, setBuyingId] = useState<string | null>(null);
+  const buying = useRef(false);
+  const live = useRef(true);
+  const number = new Intl.NumberFormat(i18n.language);
+
+  useEffect(() => {
+    live.current = true;
+    backend
+      .getCreditPacks()
+      .then((list) => {
+        if (live.current) setPacks(list);
+      })
+      .catch(() => {});
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [onClose]);
+
+  const buy = async (pack: CreditPack) => {
+    if (buying.current) return;
+    buying.current = true;
+    setBuyingId(pack.id);
+    try {
+      const purchase = await backend.buyCredits(pack.id);
+      if (purchase.kind === "credited") {
+        updateUser(purchase.user);
+        toast.push({ kind: "success", title: t("credits.purchased"), message: `+${number.format(pack.premium)} ✦` });
+        onClose();
+      } else if (isWebAddress(purchase.url)) {
+        // No access back to the launcher from the payment page; the shell hands new windows to the browser.
+        window.open(purchase.url, "_blank", "noopener,noreferrer");
+        toast.push({ kind: "info", title: t("credits.openingCheckout"), message: t("credits.finishInBrowser") });
+      } else {
+        toast.push({ kind: "error", message: t("credits.error") });
+      }
+    } catch (error) {
+      toast.push({ kind: "error", message: isBackendRequired(error) ? t("friends.backendRequired") : t("credits.error") });
+    } finally {
+      buying.current = false;
+      if (live.current) setBuyingId(null);
+    }
+  };
+
+  return (
+    <div
+      className="crm-backdrop"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className="crm-modal" role="dialog" aria-modal="true" aria-labelledby="crm-title">
+        <button type="button" className="icon-btn crm-close" aria-label={t("common.close")} onClick={onClose}>
+          ×
+        </button>
+        <header className="crm-head">
+          <h2 id="crm-title" className="crm-title">
+            {t("credits.title")}
+          </h2>
+        </header>
+        <p className="crm-hint">{t("credits.hint")}</p>
+        <div className="crm-packs">
+          {packs.map((pack) => (
+            <div key={pack.id} className="crm-pack">
+              <span className="crm-pack-glyph" aria-hidden="true">
+                ✦
+              </span>
+              <span className="crm-pack-credits">{number.format(pack.premium)}</span>
+              <span className="crm-pack-label">{pack.label}</span>
+              <span className="crm-pack-price">{formatPriceCents(pack.priceCents)}</span>
+              <button
+                type="button"
+                className="crm-buy"
+                disabled={buyingId !== null}
+                onClick={() => void buy(pack)}
+              >
+                {buyingId === pack.id ? "…" : t("credits.buy")}
+              </button>
+            </div>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
