@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the page's unit tests and its end-to-end run in headless Chromium, then the native unit
-# and integration tests through CTest (the launcher's window tests run in a virtual display).
+# Runs every test: the page's unit tests and its end-to-end runs in headless Chromium, the native unit and
+# integration tests through CTest (the launcher's window tests run in a virtual display), and the reference
+# server's API tests, which end with the real patcher CLI installing a release from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +11,6 @@ bash scripts/build-ui.sh
 
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+bash scripts/build-server.sh
+npm --prefix server test

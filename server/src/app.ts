@@ -1,0 +1,129 @@
+import { mkdirSync } from "node:fs";
+import { type IncomingMessage, type Server, type ServerResponse, createServer } from "node:http";
+import path from "node:path";
+import { registerAccountRoutes } from "./backend/account.ts";
+import { registerChatRoutes } from "./backend/chat.ts";
+import type { BackendOptions, Context } from "./backend/context.ts";
+import { openDatabase } from "./backend/db.ts";
+import { ApiError, Router, readJsonBody, sendError, sendJson } from "./backend/http.ts";
+import { registerMatchRoutes } from "./backend/matches.ts";
+import { partyMatesOf, registerPartyRoutes } from "./backend/party.ts";
+import { Realtime } from "./backend/realtime.ts";
+import { sessionForToken } from "./backend/sessions.ts";
+import { registerSocialRoutes } from "./backend/social.ts";
+import { registerStoreRoutes } from "./backend/store.ts";
+import { serveRelease } from "./content/contentServer.ts";
+
+/** The launcher page's origin inside the shell, and the page's development server. */
+export const DEFAULT_ALLOWED_ORIGINS = ["quillmere://localhost", "http://localhost:5173"];
+export const DEFAULT_RESET_LINK_BASE = "quillmere://localhost/reset";
+
+export interface ServerOptions extends BackendOptions {
+  /** The release folder to publish; without one, only the backend answers. */
+  releaseDir?: string;
+}
+
+export interface QuillmereServer {
+  server: Server;
+  /** Stops accepting connections, closes sockets and the database. */
+  close(): Promise<void>;
+}
+
+export function createQuillmereServer(options: ServerOptions): QuillmereServer {
+  mkdirSync(options.dataDir, { recursive: true, mode: 0o700 });
+  const db = openDatabase(path.join(options.dataDir, "backend.sqlite"));
+  const now = options.now ?? Date.now;
+  const ctx: Context = {
+    db,
+    options,
+    realtime: new Realtime(
+      (token) => sessionForToken(ctx, token),
+      // Party views hide members who went offline, so their mates are told to refresh.
+      (userId) => ctx.realtime.push(partyMatesOf(ctx, userId), { type: "party_update" }),
+    ),
+    now,
+    iso: () => new Date(now()).toISOString(),
+    random: options.random ?? Math.random,
+  };
+
+  const router = new Router();
+  registerAccountRoutes(router, ctx);
+  registerStoreRoutes(router, ctx);
+  registerSocialRoutes(router, ctx);
+  registerPartyRoutes(router, ctx);
+  registerChatRoutes(router, ctx);
+  registerMatchRoutes(router, ctx);
+
+  const allowedOrigins = new Set(options.allowedOrigins);
+
+  async function handle(request: IncomingMessage, response: ServerResponse) {
+    const url = new URL(request.url ?? "/", "http://server");
+    const method = request.method ?? "GET";
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    const origin = request.headers.origin;
+    if (origin && allowedOrigins.has(origin)) {
+      response.setHeader("Access-Control-Allow-Origin", origin);
+      response.setHeader("Vary", "Origin");
+    }
+    if (method === "OPTIONS") {
+      if (origin && allowedOrigins.has(origin)) {
+        response.setHeader("Access-Control-Allow-Methods", "GET, POST, PATCH, DELETE, OPTIONS");
+        response.setHeader("Access-Control-Allow-Headers", "Authorization, Content-Type");
+        response.setHeader("Access-Control-Max-Age", "600");
+      }
+      response.writeHead(204).end();
+      return;
+    }
+    if (options.releaseDir && (await serveRelease(options.releaseDir, request, response, url.pathname))) return;
+
+    const route = router.match(method, url.pathname);
+    if (route === null) throw new ApiError(404, "not_found", `There is no operation at ${url.pathname}.`);
+    if (route === "wrong_method") throw new ApiError(405, "bad_request", `${url.pathname} does not answer ${method}.`);
+    const body = await readJsonBody(request);
+    const result = await route.handler({
+      params: route.params,
+      query: url.searchParams,
+      body,
+      headers: request.headers,
+      remoteAddress: request.socket.remoteAddress ?? "unknown",
+    });
+    if (result === undefined) response.writeHead(204, { "Cache-Control": "no-store" }).end();
+    else sendJson(response, 200, result);
+  }
+
+  const server = createServer((request, response) => {
+    handle(request, response).catch((error: unknown) => {
+      if (response.headersSent) {
+        response.destroy();
+        return;
+      }
+      if (error instanceof ApiError) sendError(response, error);
+      else {
+        console.error("quillmere-server: request failed:", error);
+        sendError(response, new ApiError(500, "internal", "The server failed to answer this request."));
+      }
+    });
+  });
+
+  server.on("upgrade", (request, socket, head) => {
+    const url = new URL(request.url ?? "/", "http://server");
+    if (url.pathname !== "/ws") {
+      socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    ctx.realtime.handleUpgrade(request, socket, head, url.searchParams.get("token"));
+  });
+
+  return {
+    server,
+    close: () =>
+      new Promise((resolve) => {
+        ctx.realtime.close();
+        server.close(() => {
+          db.close();
+          resolve();
+        });
+        server.closeAllConnections();
+      }),
+  };
+}

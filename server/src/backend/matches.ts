@@ -1,0 +1,252 @@
+import type {
+  Match,
+  MatchFinishResult,
+  MatchHistoryPage,
+  MatchMode,
+  MatchPlayer,
+  Rank,
+  RankTier,
+  User,
+} from "../../../ui/src/lib/backend/types.ts";
+import {
+  CHAMPIONS,
+  DAILY_QUESTS,
+  FILLER_ALLIES,
+  FILLER_ENEMIES,
+  MASTERY_THRESHOLDS,
+  QUEUE_ESTIMATE_SEC,
+} from "./catalogue.ts";
+import type { Context } from "./context.ts";
+import { type Router, badRequest, forbidden, optionalFields } from "./http.ts";
+import { currentPartyId, partyMemberIds } from "./party.ts";
+import { newId } from "./secrets.ts";
+import { signedIn } from "./sessions.ts";
+import { type UserRow, loadUser, requireUserRow, xpToNext } from "./users.ts";
+
+const MODES = ["ranked", "normal", "custom"] as const;
+const RANKED_MIN_LEVEL = 5;
+const DODGE_LP_PENALTY = 5;
+const TIERS: RankTier[] = ["bronze", "silver", "gold", "platinum", "diamond", "master"];
+const HISTORY_DEFAULT_LIMIT = 20;
+const HISTORY_MAX_LIMIT = 50;
+
+/** Applies an LP change: 100 LP climbs a division, falling below 0 drops one; bronze IV is the floor. */
+export function applyLp(rank: Rank, change: number): Rank {
+  if (rank.tier === "unranked") return { tier: "bronze", division: 4, lp: Math.max(0, change) };
+  let tierIndex = TIERS.indexOf(rank.tier);
+  let division = rank.division;
+  let lp = rank.lp + change;
+  while (lp >= 100 && TIERS[tierIndex] !== "master") {
+    lp -= 100;
+    if (division > 1) division -= 1;
+    else {
+      tierIndex += 1;
+      division = TIERS[tierIndex] === "master" ? 1 : 4;
+    }
+  }
+  if (lp < 0) {
+    const atFloor = tierIndex === 0 && division === 4;
+    if (atFloor) lp = 0;
+    else if (TIERS[tierIndex] === "master" || division === 4) {
+      tierIndex -= 1;
+      division = 1;
+      lp = 75;
+    } else {
+      division += 1;
+      lp = 75;
+    }
+  }
+  return { tier: TIERS[tierIndex]!, division, lp };
+}
+
+/** Adds XP, levelling up as often as it suffices. */
+export function applyXp(level: number, xp: number, earned: number): { level: number; xp: number } {
+  let total = xp + earned;
+  let current = level;
+  while (total >= xpToNext(current)) {
+    total -= xpToNext(current);
+    current += 1;
+  }
+  return { level: current, xp: total };
+}
+
+function masteryLevel(masteryXp: number): number {
+  return MASTERY_THRESHOLDS.filter((threshold) => masteryXp >= threshold).length - 1;
+}
+
+/** Quest progress from the player's matches of one day. */
+export function questProgress(ctx: Context, userId: string, day: string): Map<string, number> {
+  const records = (ctx.db.prepare("SELECT record FROM matches WHERE user_id = ? AND day = ?").pluck().all(userId, day) as string[]).map(
+    (text) => JSON.parse(text) as Match,
+  );
+  const mine = (match: Match) => match.blueTeam.find((player) => player.isMe)!;
+  const ranked = records.filter((match) => match.mode === "ranked");
+  return new Map([
+    ["dq_win3", ranked.filter((match) => match.outcome === "win").length],
+    ["dq_walls25", ranked.reduce((sum, match) => sum + mine(match).stats.wallsBuilt, 0)],
+    ["dq_kda", records.filter((match) => match.kda.deaths === 0).length],
+  ]);
+}
+
+export function registerMatchRoutes(router: Router, ctx: Context) {
+  const between = (low: number, high: number) => low + Math.floor(ctx.random() * (high - low + 1));
+
+  function simulatedPlayer(userId: string, username: string, iconId: string, championId: string, won: boolean): MatchPlayer {
+    const kda = { kills: between(0, won ? 12 : 8), deaths: between(0, won ? 6 : 10), assists: between(0, 15) };
+    const stats = {
+      damageDealt: between(6000, 26000),
+      damageTaken: between(6000, 22000),
+      healingDone: championId === "ch_ivywarden" ? between(2000, 10000) : 0,
+      wallsBuilt: between(0, 18),
+      objectivesSecured: between(0, 4),
+      goldEarned: between(150, 350),
+    };
+    return { userId, username, iconId, championId, kda, stats };
+  }
+
+  function simulateMatch(me: UserRow, mode: MatchMode): Match {
+    const won = ctx.random() < 0.5;
+    const owned = ctx.db.prepare("SELECT champion_id FROM owned_champions WHERE user_id = ?").pluck().all(me.id) as string[];
+    const championId = owned[between(0, owned.length - 1)] ?? CHAMPIONS[0]!.id;
+    const anyChampion = () => CHAMPIONS[between(0, CHAMPIONS.length - 1)]!.id;
+    const partyId = currentPartyId(ctx, me.id);
+    const mates = (partyId ? partyMemberIds(ctx, partyId) : [])
+      .filter((id) => id !== me.id)
+      .map((id) => requireUserRow(ctx, id));
+    const self = { ...simulatedPlayer(me.id, me.username, me.icon_id, championId, won), isMe: true };
+    const allies = [
+      ...mates.map((mate) => simulatedPlayer(mate.id, mate.username, mate.icon_id, anyChampion(), won)),
+      ...FILLER_ALLIES.map((name) => simulatedPlayer(`bot_${name.toLowerCase()}`, name, "pi_lozenge", anyChampion(), won)),
+    ].slice(0, 2);
+    const enemies = FILLER_ENEMIES.map((name) =>
+      simulatedPlayer(`bot_${name.toLowerCase()}`, name, "pi_lozenge", anyChampion(), !won),
+    );
+    return {
+      id: newId("mt"),
+      date: ctx.iso(),
+      outcome: won ? "win" : "loss",
+      mode,
+      durationSec: between(900, 1800),
+      championId,
+      kda: self.kda,
+      lpChange: mode === "ranked" ? (won ? between(15, 22) : -between(10, 16)) : 0,
+      xpEarned: won ? between(200, 260) : between(100, 160),
+      goldEarned: self.stats.goldEarned,
+      blueTeam: [self, ...allies],
+      redTeam: enemies,
+    };
+  }
+
+  router.add(
+    "POST",
+    "/matches/finish",
+    signedIn(ctx, (request, { userId }): MatchFinishResult => {
+      const mode = optionalFields(request.body).oneOf("mode", MODES, "normal");
+      return ctx.db.transaction((): MatchFinishResult => {
+        const me = requireUserRow(ctx, userId);
+        if (mode === "ranked" && me.level < RANKED_MIN_LEVEL) throw forbidden(`Ranked matches need level ${RANKED_MIN_LEVEL}.`);
+        const match = simulateMatch(me, mode);
+        const day = match.date.slice(0, 10);
+        const questsBefore = questProgress(ctx, userId, day);
+        ctx.db
+          .prepare("INSERT INTO matches (user_id, outcome, mode, champion_id, day, record) VALUES (?, ?, ?, ?, ?, ?)")
+          .run(userId, match.outcome, mode, match.championId, day, JSON.stringify(match));
+        const questsAfter = questProgress(ctx, userId, day);
+        const completed = DAILY_QUESTS.filter(
+          (quest) => (questsBefore.get(quest.id) ?? 0) < quest.target && (questsAfter.get(quest.id) ?? 0) >= quest.target,
+        );
+        const bonusXp = completed.reduce((sum, quest) => sum + quest.rewardXp, 0);
+        const bonusSoft = completed.reduce((sum, quest) => sum + quest.rewardSoft, 0);
+        const progress = applyXp(me.level, me.xp, match.xpEarned + bonusXp);
+        const rank =
+          mode === "ranked"
+            ? applyLp({ tier: me.rank_tier, division: me.rank_division, lp: me.rank_lp }, match.lpChange)
+            : { tier: me.rank_tier, division: me.rank_division, lp: me.rank_lp };
+        ctx.db
+          .prepare(
+            `UPDATE users SET level = ?, xp = ?, soft = soft + ?, rank_tier = ?, rank_division = ?, rank_lp = ?
+             WHERE id = ?`,
+          )
+          .run(progress.level, progress.xp, match.goldEarned + bonusSoft, rank.tier, rank.division, rank.lp, userId);
+        ctx.db
+          .prepare("UPDATE owned_champions SET mastery_xp = mastery_xp + ? WHERE user_id = ? AND champion_id = ?")
+          .run(match.xpEarned, userId, match.championId);
+        return { user: loadUser(ctx, userId), match_result: match };
+      })();
+    }),
+  );
+
+  router.add(
+    "POST",
+    "/matches/dodge",
+    signedIn(ctx, (request, { userId }): { user: User } => {
+      const mode = optionalFields(request.body).oneOf("mode", MODES, "normal");
+      // Only ranked dodges cost anything, and never more than the LP of the current division.
+      if (mode === "ranked") {
+        ctx.db.prepare("UPDATE users SET rank_lp = MAX(0, rank_lp - ?) WHERE id = ?").run(DODGE_LP_PENALTY, userId);
+      }
+      return { user: loadUser(ctx, userId) };
+    }),
+  );
+
+  router.add(
+    "GET",
+    "/matches/history",
+    signedIn(ctx, (request, { userId }): MatchHistoryPage => {
+      const query = request.query;
+      const limit = query.has("limit") ? Number(query.get("limit")) : HISTORY_DEFAULT_LIMIT;
+      if (!Number.isInteger(limit) || limit < 1 || limit > HISTORY_MAX_LIMIT) {
+        throw badRequest(`"limit" must be a whole number from 1 to ${HISTORY_MAX_LIMIT}.`);
+      }
+      const before = query.has("before") ? Number(query.get("before")) : Number.MAX_SAFE_INTEGER;
+      if (!Number.isSafeInteger(before) || before < 1) throw badRequest('"before" is not a cursor from an earlier page.');
+      const outcome = query.get("outcome");
+      if (outcome !== null && outcome !== "win" && outcome !== "loss") throw badRequest('"outcome" must be "win" or "loss".');
+      const championId = query.get("championId");
+      const rows = ctx.db
+        .prepare(
+          `SELECT seq, record FROM matches
+           WHERE user_id = @userId AND seq < @before AND (@outcome IS NULL OR outcome = @outcome)
+             AND (@championId IS NULL OR champion_id = @championId)
+           ORDER BY seq DESC LIMIT @limit`,
+        )
+        .all({ userId, before, outcome, championId, limit: limit + 1 }) as { seq: number; record: string }[];
+      const page = rows.slice(0, limit);
+      return {
+        items: page.map((row) => JSON.parse(row.record) as Match),
+        ...(rows.length > limit ? { nextBefore: String(page[page.length - 1]!.seq) } : {}),
+      };
+    }),
+  );
+
+  router.add(
+    "GET",
+    "/matchmaking/estimate",
+    signedIn(ctx, (request) => {
+      const mode = request.query.get("mode");
+      if (!MODES.includes(mode as MatchMode)) throw badRequest('"mode" must be "ranked", "normal" or "custom".');
+      return { estimatedSec: QUEUE_ESTIMATE_SEC[mode as MatchMode] };
+    }),
+  );
+}
+
+/** Champions as one player sees them: owned ones with their mastery. */
+export function championsFor(ctx: Context, userId: string | null) {
+  const owned = new Map(
+    userId
+      ? (ctx.db.prepare("SELECT champion_id, mastery_xp FROM owned_champions WHERE user_id = ?").all(userId) as {
+          champion_id: string;
+          mastery_xp: number;
+        }[]).map((row) => [row.champion_id, row.mastery_xp])
+      : [],
+  );
+  return CHAMPIONS.map((champion) => {
+    const masteryXp = owned.get(champion.id);
+    return {
+      ...champion,
+      owned: masteryXp !== undefined,
+      masteryLevel: masteryXp === undefined ? 0 : masteryLevel(masteryXp),
+      masteryXp: masteryXp ?? 0,
+    };
+  });
+}

@@ -1,0 +1,44 @@
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { createQuillmereServer } from "../app.ts";
+import { DEMO_DEFAULT_BYTES, generateDemoRelease, retargetRelease } from "../release/demoRelease.ts";
+import { MANIFEST_PATH } from "../release/release.ts";
+import { SERVER_OPTIONS, allowedOrigins, fail, parseCommandLine, parsePort, userPath } from "./options.ts";
+
+const USAGE = `Usage: npm --prefix server run demo -- --data DIR [--port 8787] [--host 127.0.0.1] [--demo-size MIB]
+       [--reset-link-base URL] [--allow-origin ORIGIN]...
+
+Starts the content server and the game backend together, with credit packs credited at once. The first run
+generates a demo release of --demo-size MiB (default ${DEMO_DEFAULT_BYTES / 1024 / 1024}) in DIR/release.
+Password-reset e-mails land in DIR/outbox.`;
+
+const values = parseCommandLine({ ...SERVER_OPTIONS, "demo-size": { type: "string" } }, USAGE);
+if (!values.data) fail(`--data is required\n\n${USAGE}`);
+const demoMiB = values["demo-size"] === undefined ? DEMO_DEFAULT_BYTES / 1024 / 1024 : Number(values["demo-size"]);
+if (!(demoMiB > 0)) fail(`--demo-size must be a positive number of MiB, not "${values["demo-size"]}"`);
+
+const dataDir = userPath(values.data);
+const releaseDir = path.join(dataDir, "release");
+const { server } = createQuillmereServer({
+  dataDir,
+  releaseDir,
+  devPayments: true,
+  resetLinkBase: values["reset-link-base"],
+  allowedOrigins: allowedOrigins(values["allow-origin"]),
+});
+
+server.listen(parsePort(values.port), values.host, async () => {
+  const address = server.address();
+  const port = typeof address === "object" && address ? address.port : values.port;
+  const baseUrl = `http://${values.host}:${port}`;
+  try {
+    const manifest = existsSync(path.join(releaseDir, MANIFEST_PATH))
+      ? await retargetRelease(releaseDir, baseUrl)
+      : (console.log(`Generating a ${demoMiB} MiB demo release in ${releaseDir} ...`),
+        await generateDemoRelease(releaseDir, { totalBytes: Math.round(demoMiB * 1024 * 1024), publicUrl: baseUrl }));
+    console.log(`Quillmere demo on ${baseUrl}: release ${manifest.version}, ${manifest.files.length} files, ` +
+      `${manifest.totalSize} bytes; backend data and outbox in ${dataDir}`);
+  } catch (error) {
+    fail(`the demo release could not be prepared: ${(error as Error).message}`);
+  }
+});

@@ -1,0 +1,40 @@
+import { buildRelease, ReleaseError } from "../release/release.ts";
+import { fail, parseCommandLine, userPath } from "./options.ts";
+
+const USAGE = `Usage: quillmere-release --source DIR --out DIR --version VERSION --public-url URL
+       [--channel live] [--notes TEXT] [--released-at ISO-TIME]
+
+Copies every file under --source into the new release folder --out, with the manifest at client/manifest and
+the files under client/files/. File URLs in the manifest start with --public-url: the base URL at which --out
+will be published (the launcher's API_BASE_URL when the backend serves it).`;
+
+const values = parseCommandLine(
+  {
+    source: { type: "string" },
+    out: { type: "string" },
+    version: { type: "string" },
+    "public-url": { type: "string" },
+    channel: { type: "string", default: "live" },
+    notes: { type: "string" },
+    "released-at": { type: "string" },
+    help: { type: "boolean", default: false },
+  },
+  USAGE,
+);
+for (const required of ["source", "out", "version", "public-url"] as const) {
+  if (!values[required]) fail(`--${required} is required\n\n${USAGE}`);
+}
+
+try {
+  const manifest = await buildRelease(userPath(values.source!), userPath(values.out!), {
+    version: values.version!,
+    channel: values.channel,
+    notes: values.notes,
+    publicUrl: values["public-url"]!,
+    releasedAt: values["released-at"],
+  });
+  console.log(`release ${manifest.version}: ${manifest.files.length} files, ${manifest.totalSize} bytes in ${values.out}`);
+} catch (error) {
+  if (error instanceof ReleaseError || (error as NodeJS.ErrnoException).code) fail((error as Error).message);
+  throw error;
+}

@@ -1,0 +1,76 @@
+import { createCipheriv, createHash } from "node:crypto";
+import { createWriteStream } from "node:fs";
+import { mkdir, readFile } from "node:fs/promises";
+import path from "node:path";
+import { pipeline } from "node:stream/promises";
+import { FILES_DIR, MANIFEST_PATH, type ReleaseManifest, writeManifest } from "./release.ts";
+
+export const DEMO_VERSION = "1.0.0";
+export const DEMO_DEFAULT_BYTES = 300 * 1024 * 1024;
+
+/**
+ * Share of the release each demo file takes, laid out like a game client: a few large packs, smaller maps and
+ * shaders, and a handful of tiny text files, so that progress is shown across files of very different sizes.
+ */
+const DEMO_LAYOUT: { path: string; share: number }[] = [
+  { path: "bin/quillmere-game", share: 0.06 },
+  { path: "bin/crash-reporter", share: 0.01 },
+  { path: "data/paks/core.pak", share: 0.3 },
+  { path: "data/paks/champions.pak", share: 0.22 },
+  { path: "data/paks/audio.pak", share: 0.18 },
+  { path: "data/maps/labyrinth-01.map", share: 0.07 },
+  { path: "data/maps/labyrinth-02.map", share: 0.07 },
+  { path: "data/shaders/walls.bin", share: 0.05 },
+  { path: "data/shaders/ivy.bin", share: 0.04 },
+  { path: "locales/en.txt", share: 0 },
+  { path: "locales/fr.txt", share: 0 },
+  { path: "locales/de.txt", share: 0 },
+  { path: "README.txt", share: 0 },
+];
+
+export interface DemoOptions {
+  totalBytes?: number;
+  publicUrl: string;
+}
+
+/** Writes the demo client into `releaseDir` and its manifest beside it. The same size gives the same bytes. */
+export async function generateDemoRelease(releaseDir: string, options: DemoOptions): Promise<ReleaseManifest> {
+  const totalBytes = options.totalBytes ?? DEMO_DEFAULT_BYTES;
+  const filesDir = path.join(releaseDir, FILES_DIR);
+  for (const entry of DEMO_LAYOUT) {
+    const file = path.join(filesDir, ...entry.path.split("/"));
+    await mkdir(path.dirname(file), { recursive: true });
+    const size = entry.share === 0 ? 64 + entry.path.length * 16 : Math.floor(totalBytes * entry.share);
+    await writeDemoFile(file, entry.path, size);
+  }
+  return writeManifest(releaseDir, {
+    version: DEMO_VERSION,
+    channel: "demo",
+    notes: "Demo release generated on this machine.",
+    publicUrl: options.publicUrl,
+  });
+}
+
+/**
+ * Keeps an existing demo release but points its manifest at `publicUrl`, since the port of a local server may
+ * change from one run to the next.
+ */
+export async function retargetRelease(releaseDir: string, publicUrl: string): Promise<ReleaseManifest> {
+  const manifest = JSON.parse(await readFile(path.join(releaseDir, MANIFEST_PATH), "utf8")) as ReleaseManifest;
+  const expectedPrefix = `${publicUrl.replace(/\/+$/, "")}/${FILES_DIR}/`;
+  if (manifest.files.every((file) => file.url.startsWith(expectedPrefix))) return manifest;
+  return writeManifest(releaseDir, { ...manifest, publicUrl });
+}
+
+/** Incompressible bytes from a keystream seeded by the file's path, so that each file has its own digest. */
+async function writeDemoFile(file: string, seed: string, size: number) {
+  const key = createHash("sha256").update(seed).digest();
+  const cipher = createCipheriv("aes-256-ctr", key, Buffer.alloc(16));
+  const piece = Buffer.alloc(1024 * 1024);
+  async function* keystream() {
+    for (let left = size; left > 0; left -= piece.length) {
+      yield cipher.update(left >= piece.length ? piece : piece.subarray(0, left));
+    }
+  }
+  await pipeline(keystream(), createWriteStream(file, { mode: 0o644 }));
+}

@@ -1,0 +1,132 @@
+import { createHash } from "node:crypto";
+import { createReadStream } from "node:fs";
+import { copyFile, lstat, mkdir, readdir, rename, writeFile } from "node:fs/promises";
+import path from "node:path";
+
+/** The manifest as the patcher reads it. */
+export interface ReleaseManifest {
+  version: string;
+  channel: string;
+  releasedAt: string;
+  notes?: string;
+  totalSize: number;
+  files: { path: string; url: string; sha256: string; size: number }[];
+}
+
+export interface ReleaseDescription {
+  version: string;
+  channel: string;
+  notes?: string;
+  /** Where the release folder will be published: the launcher's base URL. */
+  publicUrl: string;
+  releasedAt?: string;
+}
+
+/**
+ * A release folder is laid out as the content server's URL space, so that it can be published as it is on any
+ * static host: the manifest at `client/manifest`, every file under `client/files/`.
+ */
+export const MANIFEST_PATH = "client/manifest";
+export const FILES_DIR = "client/files";
+
+export class ReleaseError extends Error {}
+
+/** Copies every regular file under `sourceDir` into a new release folder and writes its manifest. */
+export async function buildRelease(sourceDir: string, outDir: string, description: ReleaseDescription) {
+  const source = path.resolve(sourceDir);
+  const out = path.resolve(outDir);
+  if (out === source || out.startsWith(source + path.sep)) {
+    throw new ReleaseError(`the release folder ${out} must not lie inside the source folder ${source}`);
+  }
+  await requireEmptyOrMissing(out);
+  const relativePaths = await listFiles(source);
+  const filesDir = path.join(out, FILES_DIR);
+  for (const relative of relativePaths) {
+    const destination = path.join(filesDir, ...relative.split("/"));
+    await mkdir(path.dirname(destination), { recursive: true });
+    await copyFile(path.join(source, ...relative.split("/")), destination);
+  }
+  return writeManifest(out, description);
+}
+
+/** Describes the files already in `releaseDir`'s files folder and writes the manifest beside them. */
+export async function writeManifest(releaseDir: string, description: ReleaseDescription): Promise<ReleaseManifest> {
+  const publicUrl = checkPublicUrl(description.publicUrl);
+  if (description.version.trim() === "") throw new ReleaseError("the version must not be empty");
+  const filesDir = path.join(releaseDir, FILES_DIR);
+  const relativePaths = await listFiles(filesDir);
+  const files = [];
+  let totalSize = 0;
+  for (const relative of relativePaths) {
+    const { sha256, size } = await digestFile(path.join(filesDir, ...relative.split("/")));
+    const encoded = relative.split("/").map(encodeURIComponent).join("/");
+    files.push({ path: relative, url: `${publicUrl}/${FILES_DIR}/${encoded}`, sha256, size });
+    totalSize += size;
+  }
+  const manifest: ReleaseManifest = {
+    version: description.version,
+    channel: description.channel,
+    releasedAt: description.releasedAt ?? new Date().toISOString(),
+    ...(description.notes ? { notes: description.notes } : {}),
+    totalSize,
+    files,
+  };
+  // Written beside and renamed, so that a server publishing this folder never hands out half a manifest.
+  const manifestFile = path.join(releaseDir, ...MANIFEST_PATH.split("/"));
+  await mkdir(path.dirname(manifestFile), { recursive: true });
+  await writeFile(`${manifestFile}.tmp`, JSON.stringify(manifest, null, 2) + "\n");
+  await rename(`${manifestFile}.tmp`, manifestFile);
+  return manifest;
+}
+
+function checkPublicUrl(raw: string): string {
+  let url: URL;
+  try {
+    url = new URL(raw);
+  } catch {
+    throw new ReleaseError(`the public URL "${raw}" is not a URL`);
+  }
+  if (url.protocol !== "https:" && url.protocol !== "http:") {
+    throw new ReleaseError(`the public URL "${raw}" must use https (or http for a local server)`);
+  }
+  if (url.search !== "" || url.hash !== "") {
+    throw new ReleaseError(`the public URL "${raw}" must not carry a query or fragment`);
+  }
+  return raw.replace(/\/+$/, "");
+}
+
+async function requireEmptyOrMissing(dir: string) {
+  try {
+    const entries = await readdir(dir);
+    if (entries.length > 0) throw new ReleaseError(`the release folder ${dir} is not empty`);
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code !== "ENOENT") throw error;
+  }
+}
+
+/** Paths relative to `root` with "/" separators, sorted so that the same tree always gives the same manifest. */
+async function listFiles(root: string): Promise<string[]> {
+  const found: string[] = [];
+  async function walk(dir: string, prefix: string) {
+    for (const entry of await readdir(dir, { withFileTypes: true })) {
+      const relative = prefix === "" ? entry.name : `${prefix}/${entry.name}`;
+      if (entry.isDirectory()) await walk(path.join(dir, entry.name), relative);
+      else if (entry.isFile()) found.push(relative);
+      else throw new ReleaseError(`${relative} is neither a file nor a folder (links are not followed)`);
+    }
+  }
+  const rootInfo = await lstat(root).catch(() => null);
+  if (!rootInfo?.isDirectory()) throw new ReleaseError(`${root} is not a folder`);
+  await walk(root, "");
+  return found.sort();
+}
+
+async function digestFile(file: string): Promise<{ sha256: string; size: number }> {
+  const hash = createHash("sha256");
+  let size = 0;
+  for await (const chunk of createReadStream(file)) {
+    hash.update(chunk as Buffer);
+    size += (chunk as Buffer).length;
+  }
+  return { sha256: hash.digest("hex"), size };
+}

@@ -1,0 +1,125 @@
+import { mkdtempSync, rmSync } from "node:fs";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after } from "node:test";
+import WebSocket from "ws";
+import type { AuthResult } from "../../ui/src/lib/backend/types.ts";
+import { DEFAULT_ALLOWED_ORIGINS, type ServerOptions, createQuillmereServer } from "../src/app.ts";
+
+export function temporaryDir(prefix: string): string {
+  const dir = mkdtempSync(path.join(tmpdir(), `quillmere-${prefix}-`));
+  after(() => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+export interface Reply<T = any> {
+  status: number;
+  body: T;
+  headers: Headers;
+}
+
+export interface TestServer {
+  baseUrl: string;
+  dataDir: string;
+  /** The server's clock; tests move it forward instead of waiting. */
+  clock: { now: number };
+  call<T = any>(method: string, path: string, options?: { token?: string; body?: unknown; rawBody?: string }): Promise<Reply<T>>;
+  /** Registers a player and answers their token and user. */
+  register(username: string, password?: string): Promise<AuthResult & { email: string }>;
+  /** Makes two registered players friends. */
+  befriend(a: AuthResult, b: AuthResult): Promise<void>;
+  connect(token: string): Promise<EventSocket>;
+}
+
+/** Starts a server on a free loopback port for the current test file and stops it afterwards. */
+export async function startServer(options: Partial<ServerOptions> = {}): Promise<TestServer> {
+  const dataDir = options.dataDir ?? temporaryDir("data");
+  const clock = { now: Date.parse("2025-06-01T12:00:00.000Z") };
+  const running = createQuillmereServer({
+    dataDir,
+    devPayments: true,
+    resetLinkBase: "quillmere://localhost/reset",
+    allowedOrigins: DEFAULT_ALLOWED_ORIGINS,
+    now: () => clock.now,
+    ...options,
+  });
+  await new Promise<void>((resolve) => running.server.listen(0, "127.0.0.1", resolve));
+  after(() => running.close());
+  const baseUrl = `http://127.0.0.1:${(running.server.address() as AddressInfo).port}`;
+
+  const call: TestServer["call"] = async (method, pathname, { token, body, rawBody } = {}) => {
+    const headers: Record<string, string> = {};
+    if (token) headers.Authorization = `Bearer ${token}`;
+    if (body !== undefined || rawBody !== undefined) headers["Content-Type"] = "application/json";
+    const response = await fetch(baseUrl + pathname, {
+      method,
+      headers,
+      body: rawBody ?? (body === undefined ? undefined : JSON.stringify(body)),
+    });
+    const text = await response.text();
+    return { status: response.status, body: text === "" ? undefined : JSON.parse(text), headers: response.headers };
+  };
+
+  const server: TestServer = {
+    baseUrl,
+    dataDir,
+    clock,
+    call,
+    async register(username, password = "secret-password") {
+      const email = `${username.toLowerCase()}@example.test`;
+      const reply = await call<AuthResult>("POST", "/auth/register", { body: { email, username, password } });
+      if (reply.status !== 200) throw new Error(`register ${username}: ${reply.status} ${JSON.stringify(reply.body)}`);
+      return { ...reply.body, email };
+    },
+    async befriend(a, b) {
+      const sent = await call("POST", "/friends/requests", { token: a.token, body: { username: b.user.username } });
+      const accepted = await call("POST", `/friends/requests/${sent.body.id}/accept`, { token: b.token });
+      if (accepted.status !== 204) throw new Error(`befriend: ${accepted.status}`);
+    },
+    connect: (token) => EventSocket.open(`${baseUrl.replace("http:", "ws:")}/ws?token=${encodeURIComponent(token)}`),
+  };
+  return server;
+}
+
+/** A realtime client that keeps every pushed event, so that tests can wait for one by type. */
+export class EventSocket {
+  readonly events: any[] = [];
+  private waiters: { type: string; resolve: (event: any) => void }[] = [];
+
+  private constructor(readonly socket: WebSocket) {
+    socket.on("message", (data) => {
+      const event = JSON.parse(String(data));
+      const waiter = this.waiters.find((candidate) => candidate.type === event.type);
+      if (waiter) {
+        this.waiters = this.waiters.filter((candidate) => candidate !== waiter);
+        waiter.resolve(event);
+      } else {
+        this.events.push(event);
+      }
+    });
+  }
+
+  static open(url: string): Promise<EventSocket> {
+    return new Promise((resolve, reject) => {
+      const socket = new WebSocket(url);
+      socket.once("open", () => resolve(new EventSocket(socket)));
+      socket.once("unexpected-response", (_request, response) => reject(new Error(`HTTP ${response.statusCode}`)));
+      socket.once("error", reject);
+      after(() => socket.terminate());
+    });
+  }
+
+  /** The next event of this type, taken from those already received first. */
+  next(type: string): Promise<any> {
+    const index = this.events.findIndex((event) => event.type === type);
+    if (index >= 0) return Promise.resolve(this.events.splice(index, 1)[0]);
+    return new Promise((resolve) => this.waiters.push({ type, resolve }));
+  }
+
+  closed(): Promise<number> {
+    if (this.socket.readyState === WebSocket.CLOSED) return Promise.resolve(-1);
+    return new Promise((resolve) => this.socket.once("close", (code) => resolve(code)));
+  }
+}
+
