@@ -14,6 +14,8 @@ test("every push event reaches the other player with the fields the page reads",
   assert.deepEqual(await benSocket.next("friend_request"), { type: "friend_request", fromUsername: "Anamaria" });
   await server.call("POST", `/friends/requests/${request.body.id}/accept`, { token: ben.token });
   assert.deepEqual(await anaSocket.next("friend_accepted"), { type: "friend_accepted" });
+  // The accepter's windows hear it too, so none of them keeps counting the request it answered.
+  assert.deepEqual(await benSocket.next("friend_accepted"), { type: "friend_accepted" });
 
   await server.call("POST", `/messages/${ben.user.id}`, { token: ana.token, body: { body: "gg, again?" } });
   assert.deepEqual(await benSocket.next("chat_message"), {

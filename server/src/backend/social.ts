@@ -126,7 +126,8 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
         befriend.run(row.from_id, row.to_id, ctx.iso());
         befriend.run(row.to_id, row.from_id, ctx.iso());
       })();
-      ctx.realtime.push([row.from_id], { type: "friend_accepted" });
+      // The accepter's own windows and devices refresh too, so none of them keeps offering the answered request.
+      ctx.realtime.push([row.from_id, row.to_id], { type: "friend_accepted" });
     }),
   );
 
