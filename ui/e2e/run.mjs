@@ -45,7 +45,7 @@ async function run(page, baseUrl) {
   await shot("03-frame-home");
 
   await nav.getByRole("link", { name: "Play" }).click();
-  await page.getByRole("heading", { name: "Play" }).waitFor({ timeout: TIMEOUT_MS });
+  await page.locator(".play-root").waitFor({ timeout: TIMEOUT_MS });
   check(new URL(page.url()).pathname === "/play", "the Play link should open /play");
   check(await nav.getByRole("link", { name: "Play" }).evaluate((link) => link.classList.contains("active")), "Play should be the active item");
 

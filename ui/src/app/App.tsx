@@ -1,5 +1,9 @@
 import type { ReactNode } from "react";
 import { BrowserRouter } from "react-router";
+import { ChatDockProvider } from "../features/chat/ChatDockProvider";
+import { PartyProvider, usePartyContext } from "../features/party/PartyProvider";
+import { LobbyMembersProvider } from "../features/queue/partyMembers";
+import { QueueProvider } from "../features/queue/QueueProvider";
 import { AppRoutes } from "./AppRoutes";
 import { DesktopNotices } from "./frame/DesktopNotices";
 import { TitleBar } from "./frame/TitleBar";
@@ -8,13 +12,27 @@ import { NotificationProvider } from "./providers/NotificationProvider";
 import { RealtimeProvider } from "./providers/RealtimeProvider";
 import { ToastProvider } from "./providers/ToastProvider";
 
+/** The party's members as the queue and the lobby read them. */
+function PartyLobbyMembers({ children }: { children: ReactNode }) {
+  const { party } = usePartyContext();
+  return <LobbyMembersProvider members={party?.members ?? null}>{children}</LobbyMembersProvider>;
+}
+
 /** The page's state services, outermost first; each may use the ones around it. */
 export function AppProviders({ children }: { children: ReactNode }) {
   return (
     <AuthProvider>
       <RealtimeProvider>
         <ToastProvider>
-          <NotificationProvider>{children}</NotificationProvider>
+          <NotificationProvider>
+            <PartyProvider>
+              <ChatDockProvider>
+                <PartyLobbyMembers>
+                  <QueueProvider>{children}</QueueProvider>
+                </PartyLobbyMembers>
+              </ChatDockProvider>
+            </PartyProvider>
+          </NotificationProvider>
         </ToastProvider>
       </RealtimeProvider>
     </AuthProvider>

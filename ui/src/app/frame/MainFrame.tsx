@@ -1,5 +1,6 @@
 import { Outlet, useLocation } from "react-router";
 import { IconPickerProvider } from "../../components/IconPicker";
+import { ChatDock } from "../../features/chat/ChatDock";
 import { Sidebar } from "./Sidebar";
 import { TopBar } from "./TopBar";
 import { useChatWatcher } from "./useChatWatcher";
@@ -25,6 +26,7 @@ export function MainFrame() {
           </main>
         </div>
       </div>
+      <ChatDock />
     </IconPickerProvider>
   );
 }

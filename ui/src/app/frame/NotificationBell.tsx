@@ -7,6 +7,7 @@ import {
   type NotificationKind,
 } from "../providers/NotificationProvider";
 import { ageText } from "../../i18n/fixed";
+import { useChatDock } from "../../features/chat/ChatDockProvider";
 
 const KIND_ICONS: Record<NotificationKind, string> = {
   friend_request: "◈",
@@ -119,6 +120,7 @@ function NotificationList({ items, onOpenChat }: { items: AppNotification[]; onO
 function NotificationEntry({ item, age, onOpenChat }: { item: AppNotification; age: string; onOpenChat: () => void }) {
   const { t } = useTranslation();
   const { remove } = useNotifications();
+  const { openFriend } = useChatDock();
   const [busy, setBusy] = useState(false);
   const action = item.action;
 
@@ -135,6 +137,8 @@ function NotificationEntry({ item, age, onOpenChat }: { item: AppNotification; a
 
   const opensChat = action?.kind === "open_chat";
   const openChat = () => {
+    if (action?.kind !== "open_chat") return;
+    openFriend(action.userId);
     remove(item.id);
     onOpenChat();
   };

@@ -1,6 +1,7 @@
 import { useTranslation } from "react-i18next";
 import { NavLink } from "react-router";
 import { BrandLogo } from "../../components/BrandLogo";
+import { PartyPanel } from "../../features/party/PartyPanel";
 import { useAuth } from "../providers/AuthProvider";
 
 const NAV_ITEMS = [
@@ -33,6 +34,7 @@ export function Sidebar({ friendsBadge }: { friendsBadge: number }) {
           </NavLink>
         ))}
       </nav>
+      <PartyPanel />
       <button type="button" className="shell-logout" onClick={() => void signOut()}>
         {t("common.signOut")}
       </button>

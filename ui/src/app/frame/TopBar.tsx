@@ -3,6 +3,7 @@ import { useIconPicker } from "../../components/IconPicker";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { RankBadge } from "../../components/RankBadge";
 import { RankLabel } from "../../components/RankLabel";
+import { QueueIndicator } from "../../features/queue";
 import { FIXED_TEXTS } from "../../i18n/fixed";
 import { useAuth } from "../providers/AuthProvider";
 import { NotificationBell } from "./NotificationBell";
@@ -35,6 +36,7 @@ export function TopBar() {
         </span>
       </button>
       <div className="shell-topbar-right">
+        <QueueIndicator />
         <span className="cur-soft">{new Intl.NumberFormat(i18n.language).format(user.currency.soft)} G</span>
         <span className="cur-premium">{user.currency.premium} ✦</span>
         <NotificationBell />

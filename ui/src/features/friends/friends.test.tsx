@@ -1,0 +1,125 @@
+import { act, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { Route, Routes } from "react-router";
+import { backend, RequestError } from "../../lib/backend";
+import type { FriendRequest } from "../../lib/backend/types";
+import { renderWithProviders, testUser } from "../../test/renderApp";
+import { FriendsScreen } from "./FriendsScreen";
+import { PlayerScreen } from "./PlayerScreen";
+
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 20_000 });
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+function renderSocial(path: string) {
+  return renderWithProviders(
+    <Routes>
+      <Route path="/friends" element={<FriendsScreen />} />
+      <Route path="/players/:userId" element={<PlayerScreen />} />
+      <Route path="/profile" element={<p>own profile</p>} />
+    </Routes>,
+    { path, user: testUser() },
+  );
+}
+
+describe("friend search", () => {
+  it("searches 180 ms after the last keystroke and never for one character", async () => {
+    vi.useFakeTimers();
+    const search = vi
+      .spyOn(backend, "searchPlayers")
+      .mockResolvedValue([{ id: "usr_abbot", username: "Abbot", iconId: "pi_default" }]);
+    renderSocial("/friends");
+    const field = screen.getByPlaceholderText("Add friend by username…");
+    fireEvent.focus(field);
+
+    fireEvent.change(field, { target: { value: "a" } });
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(search).not.toHaveBeenCalled();
+
+    fireEvent.change(field, { target: { value: "ab" } });
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    fireEvent.change(field, { target: { value: "abb" } });
+    await act(() => vi.advanceTimersByTimeAsync(179));
+    expect(search).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(search).toHaveBeenCalledExactlyOnceWith("abb");
+    expect(screen.getByRole("option", { name: /Abbot/ })).toBeInTheDocument();
+
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(screen.queryByRole("option")).not.toBeInTheDocument();
+  });
+});
+
+describe("friend requests", () => {
+  const request: FriendRequest = {
+    id: "req_1",
+    fromUser: { id: "usr_newbie", username: "Newbie", iconId: "pi_default" },
+    toUser: { id: "usr_demo", username: "Demo", iconId: "pi_default" },
+  };
+
+  it("puts an accepted request back and drops the added friend when the server fails", async () => {
+    vi.spyOn(backend, "getFriendRequests").mockResolvedValue({ incoming: [request], outgoing: [] });
+    let failAccept: (error: unknown) => void = () => {};
+    vi.spyOn(backend, "acceptFriendRequest").mockReturnValue(new Promise((_, reject) => (failAccept = reject)));
+    renderSocial("/friends");
+    const accept = await screen.findByRole("button", { name: "Accept" });
+    await screen.findByText("MiraVale");
+
+    fireEvent.click(accept);
+    expect(screen.queryByText("Incoming Requests — 1")).not.toBeInTheDocument();
+    expect(screen.getByRole("link", { name: /Newbie/ })).toHaveAttribute("href", "/players/usr_newbie");
+
+    await act(async () => failAccept(new RequestError(500, { error: "internal", message: "Server is down" })));
+    expect(await screen.findByRole("alert")).toHaveTextContent("Server is down");
+    expect(screen.getByText("Incoming Requests — 1")).toBeInTheDocument();
+    expect(screen.queryByRole("link", { name: /Newbie/ })).not.toBeInTheDocument();
+  });
+
+  it("warns that the backend is needed when the mock refuses a request", async () => {
+    renderSocial("/friends");
+    const field = screen.getByPlaceholderText("Add friend by username…");
+    fireEvent.change(field, { target: { value: "  Someone " } });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("The friend system needs the backend.");
+    expect(field).toHaveValue("  Someone ");
+  });
+
+  it.each([
+    ["ab", true],
+    ["  ab  ", true],
+    ["abc", false],
+  ])("enables sending for %j only with three characters: disabled=%s", (text, disabled) => {
+    renderSocial("/friends");
+    fireEvent.change(screen.getByPlaceholderText("Add friend by username…"), { target: { value: text } });
+    expect(screen.getByRole("button", { name: "Send" }).hasAttribute("disabled")).toBe(disabled);
+  });
+});
+
+describe("friend rows", () => {
+  it("lists unknown presence as offline and offers no invitation there", async () => {
+    vi.spyOn(backend, "getFriends").mockResolvedValue([
+      { id: "usr_odd", username: "Oddity", avatarUrl: "", status: "busy" as never, iconId: "pi_default" },
+    ]);
+    renderSocial("/friends");
+    const section = (await screen.findByText("Offline — 1")).closest("section")!;
+    expect(within(section).getByText("Oddity")).toBeInTheDocument();
+    expect(within(section).queryByRole("button", { name: "Invite" })).not.toBeInTheDocument();
+  });
+});
+
+describe("player page", () => {
+  it("sends the user's own page to the profile", async () => {
+    const { currentPath } = renderSocial("/players/usr_demo");
+    await screen.findByText("own profile");
+    expect(currentPath()).toBe("/profile");
+  });
+
+  it("shows not found without an error toast when the mock cannot load a profile", async () => {
+    renderSocial("/players/usr_mira");
+    expect(await screen.findByText("Player not found")).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
+  });
+});

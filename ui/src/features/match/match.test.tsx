@@ -1,0 +1,133 @@
+import { act, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MatchDetails } from "../../components/MatchDetailsDialog";
+import { backend } from "../../lib/backend";
+import type { Match, MatchPlayer } from "../../lib/backend/types";
+import { renderWithProviders, testUser } from "../../test/renderApp";
+import { ChatDockProvider } from "../chat/ChatDockProvider";
+import { PartyProvider } from "../party/PartyProvider";
+import { QueueProvider } from "../queue";
+import { IN_MATCH_KEY } from "../queue/QueueProvider";
+import { AppRoutes } from "../../app/AppRoutes";
+
+async function flush(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+async function renderChampionSelect() {
+  const view = renderWithProviders(
+    <PartyProvider>
+      <ChatDockProvider>
+      <QueueProvider>
+        <AppRoutes />
+      </QueueProvider>
+      </ChatDockProvider>
+    </PartyProvider>,
+    { path: "/champion-select", user: testUser() },
+  );
+  // The sign-in is confirmed first, then the champions and spells arrive.
+  for (let step = 0; step < 20 && !document.querySelector(".cs-champ"); step++) await flush(100);
+  return view;
+}
+
+async function pickChampionAndSpells() {
+  await act(async () => screen.getByRole("button", { name: /Ivywarden/ }).click());
+  for (const [slot, spell] of [
+    ["+ Spell 1", "Wall Build"],
+    ["+ Spell 2", "Tracker"],
+  ]) {
+    await act(async () => screen.getByRole("button", { name: slot }).click());
+    await act(async () => screen.getByRole("button", { name: new RegExp(spell) }).click());
+  }
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  // Teammates take the longest allowed time to lock in.
+  vi.spyOn(Math, "random").mockReturnValue(0.999);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("champion select", () => {
+  it("locking in as the countdown ends starts the match and nothing else", async () => {
+    const dodge = vi.spyOn(backend, "leaveChampionSelect");
+    const { currentPath } = await renderChampionSelect();
+    await pickChampionAndSpells();
+    while (screen.getByRole("timer").textContent !== "1s") await flush(1000);
+    expect(screen.getByRole("button", { name: "Lock In" })).toBeEnabled();
+
+    await act(async () => {
+      screen.getByRole("button", { name: "Lock In" }).click();
+      vi.advanceTimersByTime(1000);
+    });
+    await flush();
+    expect(currentPath()).toBe("/match-loading");
+    expect(dodge).not.toHaveBeenCalled();
+    expect(screen.queryByText("Champion Select Cancelled")).not.toBeInTheDocument();
+    expect(JSON.parse(localStorage.getItem(IN_MATCH_KEY)!)).toMatchObject({ phase: "in_match" });
+  });
+
+  it("after locking in waits for the teammates, then starts the match", async () => {
+    const { currentPath } = await renderChampionSelect();
+    await pickChampionAndSpells();
+    await act(async () => screen.getByRole("button", { name: "Lock In" }).click());
+    expect(screen.getByRole("button", { name: "Waiting for 2 teammates…" })).toBeDisabled();
+    expect(currentPath()).toBe("/champion-select");
+    await flush(10_000);
+    expect(currentPath()).toBe("/match-loading");
+  });
+
+  it("not locking in sends the dodge and returns to Play with the penalty notice", async () => {
+    const penalised = { ...testUser(), rank: { ...testUser().rank, lp: 1 } };
+    const dodge = vi.spyOn(backend, "leaveChampionSelect").mockResolvedValue(penalised);
+    localStorage.setItem("quillmere.play.mode", "ranked");
+    const { currentPath } = await renderChampionSelect();
+    await flush(30_000);
+    expect(dodge).toHaveBeenCalledTimes(1);
+    expect(dodge).toHaveBeenCalledWith("ranked");
+    expect(currentPath()).toBe("/play");
+    expect(screen.getByText("You didn't lock in. Half-loss penalty applied.")).toBeInTheDocument();
+  });
+});
+
+function player(id: string, changes: Partial<MatchPlayer["stats"]> = {}): MatchPlayer {
+  return {
+    userId: id,
+    username: id,
+    iconId: "",
+    championId: "ch_x",
+    kda: { kills: 1, deaths: 2, assists: 3 },
+    stats: { damageDealt: 100, damageTaken: 50, healingDone: 0, wallsBuilt: 1, objectivesSecured: 0, goldEarned: 900, ...changes },
+  };
+}
+
+describe("match details", () => {
+  it("draws every healing bar at 0 width when nobody healed", () => {
+    vi.useRealTimers();
+    const match: Match = {
+      id: "m1",
+      date: "2025-01-01T12:00:00Z",
+      outcome: "win",
+      durationSec: 600,
+      championId: "ch_x",
+      kda: { kills: 1, deaths: 2, assists: 3 },
+      lpChange: 18,
+      xpEarned: 120,
+      goldEarned: 300,
+      blueTeam: [player("a", { damageDealt: 200 }), player("b"), player("c")],
+      redTeam: [player("d"), player("e"), player("f", { damageDealt: 0 })],
+    };
+    const { container } = renderWithProviders(<MatchDetails match={match} />);
+    const heal = [...container.querySelectorAll<HTMLElement>(".mdm-bar-heal .mdm-bar-fill")];
+    expect(heal).toHaveLength(6);
+    heal.forEach((bar) => expect(bar.style.width).toBe("0%"));
+    const damage = [...container.querySelectorAll<HTMLElement>(".mdm-bar-dmg .mdm-bar-fill")].map((bar) => bar.style.width);
+    expect(damage).toEqual(["100%", "50%", "50%", "50%", "50%", "0%"]);
+  });
+});
