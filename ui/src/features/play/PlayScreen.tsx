@@ -11,6 +11,7 @@ import { formatBytes, percentOf, useGameFiles, type GameFiles } from "../gamefil
 import { readPlayMode, storePlayMode, useLobbyMembers, useQueue, type LobbyMember } from "../queue";
 import { findVersionBlocker, isRankedEligible, levelOf, RANKED_MIN_LEVEL, type VersionBlocker } from "./lobbyRules";
 import { MatchFoundScene } from "./MatchFoundScene";
+import { QuickInvite } from "./QuickInvite";
 import { TimerRing } from "./TimerRing";
 
 function MemberAvatar({ member }: { member: LobbyMember }) {
@@ -239,6 +240,7 @@ export function PlayScreen() {
         </div>
 
         <p className="play-hint">{t("play.lobbyHint", { seconds: queue.estimateSec })}</p>
+        <QuickInvite />
       </div>
 
       {phase === "queued" && (
