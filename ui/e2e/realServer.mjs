@@ -1,7 +1,7 @@
 // End-to-end check of the page against the reference server: two players register through the form, become
-// friends, chat and form a party. The friends, chat and party screens do not exist yet, so those actions go
-// through the backend's HTTP API from inside each player's page; what a player sees of them arrives by push in
-// the notification bell. Starts the demo server and a build of the page on loopback, and stops both on every
+// friends on the Friends screen, chat through the chat dock and form a party from the Friends screen and the
+// sidebar's party panel; what the other player sees of each step arrives by push. The backend's HTTP API, called
+// from inside each player's page, only confirms what the screens show. Starts the demo server and a build of the page on loopback, and stops both on every
 // exit. Screenshots go to e2e/output/realserver-*.png. Exits with status 1 on the first failure.
 import { spawn } from "node:child_process";
 import { rmSync } from "node:fs";
@@ -192,39 +192,121 @@ async function expectBellEntry(player, title, message, label) {
   await page.locator(".nb-dropdown").waitFor({ state: "detached", timeout: TIMEOUT_MS });
 }
 
-async function run(ivy, bram, pageUrl) {
-  await register(ivy, pageUrl, "ivy@quillmere.test");
-  await register(bram, pageUrl, "bram@quillmere.test");
-  await ivy.shot("01-ivy-home");
+async function openFriends(player) {
+  await player.page.getByRole("navigation").getByRole("link", { name: "Friends" }).click();
+  await player.page.locator(".friends-root").waitFor({ timeout: TIMEOUT_MS });
+}
 
+/** The row of the Friends screen's friend list that names `username`. */
+function friendRow(player, username) {
+  return player.page.locator(".friends-row", { has: player.page.locator(".friends-name", { hasText: username }) });
+}
+
+/** What the sidebar's party panel lists, as "name (state)" in slot order. */
+async function partyPanelMembers(player) {
+  const slots = player.page.locator(".party-panel .party-slot");
+  const names = await slots.locator(".party-slot-name").allTextContents();
+  const states = await slots.locator(".party-slot-state").allTextContents();
+  return names.map((name, index) => `${name} (${states[index]})`).join(", ");
+}
+
+async function befriend(ivy, bram) {
   // Sent only once Ivy's push channel is open, so that her bell can learn of the request by push alone.
   await waitFor(async () => (await bram.api("GET", `/players/${encodeURIComponent(ivy.id)}`)).status === "online", "Ivy to be online");
-  const request = await bram.api("POST", "/friends/requests", { username: "Ivy" });
-  await ivy.waitForPush("friend_request");
-  await expectBellEntry(ivy, "Friend request", "Bram wants to be friends.", "02-ivy-friend-request");
+  await openFriends(bram);
+  const addBox = bram.page.getByRole("textbox", { name: "Add friend by username…" });
+  await addBox.fill("Iv");
+  const suggestion = bram.page.locator(".friends-search-results").getByRole("option", { name: /Ivy/ });
+  await suggestion.waitFor({ timeout: TIMEOUT_MS });
+  await bram.shot("02-bram-search");
+  await suggestion.click();
+  await bram.page.locator(".toast-success", { hasText: "Friend request sent to Ivy." }).waitFor({ timeout: TIMEOUT_MS });
+  await bram.page.locator(".friends-section", { hasText: "Outgoing Requests — 1" }).getByText("Ivy").waitFor({ timeout: TIMEOUT_MS });
 
-  await ivy.api("POST", `/friends/requests/${encodeURIComponent(request.id)}/accept`);
+  await ivy.waitForPush("friend_request");
+  await expectBellEntry(ivy, "Friend request", "Bram wants to be friends.", "03-ivy-friend-request");
+  await openFriends(ivy);
+  const incoming = ivy.page.locator(".friends-section", { hasText: "Incoming Requests — 1" });
+  await incoming.getByText("Bram").waitFor({ timeout: TIMEOUT_MS });
+  await ivy.shot("04-ivy-incoming-request");
+  await incoming.getByRole("button", { name: "Accept" }).click();
+  await ivy.page.locator(".toast-success", { hasText: "You are now friends with Bram." }).waitFor({ timeout: TIMEOUT_MS });
+  await friendRow(ivy, "Bram").getByText("Online").waitFor({ timeout: TIMEOUT_MS });
+
   const bramsFriends = await bram.api("GET", "/friends");
   check(
     bramsFriends.length === 1 && bramsFriends[0].id === ivy.id && bramsFriends[0].status === "online",
     `Bram's friends should be Ivy, online: ${JSON.stringify(bramsFriends)}`,
   );
+  // Bram's screen learns of the acceptance on its next load.
+  await bram.page.reload();
+  await openFriends(bram);
+  await friendRow(bram, "Ivy").waitFor({ timeout: TIMEOUT_MS });
+}
+
+async function chat(ivy, bram) {
+  // Bram keeps Ivy's tab in the dock but minimised: a minimised tab is not reloaded on a timer, so its unread
+  // count can only come from the push.
+  await friendRow(bram, "Ivy").getByRole("button", { name: "Message" }).click();
+  const bramsPanel = bram.page.locator(".chatdock-panel", { has: bram.page.locator(".chatdock-head-name", { hasText: "Ivy" }) });
+  await bramsPanel.waitFor({ timeout: TIMEOUT_MS });
+  await bramsPanel.getByRole("button", { name: "Minimise" }).click();
+  await bramsPanel.waitFor({ state: "detached", timeout: TIMEOUT_MS });
+  const bramsTab = bram.page.locator(".chatdock-tab", { hasText: "Ivy" });
 
   const message = "Ready for the maze at eight?";
-  await bram.api("POST", `/messages/${encodeURIComponent(ivy.id)}`, { body: message });
-  await ivy.waitForPush("chat_message");
-  await expectBellEntry(ivy, "Bram", message, "03-ivy-chat-message");
+  await friendRow(ivy, "Bram").getByRole("button", { name: "Message" }).click();
+  // Ivy's dock loaded its friend list before she had any friend, so the panel cannot go by Bram's name yet.
+  const ivysPanel = ivy.page.locator(".chatdock-panel");
+  await ivysPanel.locator(".chatdock-input").fill(message);
+  await ivysPanel.getByRole("button", { name: "Send" }).click();
+  await ivysPanel.locator(".chatdock-msg.mine .chatdock-bubble", { hasText: message }).waitFor({ timeout: TIMEOUT_MS });
+  await ivy.shot("05-ivy-chat-sent");
 
-  await ivy.api("POST", "/party/invite", { username: "Bram" });
+  await bram.waitForPush("chat_message");
+  await bramsTab.locator(".chatdock-tab-count", { hasText: "1" }).waitFor({ timeout: TIMEOUT_MS });
+  await bram.shot("06-bram-chat-unread");
+  await bramsTab.click();
+  await bramsPanel.locator(".chatdock-msg.theirs .chatdock-bubble", { hasText: message }).waitFor({ timeout: TIMEOUT_MS });
+  await bram.shot("07-bram-chat-received");
+  await expectBellEntry(bram, "Ivy", message, "08-bram-chat-bell");
+  await bramsPanel.getByRole("button", { name: "Minimise" }).click();
+  await ivysPanel.getByRole("button", { name: "Minimise" }).click();
+}
+
+async function formParty(ivy, bram) {
+  await friendRow(ivy, "Bram").getByRole("button", { name: "Invite" }).click();
+  await ivy.page.locator(".toast-info", { hasText: "Invite sent to Bram." }).waitFor({ timeout: TIMEOUT_MS });
+
   await bram.waitForPush("party_invite");
-  const invites = await bram.api("GET", "/party/invites");
-  check(invites.incoming.length === 1 && invites.incoming[0].fromUser.username === "Ivy", `Bram should hold Ivy's invitation: ${JSON.stringify(invites)}`);
-  await bram.api("POST", `/party/invites/${encodeURIComponent(invites.incoming[0].id)}/accept`);
+  const invitation = bram.page.locator(".party-panel .party-invite", { hasText: "Ivy" });
+  await invitation.waitFor({ timeout: TIMEOUT_MS });
+  await bram.shot("09-bram-party-invite");
+  await invitation.getByRole("button", { name: "Accept" }).click();
+  await invitation.waitFor({ state: "detached", timeout: TIMEOUT_MS });
+
+  const expected = "Ivy (Leader), Bram (Ready)";
+  for (const player of [ivy, bram]) {
+    await waitFor(async () => (await partyPanelMembers(player)) === expected, `${player.name}'s party panel to show ${expected}`);
+    check((await player.page.locator(".party-panel .party-count").textContent()) === "2/3", `${player.name}'s party should count 2/3`);
+  }
+  await friendRow(ivy, "Bram").getByRole("button", { name: "In Party" }).waitFor({ timeout: TIMEOUT_MS });
+
   const [ivysParty, bramsParty] = [await ivy.api("GET", "/party"), await bram.api("GET", "/party")];
   check(ivysParty.id === bramsParty.id, `Ivy and Bram should see the same party: ${ivysParty.id} and ${bramsParty.id}`);
   const members = bramsParty.members.map((member) => `${member.username}${member.isLeader ? " (leader)" : ""}`);
   check(members.join(", ") === "Ivy (leader), Bram", `the party should be Ivy (leader) and Bram, not ${members.join(", ")}`);
-  await bram.shot("04-bram-home");
+  await ivy.shot("10-ivy-party");
+  await bram.shot("11-bram-party");
+}
+
+async function run(ivy, bram, pageUrl) {
+  await register(ivy, pageUrl, "ivy@quillmere.test");
+  await register(bram, pageUrl, "bram@quillmere.test");
+  await ivy.shot("01-ivy-home");
+  await befriend(ivy, bram);
+  await chat(ivy, bram);
+  await formParty(ivy, bram);
 }
 
 const players = [];

@@ -84,6 +84,16 @@ export function ChatDock() {
     return () => clearInterval(timer);
   }, [userId, pageVisible]);
 
+  // A chat opened with a friend made since the last refresh needs the list now, for the name and presence.
+  const opensUnknownFriend = openFriendIds.some((id) => !friends.some((friend) => friend.id === id));
+  useEffect(() => {
+    if (!userId || !opensUnknownFriend) return;
+    backend
+      .getFriends()
+      .then(setFriends)
+      .catch(() => {});
+  }, [userId, opensUnknownFriend]);
+
   const loadConversation = useCallback((friendId: string) => {
     backend
       .getChatMessages(friendId)

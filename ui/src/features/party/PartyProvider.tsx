@@ -57,9 +57,10 @@ export interface PartyContextValue {
 
 const PartyContext = createContext<PartyContextValue | null>(null);
 
-function serverPartyView(party: ServerParty, outgoing: PartyInvite[]): PartyView {
+function serverPartyView(party: ServerParty, outgoing: PartyInvite[], userId: string): PartyView {
+  // The player is always in their own party, even when the server has not yet seen their push connection.
   const joined: PartyMemberView[] = party.members
-    .filter((member) => member.online !== false)
+    .filter((member) => member.online !== false || member.userId === userId)
     .map((member) => ({
       userId: member.userId,
       username: member.username,
@@ -209,7 +210,7 @@ export function PartyProvider({ children }: { children: ReactNode }) {
 
   const party = useMemo<PartyView | null>(() => {
     if (!user) return null;
-    if (serverBacked && serverParty) return serverPartyView(serverParty, outgoingInvites);
+    if (serverBacked && serverParty) return serverPartyView(serverParty, outgoingInvites, user.id);
     return localPartyView(user, localEntries);
   }, [user, serverBacked, serverParty, outgoingInvites, localEntries]);
 

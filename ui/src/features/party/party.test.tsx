@@ -135,4 +135,12 @@ describe("server party", () => {
     expect(screen.queryByText("Tessel")).not.toBeInTheDocument();
     expect(screen.getByText("Invited…")).toBeInTheDocument();
   });
+
+  it("keeps the player in their own party while the server still thinks them offline", async () => {
+    const party = serverParty("party_duo", ["usr_demo", "usr_mira"]);
+    party.members[0].online = false;
+    serveParty(party);
+    renderParty();
+    expect(await screen.findByText("2/3")).toBeInTheDocument();
+  });
 });
