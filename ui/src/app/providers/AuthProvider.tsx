@@ -63,12 +63,21 @@ export function AuthProvider({ children, backend = defaultBackend }: { children:
     setUser(nextUser);
   }, []);
 
+  // An answer that arrives after the provider is gone (a closed window, a finished test) changes nothing.
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
   /** Asks who is signed in and takes the answer when it still concerns the same token and says something new. */
   const refreshUser = useCallback(
     async (forToken: string) => {
       try {
         const fresh = await backend.getCurrentUser();
-        if (tokenRef.current !== forToken) return;
+        if (!mounted.current || tokenRef.current !== forToken) return;
         if (JSON.stringify(fresh) === JSON.stringify(userRef.current)) return;
         storeUser(fresh);
         adoptUser(fresh);
@@ -81,7 +90,9 @@ export function AuthProvider({ children, backend = defaultBackend }: { children:
 
   useEffect(() => {
     if (initial.token === null) return;
-    void refreshUser(initial.token).finally(() => setLoading(false));
+    void refreshUser(initial.token).finally(() => {
+      if (mounted.current) setLoading(false);
+    });
   }, [initial.token, refreshUser]);
 
   useEffect(() => {
