@@ -1,32 +1,13 @@
 // End-to-end check of the path from the Play screen to a finished match on the built page (run `npm run build`
 // first), signed in on the mock: queue, timer ring, match-found scene, champion select, match loading, recap.
 // Screenshots go to e2e/output/match-*.png. Exits with status 1 on the first failure.
-import { mkdir } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchChromium } from "./browser.mjs";
-import { serveDirectory } from "./staticServer.mjs";
+import { check, runScenario, signInOnMock } from "./scenario.mjs";
 
-const uiRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
-const outputDir = join(uiRoot, "e2e", "output");
 // Generous: the flow runs on real timers (up to ten seconds for the simulated teammates alone) on a busy machine.
 const TIMEOUT_MS = 60_000;
 
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
 function pathOf(page) {
   return new URL(page.url()).pathname;
-}
-
-async function signIn(page, baseUrl) {
-  await page.goto(`${baseUrl}/login`);
-  await page.getByLabel(/^(Email|E-mail)$/).fill("match@quillmere.test");
-  await page.locator('input[type="password"]').first().fill("any-password");
-  await page.locator(".login-submit").click();
-  await page.locator(".shell").waitFor({ timeout: TIMEOUT_MS });
-  await page.getByRole("dialog", { name: "Welcome to Quillmere" }).getByRole("button", { name: "Skip" }).click();
 }
 
 async function queueUntilFound(page, shot) {
@@ -158,32 +139,11 @@ async function showRecap(page, shot) {
   check(pathOf(page) === "/play", `a recap without a result should give way to /play, not ${page.url()}`);
 }
 
-const server = await serveDirectory(join(uiRoot, "dist"));
-const browser = await launchChromium();
-const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-const pageErrors = [];
-page.on("pageerror", (error) => pageErrors.push(error.message));
-let failed = false;
-try {
-  await mkdir(outputDir, { recursive: true });
-  // A short pause lets the route fade and the animations settle before the picture is taken.
-  const shot = async (name) => {
-    await page.waitForTimeout(400);
-    await page.screenshot({ path: join(outputDir, `match-${name}.png`) });
-  };
-  await signIn(page, server.url);
-  await queueUntilFound(page, shot);
-  await pickAndLockIn(page, shot);
-  await loadMatch(page, shot);
-  await showRecap(page, shot);
-  check(pageErrors.length === 0, `the page threw: ${pageErrors.join("; ")}`);
-  console.log(`match e2e passed; screenshots in ${outputDir}`);
-} catch (error) {
-  failed = true;
-  console.error(`match e2e failed: ${error instanceof Error ? error.message : error}`);
-  await page.screenshot({ path: join(outputDir, "match-failure.png") }).catch(() => {});
-} finally {
-  await browser.close();
-  await server.close();
-}
-process.exit(failed ? 1 : 0);
+await runScenario("match", { settleMs: 400 }, async ({ page, baseUrl, shot }) => {
+  const matchShot = (name) => shot(`match-${name}`);
+  await signInOnMock(page, baseUrl, "match@quillmere.test", TIMEOUT_MS);
+  await queueUntilFound(page, matchShot);
+  await pickAndLockIn(page, matchShot);
+  await loadMatch(page, matchShot);
+  await showRecap(page, matchShot);
+});

@@ -1,28 +1,8 @@
 // End-to-end check of the champions, shop, profile and settings screens on the built page (run `npm run build`
 // first), signed in on the mock. Screenshots go to e2e/output/. Exits with status 1 on the first failure.
-import { mkdir } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchChromium } from "./browser.mjs";
-import { serveDirectory } from "./staticServer.mjs";
+import { check, runScenario, signInOnMock } from "./scenario.mjs";
 
-const uiRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
-const outputDir = join(uiRoot, "e2e", "output");
 const TIMEOUT_MS = 10_000;
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-async function signIn(page, baseUrl) {
-  await page.goto(`${baseUrl}/login`);
-  await page.getByLabel(/^(Email|E-mail)$/).fill("screens@quillmere.test");
-  await page.locator('input[type="password"]').first().fill("any-password");
-  await page.locator(".login-submit").click();
-  await page.locator(".shell").waitFor({ timeout: TIMEOUT_MS });
-  const skip = page.getByRole("button", { name: "Skip" });
-  await skip.waitFor({ timeout: 3000 }).then(() => skip.click()).catch(() => {});
-}
 
 async function open(page, label) {
   await page.getByRole("navigation").getByRole("link", { name: label }).click();
@@ -103,32 +83,10 @@ async function settings(page, shot) {
   await shot("screens-09-settings-capturing");
 }
 
-const server = await serveDirectory(join(uiRoot, "dist"));
-const browser = await launchChromium();
-const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-const pageErrors = [];
-page.on("pageerror", (error) => pageErrors.push(error.message));
-let failed = false;
-try {
-  await mkdir(outputDir, { recursive: true });
-  // A short pause lets the route fade and the dialogs' slide-in finish before the picture is taken.
-  const shot = async (name) => {
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: join(outputDir, `${name}.png`) });
-  };
-  await signIn(page, server.url);
+await runScenario("screens", { settleMs: 300 }, async ({ page, baseUrl, shot }) => {
+  await signInOnMock(page, baseUrl, "screens@quillmere.test", TIMEOUT_MS);
   await champions(page, shot);
   await shop(page, shot);
   await profile(page, shot);
   await settings(page, shot);
-  check(pageErrors.length === 0, `the page threw: ${pageErrors.join("; ")}`);
-  console.log(`screens e2e passed; screenshots in ${outputDir}`);
-} catch (error) {
-  failed = true;
-  console.error(`screens e2e failed: ${error instanceof Error ? error.message : error}`);
-  await page.screenshot({ path: join(outputDir, "screens-failure.png") }).catch(() => {});
-} finally {
-  await browser.close();
-  await server.close();
-}
-process.exit(failed ? 1 : 0);
+});
