@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything native into build/. API_BASE_URL in the environment, when set, is the
+# Configures and builds the native code into build/: every target, or only the targets named as arguments
+# (e.g. `bash scripts/build.sh quillmere quillmere-patch`). API_BASE_URL in the environment, when set, is the
 # content server the launcher and CLI are built against.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,4 +9,6 @@ bash scripts/install-deps.sh
 configure=(-S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 [ -n "${API_BASE_URL+set}" ] && configure+=("-DAPI_BASE_URL=${API_BASE_URL}")
 cmake "${configure[@]}" > /dev/null
-cmake --build build -j"$(nproc)"
+build=(--build build -j"$(nproc)")
+(($#)) && build+=(--target "$@")
+cmake "${build[@]}"

@@ -1,48 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lib/bridge.h"
 #include "support/fake_app.h"
+#include "support/recording_responder.h"
 
 namespace quillmere {
 namespace {
 
+using testing::Answer;
 using testing::FakeApp;
-
-struct Answer {
-  bool resolved = false;
-  std::string json;
-  bool operator==(const Answer&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Answer& answer) {
-  return out << (answer.resolved ? "resolved " : "rejected ") << answer.json;
-}
-
-class WaitingResponder final : public Responder {
- public:
-  void resolve(std::string json) override { set({true, std::move(json)}); }
-  void reject(std::string json) override { set({false, std::move(json)}); }
-  Answer wait() {
-    std::unique_lock lock(mutex_);
-    answered_.wait_for(lock, std::chrono::seconds(20), [&] { return answer_.has_value(); });
-    return answer_.value_or(Answer{false, "(no answer)"});
-  }
-
- private:
-  void set(Answer answer) {
-    std::lock_guard lock(mutex_);
-    answer_ = std::move(answer);
-    answered_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable answered_;
-  std::optional<Answer> answer_;
-};
+using testing::RecordingResponder;
 
 class FakeFacilities final : public ShellFacilities {
  public:
@@ -62,9 +33,9 @@ class FakeFacilities final : public ShellFacilities {
 Answer route(const std::string& message, FakeFacilities& facilities, std::string_view window = "main") {
   auto call = parse_bridge_call(message);
   if (!call) return {false, "(unparsed)"};
-  auto responder = std::make_shared<WaitingResponder>();
+  auto responder = std::make_shared<RecordingResponder>();
   route_bridge_call(std::move(*call), window, std::make_shared<FakeApp>("", std::nullopt), facilities, responder);
-  return responder->wait();
+  return responder->wait().value_or(Answer{false, "(no answer)"});
 }
 
 TEST(BridgeCall, ParsesOnlyWellFormedCalls) {

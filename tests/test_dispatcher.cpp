@@ -9,6 +9,7 @@
 
 #include "lib/dispatcher.h"
 #include "support/fake_app.h"
+#include "support/recording_responder.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -17,49 +18,12 @@ namespace quillmere {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Answer;
 using testing::FakeApp;
+using testing::RecordingResponder;
 using testing::Release;
 using testing::TempDir;
 using testing::TestServer;
-
-struct Answer {
-  bool resolved = false;
-  std::string json;
-  bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& answer) {
-  return out << (answer.resolved ? "resolved " : "rejected ") << answer.json;
-}
-
-class RecordingResponder final : public Responder {
- public:
-  void resolve(std::string json) override { finish({true, std::move(json)}); }
-  void reject(std::string json) override { finish({false, std::move(json)}); }
-
-  // Waits for the answer; a call that is never answered fails the test instead of hanging it.
-  std::optional<Answer> wait(std::chrono::seconds limit = 20s) {
-    std::unique_lock lock(mutex_);
-    if (!answered_.wait_for(lock, limit, [&] { return answer_.has_value(); })) return std::nullopt;
-    return answer_;
-  }
-  int answers() const {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-
- private:
-  void finish(Answer answer) {
-    std::lock_guard lock(mutex_);
-    ++count_;
-    answer_ = std::move(answer);
-    answered_.notify_all();
-  }
-  mutable std::mutex mutex_;
-  std::condition_variable answered_;
-  std::optional<Answer> answer_;
-  int count_ = 0;
-};
 
 struct Dispatched {
   bool taken;

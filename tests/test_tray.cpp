@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/platform/gtk/glib_ptr.h"
 #include "lib/platform/gtk/status_notifier_tray.h"
 #include "support/status_notifier_watcher.h"
 
@@ -72,14 +73,11 @@ std::unique_ptr<Tray> create_tray(TrayConfig config) {
 // connection returns only after the earlier answer has arrived, and draining the main context then
 // lets the tray take it in, so the tray has seen that there is no watcher.
 void let_tray_see_the_bus() {
-  std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> connection(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), &g_object_unref);
+  gtk::GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   ASSERT_TRUE(connection);
-  std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
-      g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
-                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr),
-      &g_variant_unref);
+  gtk::GVariantPtr reply(g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
+                                                     G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
   ASSERT_TRUE(reply);
   while (g_main_context_iteration(nullptr, false)) {
   }

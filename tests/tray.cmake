@@ -14,3 +14,8 @@ set_tests_properties(test_tray PROPERTIES TIMEOUT 120)
 # Plays the tray host for the launcher's end-to-end script.
 add_executable(tray_probe tray_probe.cpp)
 target_link_libraries(tray_probe PRIVATE tray_test_support)
+
+# The owning pointers for GLib handles that the launcher and these tests share.
+add_executable(test_glib_ptr test_glib_ptr.cpp)
+target_link_libraries(test_glib_ptr PRIVATE quillmere_core PkgConfig::TRAY_TEST_DEPS GTest::gtest_main)
+gtest_discover_tests(test_glib_ptr DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)

@@ -9,10 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "lib/assets/asset_table.h"
 #include "lib/assets/window_icon.h"
 #include "lib/dispatcher.h"
-#include "lib/permissions.h"
 #include "lib/window_handlers.h"
 #include "patcher/build_config.h"
 #include "patcher/locations.h"
@@ -83,8 +81,6 @@ std::optional<AppContext> build_context_on_large_stack() {
 AppContext build_context() {
   auto icon_pixels = default_window_icon_rgba();
   return AppContext{
-      .package = {"Quillmere", "0.1.0", "you", "launcher", "A launcher for Quillmere"},
-      .identifier = kApplicationIdentifier,
       .main_window =
           {
               .label = kMainWindowLabel,
@@ -94,10 +90,7 @@ AppContext build_context() {
               .min_width = 1024,
               .min_height = 640,
               .start_uri = "quillmere://localhost/",
-              .icon = platform::TrayIconImage{32, 32, {icon_pixels.begin(), icon_pixels.end()}},
           },
-      .script_hashes = script_hashes(),
-      .permission_set = permitted_commands(),
       .default_window_icon = platform::TrayIconImage{32, 32, {icon_pixels.begin(), icon_pixels.end()}},
   };
 }
@@ -114,6 +107,7 @@ int run(platform::gtk::ShellOptions options) {
   platform::gtk::GtkApplication& app = **shell;
   auto handle = std::make_shared<LauncherHandle>(app);
 
+  app.set_default_window_icon(context->default_window_icon);
   int status = app.run([&] {
     app.create_window(context->main_window, handle);
     if (auto ready = setup_shell(app, context->default_window_icon); !ready) {

@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "lib/platform/gtk/glib_ptr.h"
+
 namespace quillmere::testing {
+
+using namespace platform::gtk;
+
 namespace {
 
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
@@ -27,48 +32,8 @@ constexpr const char* watcher_introspection = R"(<node>
   </interface>
 </node>)";
 
-template <class T>
-struct ObjectUnref {
-  void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref<T>>;
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct VariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-using NodeInfoPtr = std::unique_ptr<GDBusNodeInfo, NodeInfoUnref>;
-
-struct ContextUnref {
-  void operator()(GMainContext* context) const { g_main_context_unref(context); }
-};
-using ContextPtr = std::unique_ptr<GMainContext, ContextUnref>;
-
-struct SourceDestroy {
-  void operator()(GSource* source) const {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
-};
-using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
-
-struct CharsFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using CharsPtr = std::unique_ptr<gchar, CharsFree>;
-
-VariantPtr child(GVariant* container, std::size_t index) {
-  return VariantPtr(g_variant_get_child_value(container, index));
+GVariantPtr child(GVariant* container, std::size_t index) {
+  return GVariantPtr(g_variant_get_child_value(container, index));
 }
 
 std::string string_property(GVariant* properties, const char* name, const char* format = "&s") {
@@ -79,11 +44,11 @@ std::string string_property(GVariant* properties, const char* name, const char* 
 
 std::vector<TrayItemIcon> icons_property(GVariant* properties) {
   std::vector<TrayItemIcon> icons;
-  VariantPtr pixmaps(g_variant_lookup_value(properties, "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
+  GVariantPtr pixmaps(g_variant_lookup_value(properties, "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
   if (!pixmaps) return icons;
   for (std::size_t index = 0; index < g_variant_n_children(pixmaps.get()); ++index) {
-    VariantPtr pixmap = child(pixmaps.get(), index);
-    VariantPtr bytes = child(pixmap.get(), 2);
+    GVariantPtr pixmap = child(pixmaps.get(), index);
+    GVariantPtr bytes = child(pixmap.get(), 2);
     gsize size = 0;
     const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
     icons.push_back({g_variant_get_int32(child(pixmap.get(), 0).get()),
@@ -93,7 +58,7 @@ std::vector<TrayItemIcon> icons_property(GVariant* properties) {
 }
 
 std::string tooltip_title(GVariant* properties) {
-  VariantPtr tooltip(g_variant_lookup_value(properties, "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)")));
+  GVariantPtr tooltip(g_variant_lookup_value(properties, "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)")));
   if (!tooltip) return "";
   return g_variant_get_string(child(tooltip.get(), 2).get(), nullptr);
 }
@@ -101,9 +66,9 @@ std::string tooltip_title(GVariant* properties) {
 }  // namespace
 
 struct StatusNotifierWatcher::Bus {
-  ContextPtr context;
-  ObjectPtr<GDBusConnection> connection;
-  NodeInfoPtr introspection;
+  GMainContextPtr context;
+  GObjectPtr<GDBusConnection> connection;
+  GNodeInfoPtr introspection;
   guint registration = 0;
   bool owns_name = false;
 
@@ -111,7 +76,7 @@ struct StatusNotifierWatcher::Bus {
   ~Bus() {
     if (registration != 0) g_dbus_connection_unregister_object(connection.get(), registration);
     if (owns_name) {
-      VariantPtr(g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      GVariantPtr(g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                              "org.freedesktop.DBus", "ReleaseName",
                                              g_variant_new("(s)", watcher_name), nullptr, G_DBUS_CALL_FLAGS_NONE,
                                              -1, nullptr, nullptr));
@@ -136,12 +101,12 @@ namespace {
 
 struct CallOutcome {
   bool finished = false;
-  VariantPtr reply;
-  ErrorPtr error;
+  GVariantPtr reply;
+  GErrorPtr error;
 };
 
 // The reply is awaited by running the main context, because the item may be served from this very thread.
-Result<VariantPtr, std::string> call(GMainContext* context, GDBusConnection* connection, const std::string& bus_name,
+Result<GVariantPtr, std::string> call(GMainContext* context, GDBusConnection* connection, const std::string& bus_name,
                                      const std::string& path, const char* interface, const char* method,
                                      GVariant* parameters, const GVariantType* reply_type) {
   CallOutcome outcome;
@@ -179,8 +144,8 @@ Result<void, std::string> StatusNotifierWatcher::serve() {
   Bus& bus = *bus_;
   bus.context.reset(g_main_context_ref_thread_default());
   GError* raw_error = nullptr;
-  CharsPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  ErrorPtr error(raw_error);
+  GCharsPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GErrorPtr error(raw_error);
   if (!address) return Failure{std::string("no session bus: ") + error->message};
   bus.connection.reset(g_dbus_connection_new_for_address_sync(
       address.get(),
@@ -266,7 +231,7 @@ Result<std::string, std::string> StatusNotifierWatcher::object_path(const std::s
 
 bool StatusNotifierWatcher::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   bool expired = false;
-  SourcePtr timer(g_timeout_source_new(guint(limit.count())));
+  GSourcePtr timer(g_timeout_source_new(guint(limit.count())));
   g_source_set_callback(
       timer.get(),
       [](gpointer flag) {
@@ -295,7 +260,7 @@ Result<TrayItemProperties, std::string> StatusNotifierWatcher::properties(const 
                     "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", item_interface),
                     G_VARIANT_TYPE("(a{sv})"));
   if (!reply) return Failure{std::move(reply).error()};
-  VariantPtr all = child(reply->get(), 0);
+  GVariantPtr all = child(reply->get(), 0);
   TrayItemProperties properties;
   properties.id = string_property(all.get(), "Id");
   properties.title = string_property(all.get(), "Title");
@@ -362,13 +327,13 @@ Result<std::vector<TrayItemMenuEntry>, std::string> StatusNotifierWatcher::menu(
     reply = get_layout();
   }
   if (!reply) return Failure{std::move(reply).error()};
-  VariantPtr layout = child(reply->get(), 1);
-  VariantPtr children = child(layout.get(), 2);
+  GVariantPtr layout = child(reply->get(), 1);
+  GVariantPtr children = child(layout.get(), 2);
   std::vector<TrayItemMenuEntry> entries;
   for (std::size_t index = 0; index < g_variant_n_children(children.get()); ++index) {
-    VariantPtr boxed = child(children.get(), index);
-    VariantPtr entry(g_variant_get_variant(boxed.get()));
-    VariantPtr entry_properties = child(entry.get(), 1);
+    GVariantPtr boxed = child(children.get(), index);
+    GVariantPtr entry(g_variant_get_variant(boxed.get()));
+    GVariantPtr entry_properties = child(entry.get(), 1);
     entries.push_back({g_variant_get_int32(child(entry.get(), 0).get()),
                        string_property(entry_properties.get(), "label")});
   }

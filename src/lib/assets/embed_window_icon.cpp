@@ -13,28 +13,23 @@
 #include <string>
 
 #include "lib/assets/window_icon.h"
+#include "lib/platform/gtk/glib_ptr.h"
 #include "patcher/result.h"
 
 using quillmere::Failure;
 using quillmere::Result;
 using quillmere::kDefaultWindowIconSize;
+using quillmere::platform::gtk::GErrorPtr;
+using quillmere::platform::gtk::GObjectPtr;
 
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorOwner = std::unique_ptr<GError, GErrorFree>;
+using Pixbuf = GObjectPtr<GdkPixbuf>;
 
 Result<Pixbuf, std::string> load_icon(const char* png_path) {
   GError* raw_error = nullptr;
   Pixbuf pixbuf(gdk_pixbuf_new_from_file(png_path, &raw_error));
-  ErrorOwner error(raw_error);
+  GErrorPtr error(raw_error);
   if (!pixbuf) return Failure{std::string("cannot read ") + png_path + ": " + (error ? error->message : "unknown error")};
   if (gdk_pixbuf_get_width(pixbuf.get()) != kDefaultWindowIconSize ||
       gdk_pixbuf_get_height(pixbuf.get()) != kDefaultWindowIconSize) {

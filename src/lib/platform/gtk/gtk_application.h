@@ -18,15 +18,12 @@ struct WindowConfig {
   int min_width = 0;
   int min_height = 0;
   std::string start_uri;
-  std::optional<TrayIconImage> icon;
 };
 
 struct ShellOptions {
   // Tests read the page's console on standard output; the launcher itself never writes a log.
   bool console_to_stdout = false;
 };
-
-class WebWindow;
 
 // The desktop application on GTK 3 and WebKitGTK: one web context serving the page from the asset table,
 // the windows, the tray icon and the event loop.
@@ -40,6 +37,8 @@ class GtkApplication final : public Application {
   Result<void, std::string> add_tray(TrayConfig config) override;
   void exit(int status) override;
 
+  // The icon of every window that has none of its own.
+  void set_default_window_icon(const TrayIconImage& icon);
   void create_window(const WindowConfig& config, std::shared_ptr<AppHandle> app);
   // Sends an event to every page; callable from any thread.
   void emit(std::string_view event, const std::string& payload_json);

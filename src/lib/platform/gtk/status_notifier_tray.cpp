@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/platform/gtk/glib_ptr.h"
+
 namespace quillmere::platform::gtk {
 namespace {
 
@@ -39,28 +41,6 @@ constexpr const char* item_introspection = R"xml(<node>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
   </interface>
 </node>)xml";
-
-template <class T>
-struct ObjectUnref {
-  void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref<T>>;
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct VariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-using NodeInfoPtr = std::unique_ptr<GDBusNodeInfo, NodeInfoUnref>;
 
 // Undoes one registration on the bus (an exported object, an owned name, a name watch) when dropped.
 class Registration {
@@ -147,7 +127,7 @@ class MenuEntry {
 
   StatusNotifierTray& tray_;
   std::string id_;
-  ObjectPtr<DbusmenuMenuitem> item_;
+  GObjectPtr<DbusmenuMenuitem> item_;
   gulong activated_handler_ = 0;
 };
 
@@ -158,9 +138,9 @@ class StatusNotifierTray final : public Tray {
       if (auto checked = check_icon(*config.icon); !checked) return Failure{std::move(checked).error()};
     }
     GError* raw_error = nullptr;
-    ObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     if (!connection) {
-      ErrorPtr error(raw_error);
+      GErrorPtr error(raw_error);
       return Failure{std::string("cannot connect to the D-Bus session bus for the tray icon: ") + error->message};
     }
     std::unique_ptr<StatusNotifierTray> tray(new StatusNotifierTray(std::move(config), std::move(connection)));
@@ -180,7 +160,7 @@ class StatusNotifierTray final : public Tray {
   }
 
  private:
-  StatusNotifierTray(TrayConfig config, ObjectPtr<GDBusConnection> connection)
+  StatusNotifierTray(TrayConfig config, GObjectPtr<GDBusConnection> connection)
       : config_(std::move(config)),
         connection_(std::move(connection)),
         name_(next_item_name()),
@@ -189,7 +169,7 @@ class StatusNotifierTray final : public Tray {
   Result<void, std::string> export_item() {
     GError* raw_error = nullptr;
     introspection_.reset(g_dbus_node_info_new_for_xml(item_introspection, &raw_error));
-    ErrorPtr error(raw_error);
+    GErrorPtr error(raw_error);
     if (!introspection_) return Failure{std::string("cannot describe the tray icon: ") + error->message};
 
     static const GDBusInterfaceVTable vtable = {&StatusNotifierTray::on_method_call,
@@ -208,11 +188,11 @@ class StatusNotifierTray final : public Tray {
     constexpr guint32 do_not_queue = 4;
     constexpr guint32 primary_owner = 1;
     GError* raw_error = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(
+    GVariantPtr reply(g_dbus_connection_call_sync(
         connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", name_.c_str(), do_not_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
         nullptr, &raw_error));
-    ErrorPtr error(raw_error);
+    GErrorPtr error(raw_error);
     if (!reply) return Failure{"cannot take the D-Bus name " + name_ + " for the tray icon: " + error->message};
     guint32 outcome = 0;
     g_variant_get(reply.get(), "(u)", &outcome);
@@ -226,7 +206,7 @@ class StatusNotifierTray final : public Tray {
   }
 
   void export_menu() {
-    ObjectPtr<DbusmenuMenuitem> root(dbusmenu_menuitem_new());
+    GObjectPtr<DbusmenuMenuitem> root(dbusmenu_menuitem_new());
     for (const TrayMenuItem& item : config_.menu) {
       menu_entries_.push_back(std::make_unique<MenuEntry>(*this, item));
       dbusmenu_menuitem_child_append(root.get(), menu_entries_.back()->item());
@@ -292,12 +272,12 @@ class StatusNotifierTray final : public Tray {
   }
 
   TrayConfig config_;
-  ObjectPtr<GDBusConnection> connection_;
+  GObjectPtr<GDBusConnection> connection_;
   std::string name_;
-  VariantPtr icon_pixmaps_;
-  NodeInfoPtr introspection_;
+  GVariantPtr icon_pixmaps_;
+  GNodeInfoPtr introspection_;
   std::vector<std::unique_ptr<MenuEntry>> menu_entries_;
-  ObjectPtr<DbusmenuServer> menu_server_;
+  GObjectPtr<DbusmenuServer> menu_server_;
   // Dropped first, in this order: no new registration, then the name goes, then the object.
   Registration exported_item_;
   Registration owned_name_;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace quillmere::platform::gtk {
+
+// Serves the page from the asset table under quillmere://, a scheme the context treats as secure and
+// open to CORS like https.
+void serve_page_scheme(WebKitWebContext* context);
+
+}  // namespace quillmere::platform::gtk
