@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <vector>
 
 #include "lib/platform/gtk/event_loop.h"
