@@ -3,9 +3,12 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 
-/** Debian's Chromium, headless, with a throwaway profile so that no run sees another's storage. */
-export async function launchChromium() {
-  const profile = await mkdtemp(join(tmpdir(), "quillmere-chromium-"));
+/**
+ * Debian's Chromium, headless, with a throwaway profile (made in `profileParent`) so that no run sees another's
+ * storage.
+ */
+export async function launchChromium(profileParent = tmpdir()) {
+  const profile = await mkdtemp(join(profileParent, "quillmere-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
