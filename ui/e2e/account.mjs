@@ -36,3 +36,10 @@ export async function register(page, account, timeoutMs) {
 export async function skipWelcomeTour(page, timeoutMs) {
   await page.getByRole("dialog", { name: "Welcome to Quillmere" }).getByRole("button", { name: "Skip" }).click({ timeout: timeoutMs });
 }
+
+/** Signs in from the sign-in page in a fresh browser profile and leaves the player on Home, past the tour. */
+export async function signInAndSkipTour(page, baseUrl, account, timeoutMs) {
+  await page.goto(`${baseUrl}/login`);
+  await signIn(page, account, timeoutMs);
+  await skipWelcomeTour(page, timeoutMs);
+}

@@ -1,6 +1,6 @@
 // End-to-end check of the champions, shop, profile and settings screens on the built page (run `npm run build`
 // first), signed in on the mock. Screenshots go to e2e/output/. Exits with status 1 on the first failure.
-import { signIn, skipWelcomeTour } from "./account.mjs";
+import { signInAndSkipTour } from "./account.mjs";
 import { check, runScenario } from "./runner.mjs";
 
 const TIMEOUT_MS = 10_000;
@@ -86,9 +86,7 @@ async function settings(page, shot) {
 
 await runScenario("screens", { settleMs: 300 }, async ({ baseUrl, openBrowser }) => {
   const { page, shot } = await openBrowser();
-  await page.goto(`${baseUrl}/login`);
-  await signIn(page, { email: "screens@quillmere.test" }, TIMEOUT_MS);
-  await skipWelcomeTour(page, TIMEOUT_MS);
+  await signInAndSkipTour(page, baseUrl, { email: "screens@quillmere.test" }, TIMEOUT_MS);
   await champions(page, shot);
   await shop(page, shot);
   await profile(page, shot);
