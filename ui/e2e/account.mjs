@@ -1,5 +1,5 @@
-// Signing in and registering through the sign-in card, as a player would. Each step starts on the card as it is
-// shown (in whichever language), so that the scripts decide how they get there.
+// Signing in and registering through the sign-in card, as a player would. The steps start on the card as it is
+// shown (in whichever language), so that the scripts decide how they get there; only the last one opens it itself.
 import { check } from "./runner.mjs";
 
 /** Waits for the frame a player sees once signed in, which always opens on Home. */

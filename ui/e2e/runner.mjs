@@ -25,6 +25,7 @@ export function check(condition, message) {
 export async function runScenario(name, { referenceServer = false, settleMs = 0 }, scenario) {
   const pageErrors = [];
   const browsers = [];
+  let workDir;
 
   const screenshot = async (page, fileName) => {
     if (settleMs > 0) await page.waitForTimeout(settleMs);
@@ -46,7 +47,6 @@ export async function runScenario(name, { referenceServer = false, settleMs = 0 
     return { context: browser.context, page, shot: (fileName, onPage = page) => screenshot(onPage, fileName) };
   };
 
-  let workDir;
   let failed = false;
   try {
     await mkdir(outputDir, { recursive: true });
