@@ -2,130 +2,29 @@
 // `npm run build` first). The first part runs as in a plain browser on the mock backend; the second
 // injects a stand-in for the desktop shell before the page's scripts run and drives an installation
 // through it. Screenshots go to e2e/output/. Exits with status 1 on the first failure.
-import { mkdir } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchChromium } from "./browser.mjs";
-import { serveDirectory } from "./staticServer.mjs";
+import { fillRegistration, register, signIn, skipWelcomeTour } from "./account.mjs";
+import { installShellStub } from "./shellStub.mjs";
+import { check, runScenario } from "./runner.mjs";
 
-const uiRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
-const outputDir = join(uiRoot, "e2e", "output");
 const TIMEOUT_MS = 10_000;
 const UNREACHABLE_TEXT = "http error: error sending request for url (https://cdn.quillmere.example/client/bin/quillmere-client)";
 const CHECKSUM_TEXT =
   "checksum mismatch on maps/arena.pak (got 3f7a9c0d5b1e4a2f8c6d0e9b7a5c3e1f2d4b6a8c0e2f4a6b8d0c2e4f6a8b0c2d, expected 9b1c…)";
 
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
+const IVY = { email: "ivy@quillmere.test", username: "Ivy", password: "secret1" };
 
-/**
- * Runs in the page before its scripts: a desktop shell whose patcher installs three files, one piece per
- * call of `__shellStub.step()`, so that the test decides when each progress event arrives. The installed
- * version starts from localStorage "e2e.installed" (none when absent).
- */
-function installShellStub() {
-  const remote = "0.1.0";
-  const files = [
-    { path: "bin/quillmere-client", size: 6_500_000 },
-    { path: "maps/arena.pak", size: 4_718_592 },
-    { path: "champions/ivywarden.pak", size: 1_600_000 },
-  ];
-  const pieceSize = 1_048_576;
-  const totalSize = files.reduce((sum, file) => sum + file.size, 0);
-  const listeners = new Map();
-  const emit = (event, payload) => [...(listeners.get(event) ?? [])].forEach((handler) => handler(payload));
-
-  const stub = {
-    installed: localStorage.getItem("e2e.installed"),
-    failInstallWith: null,
-    calls: [],
-    install: null,
-    /** Sends the next progress event of the running installation; finishes it after the last piece. */
-    step() {
-      const run = stub.install;
-      if (!run) return false;
-      const file = files[run.fileIndex];
-      if (!file) {
-        stub.installed = remote;
-        stub.install = null;
-        emit("patcher:done", remote);
-        run.resolve(null);
-        return false;
-      }
-      const piece = Math.min(pieceSize, file.size - run.fileDone);
-      run.fileDone += piece;
-      run.overall += piece;
-      emit("patcher:progress", {
-        file: file.path,
-        downloaded: run.fileDone,
-        total: file.size,
-        overall_downloaded: run.overall,
-        overall_total: totalSize,
-      });
-      if (run.fileDone === file.size) {
-        run.fileIndex += 1;
-        run.fileDone = 0;
-      }
-      return true;
-    },
-  };
-
-  function status() {
-    if (stub.installed === remote) return { kind: "installed", version: remote };
-    if (stub.installed) return { kind: "outdated", local: stub.installed, remote, delta_bytes: files[1].size };
-    return { kind: "notInstalled", remote, total_bytes: totalSize };
-  }
-
-  window.__shellStub = stub;
-  window.__QUILLMERE__ = {
-    invoke(name) {
-      stub.calls.push(name);
-      switch (name) {
-        case "patcher_status":
-          return new Promise((resolve) => setTimeout(() => resolve({ state: status() }), 150));
-        case "patcher_install":
-          if (stub.failInstallWith) {
-            const text = stub.failInstallWith;
-            return new Promise((_, reject) => setTimeout(() => reject(text), 150));
-          }
-          return new Promise((resolve) => {
-            stub.install = { resolve, fileIndex: 0, fileDone: 0, overall: 0 };
-          });
-        case "patcher_launch":
-          return Promise.resolve("would launch: /Users/player/Library/Application Support/com.quillmere.launcher/client");
-        default:
-          return Promise.reject(`unknown command ${name}`);
-      }
-    },
-    listen(event, handler) {
-      const set = listeners.get(event) ?? new Set();
-      set.add(handler);
-      listeners.set(event, set);
-      return () => set.delete(handler);
-    },
-  };
-}
-
-async function register(page, baseUrl, shot) {
+async function registerIvy(page, baseUrl, shot) {
   await page.goto(`${baseUrl}/`);
   await page.locator(".login-card").waitFor({ timeout: TIMEOUT_MS });
-  await page.getByRole("tab", { name: "Create account" }).click();
-  await page.getByLabel("Email").fill("ivy@quillmere.test");
-  await page.getByLabel("Username").fill("Ivy");
-  await page.getByLabel("Password", { exact: true }).fill("secret1");
-  await page.getByLabel("Confirm password").fill("secret2");
+  await fillRegistration(page, { ...IVY, confirmation: "secret2" });
   await page.getByRole("button", { name: "Create account" }).click();
   await page.getByRole("alert").getByText("Passwords don't match.").waitFor({ timeout: TIMEOUT_MS });
   await page.getByRole("button", { name: "Show password" }).first().click();
   await page.waitForTimeout(1200); // let the maze carve a little so the screenshot shows it
   await shot("gamefiles-01-register-mismatch");
 
-  await page.getByLabel("Confirm password").fill("secret1");
-  await page.getByRole("button", { name: "Create account" }).click();
-  await page.locator(".shell").waitFor({ timeout: TIMEOUT_MS });
-  check(new URL(page.url()).pathname === "/home", `registration should open /home, not ${page.url()}`);
-  await page.getByRole("dialog", { name: "Welcome to Quillmere" }).getByRole("button", { name: "Skip" }).click();
+  await register(page, IVY, TIMEOUT_MS);
+  await skipWelcomeTour(page, TIMEOUT_MS);
 }
 
 async function checkHome(page, texts, name, shot) {
@@ -142,7 +41,7 @@ async function checkHome(page, texts, name, shot) {
 }
 
 async function plainBrowser(page, baseUrl, shot) {
-  await register(page, baseUrl, shot);
+  await registerIvy(page, baseUrl, shot);
   await checkHome(
     page,
     { heroTitle: "The maze rises.", play: "Play", dailyQuests: "Daily Quests", lastMatch: "Last Match", spotlight: "Champion Spotlight", news: "News" },
@@ -203,10 +102,7 @@ async function insideShell(page, baseUrl, shot) {
   const calls = (name) => page.evaluate((command) => window.__shellStub.calls.filter((call) => call === command).length, name);
 
   await page.goto(`${baseUrl}/login`);
-  await page.getByLabel("Email").fill("ivy@quillmere.test");
-  await page.getByLabel("Password", { exact: true }).fill("secret1");
-  await page.locator(".login-submit").click();
-  await page.locator(".shell").waitFor({ timeout: TIMEOUT_MS });
+  await signIn(page, IVY, TIMEOUT_MS);
 
   await page.getByRole("button", { name: "Install 12.2 MB" }).waitFor({ timeout: TIMEOUT_MS });
   check(await button.evaluate((element) => element.classList.contains("pb-install")), "Install should use the install face");
@@ -260,36 +156,13 @@ async function insideShell(page, baseUrl, shot) {
   check((await calls("patcher_status")) === before + 1, "going online should ask for the status again");
 }
 
-const server = await serveDirectory(join(uiRoot, "dist"));
-const browser = await launchChromium();
-const pageErrors = [];
-let current = null;
-let failed = false;
-try {
-  await mkdir(outputDir, { recursive: true });
-  const watch = (page) => {
-    current = page;
-    page.on("pageerror", (error) => pageErrors.push(error.message));
-    return page;
-  };
-  const shotOf = (page) => (name) => page.screenshot({ path: join(outputDir, `${name}.png`) });
-
-  const plain = watch(browser.context.pages()[0] ?? (await browser.context.newPage()));
-  await plainBrowser(plain, server.url, shotOf(plain));
+await runScenario("gamefiles", {}, async ({ baseUrl, openBrowser }) => {
+  const { context, page: plain, shot } = await openBrowser();
+  await plainBrowser(plain, baseUrl, shot);
   await plain.close();
 
-  const shell = watch(await browser.context.newPage());
+  // The same profile, so the shell's page starts with what the plain one left in storage.
+  const shell = await context.newPage();
   await shell.addInitScript(installShellStub);
-  await insideShell(shell, server.url, shotOf(shell));
-
-  check(pageErrors.length === 0, `the page threw: ${pageErrors.join("; ")}`);
-  console.log(`e2e game files passed; screenshots in ${outputDir}`);
-} catch (error) {
-  failed = true;
-  console.error(`e2e game files failed: ${error instanceof Error ? error.message : error}`);
-  await current?.screenshot({ path: join(outputDir, "gamefiles-failure.png") }).catch(() => {});
-} finally {
-  await browser.close();
-  await server.close();
-}
-process.exit(failed ? 1 : 0);
+  await insideShell(shell, baseUrl, (fileName) => shot(fileName, shell));
+});

@@ -1,7 +1,8 @@
 // End-to-end check of the path from the Play screen to a finished match on the built page (run `npm run build`
 // first), signed in on the mock: queue, timer ring, match-found scene, champion select, match loading, recap.
 // Screenshots go to e2e/output/match-*.png. Exits with status 1 on the first failure.
-import { check, runScenario, signInOnMock } from "./scenario.mjs";
+import { signInAndSkipTour } from "./account.mjs";
+import { check, runScenario } from "./runner.mjs";
 
 // Generous: the flow runs on real timers (up to ten seconds for the simulated teammates alone) on a busy machine.
 const TIMEOUT_MS = 60_000;
@@ -139,9 +140,10 @@ async function showRecap(page, shot) {
   check(pathOf(page) === "/play", `a recap without a result should give way to /play, not ${page.url()}`);
 }
 
-await runScenario("match", { settleMs: 400 }, async ({ page, baseUrl, shot }) => {
+await runScenario("match", { settleMs: 400 }, async ({ baseUrl, openBrowser }) => {
+  const { page, shot } = await openBrowser();
   const matchShot = (name) => shot(`match-${name}`);
-  await signInOnMock(page, baseUrl, "match@quillmere.test", TIMEOUT_MS);
+  await signInAndSkipTour(page, baseUrl, { email: "match@quillmere.test" }, TIMEOUT_MS);
   await queueUntilFound(page, matchShot);
   await pickAndLockIn(page, matchShot);
   await loadMatch(page, matchShot);

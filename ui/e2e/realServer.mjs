@@ -1,26 +1,14 @@
 // End-to-end check of the page against the reference server: two players register through the form, become
 // friends on the Friends screen, chat through the chat dock and form a party from the Friends screen and the
 // sidebar's party panel; what the other player sees of each step arrives by push. The backend's HTTP API, called
-// from inside each player's page, only confirms what the screens show. Starts the demo server and a build of the page on loopback, and stops both on every
-// exit. Screenshots go to e2e/output/realserver-*.png. Exits with status 1 on the first failure.
-import { spawn } from "node:child_process";
-import { rmSync } from "node:fs";
-import { mkdir, mkdtemp } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchChromium } from "./browser.mjs";
-import { serveDirectory } from "./staticServer.mjs";
+// from inside each player's page, only confirms what the screens show. The runner starts the demo server and a
+// build of the page on loopback, and stops both on every exit. Screenshots go to e2e/output/realserver-*.png.
+// Exits with status 1 on the first failure.
+import { register, skipWelcomeTour } from "./account.mjs";
+import { check, runScenario } from "./runner.mjs";
 
-const uiRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
-const serverRoot = join(uiRoot, "..", "server");
-const outputDir = join(uiRoot, "e2e", "output");
 // Generous: the machine running this may be busy, and nothing here measures speed.
 const TIMEOUT_MS = 60_000;
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
 
 /** Waits until `read()` answers something truthy and returns it; polls, since the answer comes from elsewhere. */
 async function waitFor(read, what) {
@@ -33,109 +21,15 @@ async function waitFor(read, what) {
   }
 }
 
-// Everything started is stopped in reverse order, whether the run passes, fails or is interrupted. An interruption
-// and the run's own end share one pass, so that neither exits while the other is still stopping something.
-const cleanups = [];
-let cleaning = null;
-function cleanUp() {
-  cleaning ??= (async () => {
-    while (cleanups.length > 0) await cleanups.pop()().catch((error) => console.error(`cleanup: ${error.message}`));
-  })();
-  return cleaning;
-}
-for (const signal of ["SIGINT", "SIGTERM"]) {
-  process.once(signal, () => void cleanUp().then(() => process.exit(1)));
-}
-
-// The work folder goes on the way out, and so does any process group that is still running: Playwright answers an
-// interruption by closing its browsers and exiting, possibly before the clean-up is through.
-const runningGroups = new Set();
-let workDir = null;
-process.on("exit", () => {
-  for (const pid of runningGroups) {
-    try {
-      process.kill(-pid, "SIGTERM");
-    } catch {}
-  }
-  if (workDir) rmSync(workDir, { recursive: true, force: true });
-});
-
-/**
- * Starts a command in its own process group, so that stopping it also stops what npm or npx start below it, and
- * so that nothing but this script stops it. It is stopped at clean-up from the moment it exists.
- */
-function startProcess(command, args, options = {}) {
-  const child = spawn(command, args, { ...options, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  child.stdout.setEncoding("utf8").on("data", (chunk) => (output += chunk));
-  child.stderr.setEncoding("utf8").on("data", (chunk) => (output += chunk));
-  runningGroups.add(child.pid);
-  const exited = new Promise((resolve, reject) => {
-    child.once("close", (code, signal) => {
-      runningGroups.delete(child.pid);
-      resolve(code ?? signal);
-    });
-    child.once("error", reject);
-  });
-  const stop = async () => {
-    if (child.exitCode !== null || child.signalCode !== null) return;
-    try {
-      process.kill(-child.pid, "SIGTERM");
-    } catch {
-      return;
-    }
-    const killer = setTimeout(() => {
-      try {
-        process.kill(-child.pid, "SIGKILL");
-      } catch {}
-    }, 10_000);
-    await exited;
-    clearTimeout(killer);
-  };
-  cleanups.push(stop);
-  return { child, exited, output: () => output };
-}
-
-/** Resolves with the demo server's base URL once it says it is listening; it picks a free port itself (--port 0). */
-async function startDemoServer(dataDir, pageOrigin) {
-  const demo = startProcess("npm", [
-    "--prefix", serverRoot, "run", "demo", "--",
-    "--port", "0", "--data", dataDir, "--demo-size", "1", "--allow-origin", pageOrigin,
-  ]);
-  return new Promise((resolve, reject) => {
-    const lookForAddress = () => {
-      const ready = /Quillmere demo on (http:\/\/127\.0\.0\.1:\d+)/.exec(demo.output());
-      if (ready) resolve(ready[1]);
-    };
-    demo.child.stdout.on("data", lookForAddress);
-    demo.child.stderr.on("data", lookForAddress);
-    demo.exited.then(
-      (code) => reject(new Error(`the demo server stopped (${code}) before it was ready:\n${demo.output()}`)),
-      reject,
-    );
-  });
-}
-
-async function buildPage(outDir, apiBaseUrl) {
-  const build = startProcess("npx", ["vite", "build", "--outDir", outDir], {
-    cwd: uiRoot,
-    env: { ...process.env, API_BASE_URL: apiBaseUrl },
-  });
-  const code = await build.exited;
-  check(code === 0, `the page build failed (${code}):\n${build.output()}`);
-}
-
 /** One browser per player: separate profiles, so separate storage and sessions. */
-async function openPlayer(name, apiBaseUrl) {
-  const browser = await launchChromium();
+async function openPlayer(name, openBrowser, apiBaseUrl) {
+  const { context, page, shot } = await openBrowser(name.toLowerCase());
   // The page also polls for news every so often; without those polls, what reaches the bell came by push.
-  await browser.context.addInitScript(() => {
+  await context.addInitScript(() => {
     const setIntervalAsPageWould = window.setInterval;
     window.setInterval = (handler, delay, ...args) => (delay >= 10_000 ? 0 : setIntervalAsPageWould(handler, delay, ...args));
   });
-  const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-  const player = { name, browser, page, errors: [], pushed: [] };
-  page.on("pageerror", (error) => player.errors.push(error.message));
+  const player = { name, page, pushed: [] };
   page.on("websocket", (socket) =>
     socket.on("framereceived", ({ payload }) => {
       try {
@@ -159,23 +53,16 @@ async function openPlayer(name, apiBaseUrl) {
     return answer.text ? JSON.parse(answer.text) : undefined;
   };
   player.waitForPush = (type) => waitFor(() => player.pushed.some((event) => event.type === type), `${name} to be pushed "${type}"`);
-  player.shot = (label) => page.screenshot({ path: join(outputDir, `realserver-${label}.png`) });
+  player.shot = (label) => shot(`realserver-${label}`);
   return player;
 }
 
-async function register(player, pageUrl, email) {
+async function registerPlayer(player, pageUrl, email) {
   const { page } = player;
   await page.goto(`${pageUrl}/`);
   await page.locator(".login-card").waitFor({ timeout: TIMEOUT_MS });
-  await page.getByRole("tab", { name: "Create account" }).click();
-  await page.getByLabel("Email").fill(email);
-  await page.getByLabel("Username").fill(player.name);
-  await page.getByLabel("Password", { exact: true }).fill("maze-runner-7");
-  await page.getByLabel("Confirm password").fill("maze-runner-7");
-  await page.getByRole("button", { name: "Create account" }).click();
-  await page.locator(".shell").waitFor({ timeout: TIMEOUT_MS });
-  check(new URL(page.url()).pathname === "/home", `${player.name}: registration should open /home, not ${page.url()}`);
-  await page.getByRole("dialog", { name: "Welcome to Quillmere" }).getByRole("button", { name: "Skip" }).click();
+  await register(page, { email, username: player.name, password: "maze-runner-7" }, TIMEOUT_MS);
+  await skipWelcomeTour(page, TIMEOUT_MS);
   check(await page.getByTitle(`Connected as ${player.name}`).isVisible(), `${player.name}: the title bar should name the player`);
   player.id = (await player.api("GET", "/me")).id;
 }
@@ -300,42 +187,13 @@ async function formParty(ivy, bram) {
   await bram.shot("11-bram-party");
 }
 
-async function run(ivy, bram, pageUrl) {
-  await register(ivy, pageUrl, "ivy@quillmere.test");
-  await register(bram, pageUrl, "bram@quillmere.test");
+await runScenario("realserver", { referenceServer: true }, async ({ baseUrl, apiBaseUrl, openBrowser }) => {
+  const ivy = await openPlayer("Ivy", openBrowser, apiBaseUrl);
+  const bram = await openPlayer("Bram", openBrowser, apiBaseUrl);
+  await registerPlayer(ivy, baseUrl, "ivy@quillmere.test");
+  await registerPlayer(bram, baseUrl, "bram@quillmere.test");
   await ivy.shot("01-ivy-home");
   await befriend(ivy, bram);
   await chat(ivy, bram);
   await formParty(ivy, bram);
-}
-
-const players = [];
-let failed = false;
-try {
-  await mkdir(outputDir, { recursive: true });
-  workDir = await mkdtemp(join(tmpdir(), "quillmere-realserver-"));
-  const distDir = join(workDir, "dist");
-
-  const pageServer = await serveDirectory(distDir);
-  cleanups.push(pageServer.close);
-  const apiBaseUrl = await startDemoServer(join(workDir, "data"), pageServer.url);
-  await buildPage(distDir, apiBaseUrl);
-
-  for (const name of ["Ivy", "Bram"]) {
-    const player = await openPlayer(name, apiBaseUrl);
-    players.push(player);
-    cleanups.push(player.browser.close);
-  }
-  await run(players[0], players[1], pageServer.url);
-  for (const player of players) check(player.errors.length === 0, `${player.name}'s page threw: ${player.errors.join("; ")}`);
-  console.log(`e2e real server passed; screenshots in ${outputDir}`);
-} catch (error) {
-  failed = true;
-  console.error(`e2e real server failed: ${error instanceof Error ? error.message : error}`);
-  for (const player of players) {
-    await player.shot(`failure-${player.name.toLowerCase()}`).catch(() => {});
-  }
-} finally {
-  await cleanUp();
-}
-process.exit(failed ? 1 : 0);
+});

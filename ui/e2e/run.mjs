@@ -1,37 +1,19 @@
 // End-to-end check of the built page (run `npm run build` first): sign in on the mock, see the frame,
 // switch to French. Screenshots go to e2e/output/. Exits with status 1 on the first failure.
-import { mkdir } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchChromium } from "./browser.mjs";
-import { serveDirectory } from "./staticServer.mjs";
+import { signIn } from "./account.mjs";
+import { check, runScenario } from "./runner.mjs";
 
-const uiRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
-const outputDir = join(uiRoot, "e2e", "output");
 const TIMEOUT_MS = 10_000;
 
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-async function signIn(page, email) {
-  await page.getByLabel(/^(Email|E-mail)$/).fill(email);
-  await page.locator('input[type="password"]').first().fill("any-password");
-  await page.locator(".login-submit").click();
-  await page.locator(".shell").waitFor({ timeout: TIMEOUT_MS });
-}
-
-async function run(page, baseUrl) {
-  const shot = (name) => page.screenshot({ path: join(outputDir, `${name}.png`) });
-
+await runScenario("frame", {}, async ({ baseUrl, openBrowser }) => {
+  const { page, shot } = await openBrowser();
   await page.goto(`${baseUrl}/`);
   await page.locator(".login-card").waitFor({ timeout: TIMEOUT_MS });
   check(new URL(page.url()).pathname === "/login", `a guest should land on /login, not ${page.url()}`);
   await page.waitForTimeout(1500); // let the maze carve a little so the screenshot shows it
   await shot("01-login");
 
-  await signIn(page, "e2e@quillmere.test");
-  check(new URL(page.url()).pathname === "/home", `sign-in should open /home, not ${page.url()}`);
+  await signIn(page, { email: "e2e@quillmere.test" }, TIMEOUT_MS);
   await page.getByRole("dialog", { name: "Welcome to Quillmere" }).waitFor({ timeout: TIMEOUT_MS });
   await shot("02-home-onboarding");
   await page.getByRole("button", { name: "Skip" }).click();
@@ -74,30 +56,9 @@ async function run(page, baseUrl) {
   check(await page.evaluate(() => localStorage.getItem("quillmere.lang")) === "fr", "the language choice should be stored");
   await shot("07-login-fr");
 
-  await signIn(page, "e2e@quillmere.test");
+  await signIn(page, { email: "e2e@quillmere.test" }, TIMEOUT_MS);
   for (const label of ["Accueil", "Jouer", "Boutique", "Amis", "Paramètres"]) {
     await nav.getByRole("link", { name: label }).waitFor({ timeout: TIMEOUT_MS });
   }
   await shot("08-frame-fr");
-}
-
-const server = await serveDirectory(join(uiRoot, "dist"));
-const browser = await launchChromium();
-const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-const pageErrors = [];
-page.on("pageerror", (error) => pageErrors.push(error.message));
-let failed = false;
-try {
-  await mkdir(outputDir, { recursive: true });
-  await run(page, server.url);
-  check(pageErrors.length === 0, `the page threw: ${pageErrors.join("; ")}`);
-  console.log(`e2e passed; screenshots in ${outputDir}`);
-} catch (error) {
-  failed = true;
-  console.error(`e2e failed: ${error instanceof Error ? error.message : error}`);
-  await page.screenshot({ path: join(outputDir, "failure.png") }).catch(() => {});
-} finally {
-  await browser.close();
-  await server.close();
-}
-process.exit(failed ? 1 : 0);
+});

@@ -1,6 +1,7 @@
 // End-to-end check of the champions, shop, profile and settings screens on the built page (run `npm run build`
 // first), signed in on the mock. Screenshots go to e2e/output/. Exits with status 1 on the first failure.
-import { check, runScenario, signInOnMock } from "./scenario.mjs";
+import { signInAndSkipTour } from "./account.mjs";
+import { check, runScenario } from "./runner.mjs";
 
 const TIMEOUT_MS = 10_000;
 
@@ -83,8 +84,9 @@ async function settings(page, shot) {
   await shot("screens-09-settings-capturing");
 }
 
-await runScenario("screens", { settleMs: 300 }, async ({ page, baseUrl, shot }) => {
-  await signInOnMock(page, baseUrl, "screens@quillmere.test", TIMEOUT_MS);
+await runScenario("screens", { settleMs: 300 }, async ({ baseUrl, openBrowser }) => {
+  const { page, shot } = await openBrowser();
+  await signInAndSkipTour(page, baseUrl, { email: "screens@quillmere.test" }, TIMEOUT_MS);
   await champions(page, shot);
   await shop(page, shot);
   await profile(page, shot);

@@ -1,0 +1,90 @@
+// A stand-in for the desktop shell's bridge, for a page that runs in a plain browser. Playwright sends the
+// function's source into the page (`addInitScript`), so it uses nothing from this module's scope.
+
+/**
+ * Runs in the page before its scripts: a desktop shell whose patcher installs three files, one piece per
+ * call of `__shellStub.step()`, so that the test decides when each progress event arrives. The installed
+ * version starts from localStorage "e2e.installed" (none when absent).
+ */
+export function installShellStub() {
+  const remote = "0.1.0";
+  const files = [
+    { path: "bin/quillmere-client", size: 6_500_000 },
+    { path: "maps/arena.pak", size: 4_718_592 },
+    { path: "champions/ivywarden.pak", size: 1_600_000 },
+  ];
+  const pieceSize = 1_048_576;
+  const totalSize = files.reduce((sum, file) => sum + file.size, 0);
+  const listeners = new Map();
+  const emit = (event, payload) => [...(listeners.get(event) ?? [])].forEach((handler) => handler(payload));
+
+  const stub = {
+    installed: localStorage.getItem("e2e.installed"),
+    failInstallWith: null,
+    calls: [],
+    install: null,
+    /** Sends the next progress event of the running installation; finishes it after the last piece. */
+    step() {
+      const run = stub.install;
+      if (!run) return false;
+      const file = files[run.fileIndex];
+      if (!file) {
+        stub.installed = remote;
+        stub.install = null;
+        emit("patcher:done", remote);
+        run.resolve(null);
+        return false;
+      }
+      const piece = Math.min(pieceSize, file.size - run.fileDone);
+      run.fileDone += piece;
+      run.overall += piece;
+      emit("patcher:progress", {
+        file: file.path,
+        downloaded: run.fileDone,
+        total: file.size,
+        overall_downloaded: run.overall,
+        overall_total: totalSize,
+      });
+      if (run.fileDone === file.size) {
+        run.fileIndex += 1;
+        run.fileDone = 0;
+      }
+      return true;
+    },
+  };
+
+  function status() {
+    if (stub.installed === remote) return { kind: "installed", version: remote };
+    if (stub.installed) return { kind: "outdated", local: stub.installed, remote, delta_bytes: files[1].size };
+    return { kind: "notInstalled", remote, total_bytes: totalSize };
+  }
+
+  window.__shellStub = stub;
+  window.__QUILLMERE__ = {
+    invoke(name) {
+      stub.calls.push(name);
+      switch (name) {
+        case "patcher_status":
+          return new Promise((resolve) => setTimeout(() => resolve({ state: status() }), 150));
+        case "patcher_install":
+          if (stub.failInstallWith) {
+            const text = stub.failInstallWith;
+            return new Promise((_, reject) => setTimeout(() => reject(text), 150));
+          }
+          return new Promise((resolve) => {
+            stub.install = { resolve, fileIndex: 0, fileDone: 0, overall: 0 };
+          });
+        case "patcher_launch":
+          return Promise.resolve("would launch: /Users/player/Library/Application Support/com.quillmere.launcher/client");
+        default:
+          return Promise.reject(`unknown command ${name}`);
+      }
+    },
+    listen(event, handler) {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    },
+  };
+}
