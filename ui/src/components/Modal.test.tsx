@@ -1,8 +1,21 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useState, type ReactNode } from "react";
+import { useId, useState, type ComponentProps, type ReactNode } from "react";
 import "../i18n";
 import { Modal, ModalCloseButton } from "./Modal";
+
+type DialogProps = { title: string; children?: ReactNode } & Pick<ComponentProps<typeof Modal>, "onDismiss" | "onSubmit">;
+
+/** A Modal with the test's own classes, named by a heading that reads `title`. */
+function Dialog({ title, children, ...behaviour }: DialogProps) {
+  const titleId = useId();
+  return (
+    <Modal backdropClassName="test-backdrop" className="test-card" labelledBy={titleId} {...behaviour}>
+      <h2 id={titleId}>{title}</h2>
+      {children}
+    </Modal>
+  );
+}
 
 /** An opener button, a field outside the dialog, and the dialog with `content` once opened. */
 function Opener({ content, dismissible = true }: { content: ReactNode; dismissible?: boolean }) {
@@ -14,18 +27,12 @@ function Opener({ content, dismissible = true }: { content: ReactNode; dismissib
       </button>
       <input aria-label="Outside" />
       {open && (
-        <Modal
-          backdropClassName="test-backdrop"
-          className="test-card"
-          labelledBy="test-title"
-          onDismiss={dismissible ? () => setOpen(false) : undefined}
-        >
-          <h2 id="test-title">Settings</h2>
+        <Dialog title="Settings" onDismiss={dismissible ? () => setOpen(false) : undefined}>
           {content}
           <button type="button" onClick={() => setOpen(false)}>
             Done
           </button>
-        </Modal>
+        </Dialog>
       )}
     </>
   );
@@ -60,12 +67,12 @@ describe("modal", () => {
   });
 
   it.each([
-    ["the first tab stop", STOPS, "First"],
-    ["a field that focuses itself", <input key="own" aria-label="Own focus" autoFocus />, "Own focus"],
-    ["the close button when it is the only stop", null, "Done"],
-  ])("takes the focus when it opens: %s", async (_case, content, name) => {
+    ["the first tab stop", STOPS, "button", "First"],
+    ["a field that focuses itself", <input key="own" aria-label="Own focus" autoFocus />, "textbox", "Own focus"],
+    ["the only stop there is", null, "button", "Done"],
+  ])("takes the focus when it opens: %s", async (_case, content, role, name) => {
     await openDialog(content);
-    expect(screen.getByRole(name === "Own focus" ? "textbox" : "button", { name })).toHaveFocus();
+    expect(screen.getByRole(role, { name })).toHaveFocus();
   });
 
   it("keeps Tab and Shift+Tab inside, skipping what cannot take the focus", async () => {
@@ -102,9 +109,9 @@ describe("modal", () => {
   it("keeps the focus on the card when nothing inside can take it", async () => {
     const user = userEvent.setup();
     render(
-      <Modal backdropClassName="test-backdrop" className="test-card" labelledBy="bare-title">
-        <p id="bare-title">Working…</p>
-      </Modal>,
+      <Dialog title="Working…">
+        <p>Please wait.</p>
+      </Dialog>,
     );
     const dialog = screen.getByRole("dialog", { name: "Working…" });
     expect(dialog).toHaveFocus();
@@ -163,9 +170,7 @@ describe("modal", () => {
     function Card() {
       const [open, setOpen] = useState(false);
       return open ? (
-        <Modal backdropClassName="b" className="c" labelledBy="gone-title" onDismiss={() => setOpen(false)}>
-          <h2 id="gone-title">Gone</h2>
-        </Modal>
+        <Dialog title="Gone" onDismiss={() => setOpen(false)} />
       ) : (
         <button type="button" onClick={() => setOpen(true)}>
           Opener that is replaced
@@ -201,12 +206,11 @@ describe("modal", () => {
         setSending(false);
       };
       return (
-        <Modal backdropClassName="b" className="c" labelledBy="send-title" onDismiss={sending ? undefined : onClose}>
-          <h2 id="send-title">Report</h2>
+        <Dialog title="Report" onDismiss={sending ? undefined : onClose}>
           <button type="button" onClick={() => void send()}>
             Send
           </button>
-        </Modal>
+        </Dialog>
       );
     }
     const onClose = vi.fn();
@@ -231,19 +235,17 @@ describe("modal", () => {
             Open outer
           </button>
           {outer && (
-            <Modal backdropClassName="b" className="c" labelledBy="outer-title" onDismiss={() => setOuter(false)}>
-              <h2 id="outer-title">Outer</h2>
+            <Dialog title="Outer" onDismiss={() => setOuter(false)}>
               <button type="button">Outer action</button>
               <button type="button" onClick={() => setInner(true)}>
                 Open inner
               </button>
               {inner && (
-                <Modal backdropClassName="b" className="c" labelledBy="inner-title" onDismiss={() => setInner(false)}>
-                  <h2 id="inner-title">Inner</h2>
+                <Dialog title="Inner" onDismiss={() => setInner(false)}>
                   <button type="button">Inner action</button>
-                </Modal>
+                </Dialog>
               )}
-            </Modal>
+            </Dialog>
           )}
         </>
       );
@@ -294,11 +296,10 @@ describe("modal", () => {
     const onSubmit = vi.fn((event: { preventDefault(): void }) => event.preventDefault());
     const user = userEvent.setup();
     render(
-      <Modal backdropClassName="b" className="c" labelledBy="form-title" onSubmit={onSubmit}>
-        <h2 id="form-title">Edit</h2>
+      <Dialog title="Edit" onSubmit={onSubmit}>
         <input aria-label="Name" required />
         <button type="submit">Save</button>
-      </Modal>,
+      </Dialog>,
     );
     const dialog = screen.getByRole("dialog", { name: "Edit" });
     expect(dialog.tagName).toBe("FORM");
