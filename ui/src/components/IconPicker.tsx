@@ -6,6 +6,7 @@ import { useToast } from "../app/providers/ToastProvider";
 import { backend } from "../lib/backend";
 import { isBackendRequired } from "../lib/backend/errors";
 import type { ProfileIcon as ProfileIconRecord } from "../lib/backend/types";
+import { Modal, ModalCloseButton } from "./Modal";
 import { ProfileIcon } from "./ProfileIcon";
 
 interface IconPickerApi {
@@ -68,14 +69,6 @@ function IconPicker({ onClose }: { onClose: () => void }) {
     };
   }, []);
 
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [onClose]);
-
   if (!user) return null;
   const owned = new Set(user.ownedIconIds);
   const ownedCount = icons.filter((icon) => owned.has(icon.id)).length;
@@ -110,51 +103,42 @@ function IconPicker({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <div
-      className="ipk-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div className="ipk-modal" role="dialog" aria-modal="true" aria-labelledby="ipk-title">
-        <div className="ipk-head">
-          <div>
-            <h3 id="ipk-title" className="ipk-title">
-              {t("icon.title")}
-            </h3>
-            <div className="ipk-owned">{t("icon.ownedOf", { owned: ownedCount, total: icons.length })}</div>
-          </div>
-          <button type="button" className="icon-btn ipk-close" aria-label={t("common.close")} onClick={onClose}>
-            ×
-          </button>
+    <Modal backdropClassName="ipk-backdrop" className="ipk-modal" labelledBy="ipk-title" onDismiss={onClose}>
+      <div className="ipk-head">
+        <div>
+          <h3 id="ipk-title" className="ipk-title">
+            {t("icon.title")}
+          </h3>
+          <div className="ipk-owned">{t("icon.ownedOf", { owned: ownedCount, total: icons.length })}</div>
         </div>
-        <div className="ipk-grid">
-          {icons.map((icon) => {
-            const isOwned = owned.has(icon.id);
-            const isCurrent = icon.id === user.iconId;
-            return (
-              <button
-                key={icon.id}
-                type="button"
-                className={`ipk-card${isOwned ? " owned" : " locked"}${isCurrent ? " active" : ""}`}
-                disabled={!isOwned || busy}
-                aria-pressed={isCurrent}
-                onClick={() => void choose(icon)}
-              >
-                <ProfileIcon iconId={icon.id} size="lg" glow={isOwned} />
-                <span className="ipk-name">{icon.name}</span>
-                {isCurrent && <span className="ipk-equipped">{t("icon.equipped")}</span>}
-                {!isOwned && <Price icon={icon} />}
-              </button>
-            );
-          })}
-        </div>
-        <div className="ipk-foot">
-          <Link to="/shop" className="link-btn" onClick={onClose}>
-            {t("icon.browseShop")}
-          </Link>
-        </div>
+        <ModalCloseButton className="ipk-close" onClick={onClose} />
       </div>
-    </div>
+      <div className="ipk-grid">
+        {icons.map((icon) => {
+          const isOwned = owned.has(icon.id);
+          const isCurrent = icon.id === user.iconId;
+          return (
+            <button
+              key={icon.id}
+              type="button"
+              className={`ipk-card${isOwned ? " owned" : " locked"}${isCurrent ? " active" : ""}`}
+              disabled={!isOwned || busy}
+              aria-pressed={isCurrent}
+              onClick={() => void choose(icon)}
+            >
+              <ProfileIcon iconId={icon.id} size="lg" glow={isOwned} />
+              <span className="ipk-name">{icon.name}</span>
+              {isCurrent && <span className="ipk-equipped">{t("icon.equipped")}</span>}
+              {!isOwned && <Price icon={icon} />}
+            </button>
+          );
+        })}
+      </div>
+      <div className="ipk-foot">
+        <Link to="/shop" className="link-btn" onClick={onClose}>
+          {t("icon.browseShop")}
+        </Link>
+      </div>
+    </Modal>
   );
 }

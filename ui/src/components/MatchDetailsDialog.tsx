@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { FIXED_TEXTS } from "../i18n/fixed";
 import { backend } from "../lib/backend";
 import type { Champion, Match, MatchPlayer } from "../lib/backend/types";
+import { Modal, ModalCloseButton } from "./Modal";
 import { ProfileIcon } from "./ProfileIcon";
 
 /** Seconds as m:ss; anything that is not a finite, positive count reads 0:00. */
@@ -213,29 +214,10 @@ export function MatchDetails({ match, titleId }: { match: Match; titleId?: strin
 
 /** A finished match over the current screen; closes on its "×", a click outside or Escape. */
 export function MatchDetailsDialog({ match, onClose }: { match: Match; onClose: () => void }) {
-  const { t } = useTranslation();
-
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [onClose]);
-
   return (
-    <div
-      className="mdm-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div className="mdm-modal" role="dialog" aria-modal="true" aria-labelledby="mdm-title">
-        <button type="button" className="icon-btn mdm-close" aria-label={t("common.close")} onClick={onClose}>
-          ×
-        </button>
-        <MatchDetails match={match} titleId="mdm-title" />
-      </div>
-    </div>
+    <Modal backdropClassName="mdm-backdrop" className="mdm-modal" labelledBy="mdm-title" onDismiss={onClose}>
+      <ModalCloseButton className="mdm-close" onClick={onClose} />
+      <MatchDetails match={match} titleId="mdm-title" />
+    </Modal>
   );
 }

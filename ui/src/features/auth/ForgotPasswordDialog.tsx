@@ -1,5 +1,6 @@
 import { useId, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { Modal } from "../../components/Modal";
 import { backend } from "../../lib/backend";
 
 const MAX_EMAIL_LENGTH = 254;
@@ -31,60 +32,50 @@ export function ForgotPasswordDialog({ onClose }: { onClose(): void }) {
   };
 
   return (
-    <div
-      className="fpm-backdrop"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-      onKeyDown={(event) => {
-        if (event.key === "Escape") onClose();
-      }}
-    >
-      <div className="fpm-modal" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <h3 id={titleId} className="fpm-title">
-          {t("forgot.title")}
-        </h3>
-        {sent ? (
-          <>
-            <p className="fpm-hint" role="status">
-              {t("forgot.sent")}
-            </p>
-            <div className="fpm-actions">
-              <button type="button" className="btn btn-primary" autoFocus onClick={onClose}>
-                {t("common.close")}
-              </button>
-            </div>
-          </>
-        ) : (
-          <form className="fpm-form" onSubmit={(event) => void send(event)}>
-            <p className="fpm-hint">{t("forgot.hint")}</p>
-            <div className="field">
-              <label className="field-label" htmlFor={emailId}>
-                {t("login.email")}
-              </label>
-              <input
-                id={emailId}
-                className="input"
-                type="email"
-                autoComplete="email"
-                autoFocus
-                required
-                maxLength={MAX_EMAIL_LENGTH}
-                value={email}
-                onChange={(event) => setEmail(event.target.value)}
-              />
-            </div>
-            <div className="fpm-actions">
-              <button type="button" className="btn btn-secondary" onClick={onClose}>
-                {t("common.cancel")}
-              </button>
-              <button type="submit" className="btn btn-primary" disabled={sending || trimmed.length < MIN_EMAIL_LENGTH}>
-                {sending ? "…" : t("forgot.send")}
-              </button>
-            </div>
-          </form>
-        )}
-      </div>
-    </div>
+    <Modal backdropClassName="fpm-backdrop" className="fpm-modal" labelledBy={titleId} onDismiss={onClose}>
+      <h3 id={titleId} className="fpm-title">
+        {t("forgot.title")}
+      </h3>
+      {sent ? (
+        <>
+          <p className="fpm-hint" role="status">
+            {t("forgot.sent")}
+          </p>
+          <div className="fpm-actions">
+            <button type="button" className="btn btn-primary" autoFocus onClick={onClose}>
+              {t("common.close")}
+            </button>
+          </div>
+        </>
+      ) : (
+        <form className="fpm-form" onSubmit={(event) => void send(event)}>
+          <p className="fpm-hint">{t("forgot.hint")}</p>
+          <div className="field">
+            <label className="field-label" htmlFor={emailId}>
+              {t("login.email")}
+            </label>
+            <input
+              id={emailId}
+              className="input"
+              type="email"
+              autoComplete="email"
+              autoFocus
+              required
+              maxLength={MAX_EMAIL_LENGTH}
+              value={email}
+              onChange={(event) => setEmail(event.target.value)}
+            />
+          </div>
+          <div className="fpm-actions">
+            <button type="button" className="btn btn-secondary" onClick={onClose}>
+              {t("common.cancel")}
+            </button>
+            <button type="submit" className="btn btn-primary" disabled={sending || trimmed.length < MIN_EMAIL_LENGTH}>
+              {sending ? "…" : t("forgot.send")}
+            </button>
+          </div>
+        </form>
+      )}
+    </Modal>
   );
 }

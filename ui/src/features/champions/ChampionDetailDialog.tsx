@@ -1,6 +1,6 @@
-import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
+import { Modal, ModalCloseButton } from "../../components/Modal";
 import type { Champion } from "../../lib/backend/types";
 import { masteryProgress } from "./mastery";
 
@@ -34,61 +34,44 @@ export function ChampionDetailDialog({ champion, onClose }: { champion: Champion
   const { t } = useTranslation();
   const navigate = useNavigate();
 
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [onClose]);
-
   const go = (path: string) => {
     onClose();
     navigate(path);
   };
 
   return (
-    <div
-      className="cdm-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div className="cdm-modal" role="dialog" aria-modal="true" aria-labelledby="cdm-name">
-        <button type="button" className="icon-btn cdm-close" aria-label={t("common.close")} onClick={onClose}>
-          ×
-        </button>
-        <header className="cdm-head">
-          <span className="cdm-role">{champion.role}</span>
-          <h2 id="cdm-name" className="cdm-name">
-            {champion.name}
-          </h2>
-          {!champion.owned && <span className="cdm-locked-hint">{t("champions.modal.lockedHint")}</span>}
-        </header>
-        <div className="cdm-body">
-          <div className="cdm-abilities">
-            {champion.abilities.map((ability) => (
-              <div key={`${ability.key}-${ability.name}`} className="cdm-ability">
-                <span className="ability-key">{ability.key}</span>
-                <span className="cdm-ability-name">{ability.name}</span>
-                <span className="cdm-ability-desc">{ability.description}</span>
-              </div>
-            ))}
-          </div>
-          {champion.owned && <MasteryBlock champion={champion} />}
+    <Modal backdropClassName="cdm-backdrop" className="cdm-modal" labelledBy="cdm-name" onDismiss={onClose}>
+      <ModalCloseButton className="cdm-close" onClick={onClose} />
+      <header className="cdm-head">
+        <span className="cdm-role">{champion.role}</span>
+        <h2 id="cdm-name" className="cdm-name">
+          {champion.name}
+        </h2>
+        {!champion.owned && <span className="cdm-locked-hint">{t("champions.modal.lockedHint")}</span>}
+      </header>
+      <div className="cdm-body">
+        <div className="cdm-abilities">
+          {champion.abilities.map((ability) => (
+            <div key={`${ability.key}-${ability.name}`} className="cdm-ability">
+              <span className="ability-key">{ability.key}</span>
+              <span className="cdm-ability-name">{ability.name}</span>
+              <span className="cdm-ability-desc">{ability.description}</span>
+            </div>
+          ))}
         </div>
-        <footer className="cdm-foot">
-          {champion.owned ? (
-            <button type="button" className="btn btn-primary" onClick={() => go("/play")}>
-              {t("champions.modal.playAs", { name: champion.name })}
-            </button>
-          ) : (
-            <button type="button" className="btn btn-accept" onClick={() => go("/shop")}>
-              {t("champions.modal.unlock")}
-            </button>
-          )}
-        </footer>
+        {champion.owned && <MasteryBlock champion={champion} />}
       </div>
-    </div>
+      <footer className="cdm-foot">
+        {champion.owned ? (
+          <button type="button" className="btn btn-primary" onClick={() => go("/play")}>
+            {t("champions.modal.playAs", { name: champion.name })}
+          </button>
+        ) : (
+          <button type="button" className="btn btn-accept" onClick={() => go("/shop")}>
+            {t("champions.modal.unlock")}
+          </button>
+        )}
+      </footer>
+    </Modal>
   );
 }

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useToast } from "../../app/providers/ToastProvider";
+import { Modal } from "../../components/Modal";
 import { backend } from "../../lib/backend";
 
 export const REPORT_REASONS = ["harassment", "cheating", "toxic", "spam", "other"] as const;
@@ -38,46 +39,45 @@ export function ReportDialog({ player, onClose, onFailure }: ReportDialogProps) 
   };
 
   return (
-    <div
-      className="friends-report-backdrop"
-      onMouseDown={(event) => event.target === event.currentTarget && onClose()}
-      onKeyDown={(event) => event.key === "Escape" && onClose()}
+    <Modal
+      backdropClassName="friends-report-backdrop"
+      className="friends-report-modal"
+      labelledBy={titleId}
+      onDismiss={onClose}
     >
-      <div className="friends-report-modal" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        <h2 id={titleId} className="friends-report-title">
-          {t("friends.reportTitle", { name: player.username })}
-        </h2>
-        <div className="friends-report-reasons">
-          {REPORT_REASONS.map((choice) => (
-            <button
-              key={choice}
-              type="button"
-              className={`friends-report-reason${choice === reason ? " active" : ""}`}
-              aria-pressed={choice === reason}
-              onClick={() => setReason(choice)}
-            >
-              {t(`friends.reason.${choice}`)}
-            </button>
-          ))}
-        </div>
-        <textarea
-          className="input"
-          rows={3}
-          maxLength={DETAILS_MAX_LENGTH}
-          value={details}
-          placeholder={t("friends.reportDetails")}
-          aria-label={t("friends.reportDetails")}
-          onChange={(event) => setDetails(event.target.value)}
-        />
-        <div className="friends-report-actions">
-          <button type="button" className="btn btn-secondary" onClick={onClose}>
-            {t("common.cancel")}
+      <h2 id={titleId} className="friends-report-title">
+        {t("friends.reportTitle", { name: player.username })}
+      </h2>
+      <div className="friends-report-reasons">
+        {REPORT_REASONS.map((choice) => (
+          <button
+            key={choice}
+            type="button"
+            className={`friends-report-reason${choice === reason ? " active" : ""}`}
+            aria-pressed={choice === reason}
+            onClick={() => setReason(choice)}
+          >
+            {t(`friends.reason.${choice}`)}
           </button>
-          <button type="button" className="friends-report-submit" disabled={sending} onClick={() => void submit()}>
-            {t("friends.submitReport")}
-          </button>
-        </div>
+        ))}
       </div>
-    </div>
+      <textarea
+        className="input"
+        rows={3}
+        maxLength={DETAILS_MAX_LENGTH}
+        value={details}
+        placeholder={t("friends.reportDetails")}
+        aria-label={t("friends.reportDetails")}
+        onChange={(event) => setDetails(event.target.value)}
+      />
+      <div className="friends-report-actions">
+        <button type="button" className="btn btn-secondary" onClick={onClose}>
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="friends-report-submit" disabled={sending} onClick={() => void submit()}>
+          {t("friends.submitReport")}
+        </button>
+      </div>
+    </Modal>
   );
 }

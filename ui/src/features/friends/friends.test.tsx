@@ -5,6 +5,7 @@ import type { FriendRequest } from "../../lib/backend/types";
 import { renderWithProviders, testUser } from "../../test/renderApp";
 import { FriendsScreen } from "./FriendsScreen";
 import { PlayerScreen } from "./PlayerScreen";
+import { ReportDialog } from "./ReportDialog";
 
 configure({ asyncUtilTimeout: 5000 });
 vi.setConfig({ testTimeout: 20_000 });
@@ -121,5 +122,54 @@ describe("player page", () => {
     renderSocial("/players/usr_mira");
     expect(await screen.findByText("Player not found")).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole("alert")).not.toBeInTheDocument());
+  });
+});
+
+describe("report dialog", () => {
+  const player = { id: "u_bram", username: "Bram" };
+
+  function renderReport() {
+    const onClose = vi.fn();
+    const onFailure = vi.fn();
+    const view = renderWithProviders(<ReportDialog player={player} onClose={onClose} onFailure={onFailure} />, {
+      user: testUser(),
+    });
+    return { ...view, onClose, onFailure, dialog: screen.getByRole("dialog", { name: "Report Bram" }) };
+  }
+
+  it.each([
+    ["trimmed details", "  spawn camping  ", "spawn camping"],
+    ["no details when only blanks were typed", "   ", null],
+  ])("sends the chosen reason with %s, thanks and closes", async (_case, typed, sent) => {
+    const report = vi.spyOn(backend, "reportPlayer").mockResolvedValue();
+    const { userEvent, onClose, dialog } = renderReport();
+    await userEvent.click(within(dialog).getByRole("button", { name: "Cheating" }));
+    expect(within(dialog).getByRole("button", { name: "Cheating" })).toHaveAttribute("aria-pressed", "true");
+    await userEvent.type(within(dialog).getByRole("textbox", { name: "Additional details (optional)" }), typed);
+    await userEvent.click(within(dialog).getByRole("button", { name: "Submit report" }));
+    expect(report).toHaveBeenCalledWith("u_bram", "cheating", sent);
+    expect(await screen.findByText("Report sent. Thanks.")).toBeInTheDocument();
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("hands a refusal to the screen and stays open", async () => {
+    const refusal = new RequestError(429, { error: "rate_limited", message: "Slow down" });
+    vi.spyOn(backend, "reportPlayer").mockRejectedValue(refusal);
+    const { userEvent, onClose, onFailure, dialog } = renderReport();
+    await userEvent.click(within(dialog).getByRole("button", { name: "Submit report" }));
+    await waitFor(() => expect(onFailure).toHaveBeenCalledWith(refusal));
+    expect(onClose).not.toHaveBeenCalled();
+    expect(within(dialog).getByRole("button", { name: "Submit report" })).toBeEnabled();
+  });
+
+  it("closes on Escape, cancel and the backdrop, not on a press inside", async () => {
+    const { userEvent, onClose, dialog } = renderReport();
+    expect(within(dialog).getByRole("button", { name: "Harassment" })).toHaveFocus();
+    fireEvent.mouseDown(within(dialog).getByRole("textbox"));
+    expect(onClose).not.toHaveBeenCalled();
+    await userEvent.keyboard("{Escape}");
+    await userEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    fireEvent.mouseDown(dialog.parentElement!);
+    expect(onClose).toHaveBeenCalledTimes(3);
   });
 });

@@ -1,5 +1,6 @@
-import { useEffect, useId, type FormEvent, type ReactNode } from "react";
+import { useId, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { Modal, ModalCloseButton } from "../../components/Modal";
 
 interface FormDialogProps {
   eyebrow: string;
@@ -28,61 +29,43 @@ export function FormDialog({
 }: FormDialogProps) {
   const { t } = useTranslation();
 
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [onClose]);
-
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (!submitDisabled) onSubmit();
   };
 
   return (
-    <div
-      className="mdl-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <Modal
+      backdropClassName="mdl-backdrop"
+      className={`mdl-modal${danger ? " mdl-danger" : ""}`}
+      labelledBy="mdl-title"
+      onDismiss={onClose}
+      onSubmit={submit}
     >
-      <form
-        className={`mdl-modal${danger ? " mdl-danger" : ""}`}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="mdl-title"
-        onSubmit={submit}
-        noValidate
-      >
-        <header className="mdl-head">
-          <div className="mdl-eyebrow">{eyebrow}</div>
-          <h2 id="mdl-title" className="mdl-title">
-            {title}
-          </h2>
-          <button type="button" className="icon-btn mdl-close" aria-label={t("common.close")} onClick={onClose}>
-            ×
-          </button>
-        </header>
-        <div className="mdl-body">
-          {children}
-          {error && (
-            <div className="mdl-error" role="alert">
-              {error}
-            </div>
-          )}
-        </div>
-        <footer className="mdl-foot">
-          <button type="button" className="mdl-btn" onClick={onClose}>
-            {t("common.cancel")}
-          </button>
-          <button type="submit" className={`mdl-btn ${danger ? "mdl-btn-danger" : "mdl-btn-primary"}`} disabled={submitDisabled}>
-            {submitLabel}
-          </button>
-        </footer>
-      </form>
-    </div>
+      <header className="mdl-head">
+        <div className="mdl-eyebrow">{eyebrow}</div>
+        <h2 id="mdl-title" className="mdl-title">
+          {title}
+        </h2>
+        <ModalCloseButton className="mdl-close" onClick={onClose} />
+      </header>
+      <div className="mdl-body">
+        {children}
+        {error && (
+          <div className="mdl-error" role="alert">
+            {error}
+          </div>
+        )}
+      </div>
+      <footer className="mdl-foot">
+        <button type="button" className="mdl-btn" onClick={onClose}>
+          {t("common.cancel")}
+        </button>
+        <button type="submit" className={`mdl-btn ${danger ? "mdl-btn-danger" : "mdl-btn-primary"}`} disabled={submitDisabled}>
+          {submitLabel}
+        </button>
+      </footer>
+    </Modal>
   );
 }
 

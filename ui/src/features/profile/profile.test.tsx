@@ -115,6 +115,30 @@ describe("profile header", () => {
   });
 });
 
+describe("account dialogs", () => {
+  it.each([
+    ["Edit profile", "Edit profile"],
+    ["Change password", "Change password"],
+    ["Delete account", "Delete your account"],
+  ])("%s closes on Escape, its ×, cancel and the backdrop, and gives the focus back to its button", async (button, title) => {
+    const app = await openProfile();
+    const opener = screen.getByRole("button", { name: button });
+    const closers = [
+      () => app.userEvent.keyboard("{Escape}"),
+      () => app.userEvent.click(within(screen.getByRole("dialog", { name: title })).getByRole("button", { name: "Close" })),
+      () => app.userEvent.click(within(screen.getByRole("dialog", { name: title })).getByRole("button", { name: "Cancel" })),
+      () => app.userEvent.click(screen.getByRole("dialog", { name: title }).parentElement!),
+    ];
+    for (const close of closers) {
+      await app.userEvent.click(opener);
+      expect(screen.getByRole("dialog", { name: title })).toContainElement(document.activeElement as HTMLElement);
+      await close();
+      expect(screen.queryByRole("dialog", { name: title })).not.toBeInTheDocument();
+      expect(opener).toHaveFocus();
+    }
+  });
+});
+
 describe("change-password dialog", () => {
   async function submit(current: string, next: string, confirmation: string) {
     const app = await openProfile();

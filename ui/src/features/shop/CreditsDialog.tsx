@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { useToast } from "../../app/providers/ToastProvider";
+import { Modal, ModalCloseButton } from "../../components/Modal";
 import { backend } from "../../lib/backend";
 import { isBackendRequired } from "../../lib/backend/errors";
 import type { CreditPack } from "../../lib/backend/types";
@@ -47,14 +48,6 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
     };
   }, []);
 
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [onClose]);
-
   const buy = async (pack: CreditPack) => {
     if (buying.current) return;
     buying.current = true;
@@ -81,43 +74,34 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <div
-      className="crm-backdrop"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div className="crm-modal" role="dialog" aria-modal="true" aria-labelledby="crm-title">
-        <button type="button" className="icon-btn crm-close" aria-label={t("common.close")} onClick={onClose}>
-          ×
-        </button>
-        <header className="crm-head">
-          <h2 id="crm-title" className="crm-title">
-            {t("credits.title")}
-          </h2>
-        </header>
-        <p className="crm-hint">{t("credits.hint")}</p>
-        <div className="crm-packs">
-          {packs.map((pack) => (
-            <div key={pack.id} className="crm-pack">
-              <span className="crm-pack-glyph" aria-hidden="true">
-                ✦
-              </span>
-              <span className="crm-pack-credits">{number.format(pack.premium)}</span>
-              <span className="crm-pack-label">{pack.label}</span>
-              <span className="crm-pack-price">{formatPriceCents(pack.priceCents)}</span>
-              <button
-                type="button"
-                className="crm-buy"
-                disabled={buyingId !== null}
-                onClick={() => void buy(pack)}
-              >
-                {buyingId === pack.id ? "…" : t("credits.buy")}
-              </button>
-            </div>
-          ))}
-        </div>
+    <Modal backdropClassName="crm-backdrop" className="crm-modal" labelledBy="crm-title" onDismiss={onClose}>
+      <ModalCloseButton className="crm-close" onClick={onClose} />
+      <header className="crm-head">
+        <h2 id="crm-title" className="crm-title">
+          {t("credits.title")}
+        </h2>
+      </header>
+      <p className="crm-hint">{t("credits.hint")}</p>
+      <div className="crm-packs">
+        {packs.map((pack) => (
+          <div key={pack.id} className="crm-pack">
+            <span className="crm-pack-glyph" aria-hidden="true">
+              ✦
+            </span>
+            <span className="crm-pack-credits">{number.format(pack.premium)}</span>
+            <span className="crm-pack-label">{pack.label}</span>
+            <span className="crm-pack-price">{formatPriceCents(pack.priceCents)}</span>
+            <button
+              type="button"
+              className="crm-buy"
+              disabled={buyingId !== null}
+              onClick={() => void buy(pack)}
+            >
+              {buyingId === pack.id ? "…" : t("credits.buy")}
+            </button>
+          </div>
+        ))}
       </div>
-    </div>
+    </Modal>
   );
 }
