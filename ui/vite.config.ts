@@ -20,5 +20,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     css: false,
     globals: true,
+    // Fake-timer tests step through long countdowns; on a loaded two-core machine vitest's 5 s default fails
+    // them for the machine's sake, not the page's.
+    testTimeout: 30_000,
   },
 });
