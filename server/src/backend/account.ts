@@ -1,4 +1,4 @@
-import type { AuthResult, User } from "../../../ui/src/lib/backend/types.ts";
+import type { AuthResult, User } from "@quillmere/common/records";
 import { AttemptLimiter } from "./attemptLimiter.ts";
 import { STARTER_CHAMPION_IDS, STARTER_ICON_IDS, STARTING_SOFT_CURRENCY } from "./catalogue.ts";
 import type { Context } from "./context.ts";

@@ -1,18 +1,14 @@
-import { BACKEND_REQUIRED, MOCK_PURCHASE_UNSUPPORTED } from "./errors";
 import {
-  CHAMPIONS,
   CREDIT_PACKS,
-  DAILY_QUESTS,
-  DEMO_USER,
-  FRIENDS,
-  MATCHES,
   NEWS,
   PROFILE_ICONS,
-  SHOP_ITEMS,
   STARTER_ICON_ID,
   STARTER_ICON_IDS,
+  STARTING_SOFT_CURRENCY,
   SUMMONER_SPELLS,
-} from "./mockData";
+} from "@quillmere/common/content";
+import { BACKEND_REQUIRED, MOCK_PURCHASE_UNSUPPORTED } from "./errors";
+import { CHAMPIONS, DAILY_QUESTS, DEMO_USER, FRIENDS, MATCHES, SHOP_ITEMS } from "./mockData";
 import { readStoredUser } from "./session";
 import type {
   AuthResult,
@@ -110,7 +106,7 @@ export class MockBackend implements Backend {
         level: 1,
         xp: 0,
         xpToNext: 1000,
-        currency: { soft: 500, premium: 0 },
+        currency: { soft: STARTING_SOFT_CURRENCY, premium: 0 },
         rank: { tier: "unranked", division: 4, lp: 0 },
         iconId: STARTER_ICON_ID,
         ownedIconIds: [...STARTER_ICON_IDS],
