@@ -1,14 +1,19 @@
+import { STARTING_SOFT_CURRENCY } from "@quillmere/common/content";
+import { BACKEND_REQUIRED, MOCK_PURCHASE_UNSUPPORTED } from "./errors";
 import {
+  CHAMPIONS,
   CREDIT_PACKS,
+  DAILY_QUESTS,
+  DEMO_USER,
+  FRIENDS,
+  MATCHES,
   NEWS,
   PROFILE_ICONS,
+  SHOP_ITEMS,
   STARTER_ICON_ID,
   STARTER_ICON_IDS,
-  STARTING_SOFT_CURRENCY,
   SUMMONER_SPELLS,
-} from "@quillmere/common/content";
-import { BACKEND_REQUIRED, MOCK_PURCHASE_UNSUPPORTED } from "./errors";
-import { CHAMPIONS, DAILY_QUESTS, DEMO_USER, FRIENDS, MATCHES, SHOP_ITEMS } from "./mockData";
+} from "./mockData";
 import { readStoredUser } from "./session";
 import type {
   AuthResult,

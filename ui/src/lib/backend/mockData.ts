@@ -1,5 +1,5 @@
-// The demo player's side of the mock's sample content: their account, friends and matches, and the published
-// content as they own it.
+// What the mock serves: the published content, and the demo player's side of it (their account, friends and
+// matches, and which champions and quests they have).
 import {
   CHAMPIONS as CATALOGUE_CHAMPIONS,
   DAILY_QUESTS as CATALOGUE_QUESTS,
@@ -8,6 +8,15 @@ import {
   daysAgo,
 } from "@quillmere/common/content";
 import type { Champion, DailyQuest, Friend, Match, MatchPlayer, ShopItem, User } from "./types";
+
+export {
+  CREDIT_PACKS,
+  NEWS,
+  PROFILE_ICONS,
+  STARTER_ICON_ID,
+  STARTER_ICON_IDS,
+  SUMMONER_SPELLS,
+} from "@quillmere/common/content";
 
 export const DEMO_USER: User = {
   id: "usr_demo",
