@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import type { Match } from "../../ui/src/lib/backend/types.ts";
+import type { Match } from "@quillmere/common/records";
 import { applyLp } from "../src/backend/matches.ts";
 import { startServer } from "./helpers.ts";
 
@@ -100,7 +100,7 @@ describe("store", () => {
     const { token } = await server.register("Shopper");
     const bought = await server.call("POST", "/icons/purchase", { token, body: { icon_id: "pi_spiral", currency: "soft" } });
     assert.equal(bought.status, 200);
-    assert.equal(bought.body.user.currency.soft, 50);
+    assert.equal(bought.body.user.currency.soft, 0);
     assert.ok(bought.body.user.ownedIconIds.includes("pi_spiral"));
     const cases: [unknown, number, RegExp][] = [
       [{ icon_id: "pi_spiral", currency: "soft" }, 409, /already own/],

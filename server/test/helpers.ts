@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after } from "node:test";
 import WebSocket from "ws";
-import type { AuthResult } from "../../ui/src/lib/backend/types.ts";
+import type { AuthResult } from "@quillmere/common/records";
 import { DEFAULT_ALLOWED_ORIGINS, type ServerOptions, createQuillmereServer } from "../src/app.ts";
 
 export function temporaryDir(prefix: string): string {

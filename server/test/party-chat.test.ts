@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import type { AuthResult } from "../../ui/src/lib/backend/types.ts";
+import type { AuthResult } from "@quillmere/common/records";
 import { startServer } from "./helpers.ts";
 
 const server = await startServer();

@@ -1,6 +1,6 @@
-import type { AuthResult, User } from "../../../ui/src/lib/backend/types.ts";
+import type { AuthResult, User } from "@quillmere/common/records";
 import { AttemptLimiter } from "./attemptLimiter.ts";
-import { STARTER_CHAMPION_IDS, STARTER_ICON_IDS, STARTING_SOFT_CURRENCY } from "./catalogue.ts";
+import { STARTER_CHAMPION_IDS, STARTER_ICON_ID, STARTER_ICON_IDS, STARTING_SOFT_CURRENCY } from "./catalogue.ts";
 import type { Context } from "./context.ts";
 import { ApiError, Fields, type Router, badRequest, conflict, unauthorized } from "./http.ts";
 import { deliverMail } from "./outbox.ts";
@@ -50,7 +50,7 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       taken();
       ctx.db
         .prepare("INSERT INTO users (id, email, username, password_hash, soft, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .run(userId, email, username, passwordHash, STARTING_SOFT_CURRENCY, STARTER_ICON_IDS[0], ctx.iso());
+        .run(userId, email, username, passwordHash, STARTING_SOFT_CURRENCY, STARTER_ICON_ID, ctx.iso());
       const ownIcon = ctx.db.prepare("INSERT INTO owned_icons (user_id, icon_id) VALUES (?, ?)");
       for (const iconId of STARTER_ICON_IDS) ownIcon.run(userId, iconId);
       const ownChampion = ctx.db.prepare("INSERT INTO owned_champions (user_id, champion_id) VALUES (?, ?)");

@@ -1,4 +1,4 @@
-import type { ChatMessage, ChatThread } from "../../../ui/src/lib/backend/types.ts";
+import type { ChatMessage, ChatThread } from "@quillmere/common/records";
 import type { Context } from "./context.ts";
 import { Fields, type Router, forbidden } from "./http.ts";
 import { partyMatesOf, preview } from "./party.ts";

@@ -1,5 +1,5 @@
 import type { IncomingMessage, ServerResponse } from "node:http";
-import type { ErrorBody } from "../../../ui/src/lib/backend/types.ts";
+import type { ErrorBody } from "@quillmere/common/records";
 
 /** A failed operation, answered with its status and an error body. */
 export class ApiError extends Error {

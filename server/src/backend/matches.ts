@@ -7,7 +7,7 @@ import type {
   Rank,
   RankTier,
   User,
-} from "../../../ui/src/lib/backend/types.ts";
+} from "@quillmere/common/records";
 import {
   CHAMPIONS,
   DAILY_QUESTS,

@@ -1,4 +1,4 @@
-import type { PartyInvite, PartyMessage, RequestLists, ServerParty } from "../../../ui/src/lib/backend/types.ts";
+import type { PartyInvite, PartyMessage, RequestLists, ServerParty } from "@quillmere/common/records";
 import type { Context } from "./context.ts";
 import { Fields, type Router, conflict, forbidden, notFound } from "./http.ts";
 import { newId } from "./secrets.ts";

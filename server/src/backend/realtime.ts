@@ -1,7 +1,7 @@
 import type { IncomingMessage } from "node:http";
 import type { Duplex } from "node:stream";
 import { type WebSocket, WebSocketServer } from "ws";
-import type { RealtimeEvents, RealtimeEventType } from "../../../ui/src/lib/backend/types.ts";
+import type { RealtimeEvents, RealtimeEventType } from "@quillmere/common/records";
 
 export type PushEvent = RealtimeEvents[RealtimeEventType];
 

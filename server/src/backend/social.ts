@@ -1,4 +1,4 @@
-import type { Friend, FriendRequest, PlayerProfile, PlayerSummary, RequestLists } from "../../../ui/src/lib/backend/types.ts";
+import type { Friend, FriendRequest, PlayerProfile, PlayerSummary, RequestLists } from "@quillmere/common/records";
 import type { Context } from "./context.ts";
 import { Fields, type Router, badRequest, conflict, notFound, optionalFields } from "./http.ts";
 import { newId } from "./secrets.ts";

@@ -1,4 +1,4 @@
-import type { DailyQuest, IconCurrency, ShopItem, User } from "../../../ui/src/lib/backend/types.ts";
+import type { DailyQuest, IconCurrency, ShopItem, User } from "@quillmere/common/records";
 import { CREDIT_PACKS, DAILY_QUESTS, NEWS, PROFILE_ICONS, SHOP_ITEMS, SUMMONER_SPELLS } from "./catalogue.ts";
 import type { Context } from "./context.ts";
 import { ApiError, Fields, type Router, badRequest, conflict, forbidden, notFound } from "./http.ts";

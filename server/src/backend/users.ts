@@ -1,4 +1,4 @@
-import type { PlayerSummary, Presence, RankTier, User } from "../../../ui/src/lib/backend/types.ts";
+import type { PlayerSummary, Presence, RankTier, User } from "@quillmere/common/records";
 import type { Context } from "./context.ts";
 import { notFound } from "./http.ts";
 

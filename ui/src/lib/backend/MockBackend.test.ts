@@ -111,6 +111,14 @@ describe("sample data", () => {
     expect(starters.sort()).toEqual(["pi_default", "pi_lozenge", "pi_rune"]);
   });
 
+  it("owns in the shop the champions the demo player owns, and sends only the shop item's wire fields", async () => {
+    const champions = await resolve(mock.getChampions());
+    const shop = await resolve(mock.getShop());
+    expect(champions.filter((champion) => champion.owned).map((champion) => champion.name)).toEqual(["Ivywarden"]);
+    expect(shop.filter((item) => item.owned).map((item) => item.id)).toEqual(["si_ivywarden"]);
+    expect(shop.filter((item) => "grantsChampionId" in item)).toEqual([]);
+  });
+
   it.each([
     ["ranked", 120],
     ["custom", 20],

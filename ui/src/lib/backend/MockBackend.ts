@@ -1,3 +1,4 @@
+import { STARTING_SOFT_CURRENCY } from "@quillmere/common/content";
 import { BACKEND_REQUIRED, MOCK_PURCHASE_UNSUPPORTED } from "./errors";
 import {
   CHAMPIONS,
@@ -110,7 +111,7 @@ export class MockBackend implements Backend {
         level: 1,
         xp: 0,
         xpToNext: 1000,
-        currency: { soft: 500, premium: 0 },
+        currency: { soft: STARTING_SOFT_CURRENCY, premium: 0 },
         rank: { tier: "unranked", division: 4, lp: 0 },
         iconId: STARTER_ICON_ID,
         ownedIconIds: [...STARTER_ICON_IDS],

@@ -1,21 +1,22 @@
-// Sample content served by the mock backend, so that every screen has something to show without a server.
-import type {
-  Champion,
-  CreditPack,
-  DailyQuest,
-  Friend,
-  Match,
-  MatchPlayer,
-  NewsItem,
-  ProfileIcon,
-  ShopItem,
-  SummonerSpell,
-  User,
-} from "./types";
+// What the mock serves: the published content, and the demo player's side of it (their account, friends and
+// matches, and which champions and quests they have).
+import {
+  CHAMPIONS as CATALOGUE_CHAMPIONS,
+  DAILY_QUESTS as CATALOGUE_QUESTS,
+  SHOP_ITEMS as CATALOGUE_SHOP_ITEMS,
+  STARTER_ICON_IDS,
+  daysAgo,
+} from "@quillmere/common/content";
+import type { Champion, DailyQuest, Friend, Match, MatchPlayer, ShopItem, User } from "./types";
 
-/** Every account starts wearing this icon and owning these three. */
-export const STARTER_ICON_ID = "pi_default";
-export const STARTER_ICON_IDS = ["pi_default", "pi_rune", "pi_lozenge"];
+export {
+  CREDIT_PACKS,
+  NEWS,
+  PROFILE_ICONS,
+  STARTER_ICON_ID,
+  STARTER_ICON_IDS,
+  SUMMONER_SPELLS,
+} from "@quillmere/common/content";
 
 export const DEMO_USER: User = {
   id: "usr_demo",
@@ -33,40 +34,6 @@ export const DEMO_USER: User = {
   language: "en",
 };
 
-function daysAgo(days: number, hours = 0): string {
-  return new Date(Date.now() - (days * 24 + hours) * 3_600_000).toISOString();
-}
-
-export const NEWS: NewsItem[] = [
-  {
-    id: "news_season",
-    title: "Season of Thorns begins",
-    category: "announcement",
-    imageUrl: "",
-    date: daysAgo(1),
-    url: "https://quillmere.example/news/season-of-thorns",
-    excerpt: "Ranked resets, new rewards and a labyrinth that fights back. Here is everything that changes this season.",
-  },
-  {
-    id: "news_weekend",
-    title: "Double XP weekend",
-    category: "event",
-    imageUrl: "",
-    date: daysAgo(3),
-    url: "https://quillmere.example/news/double-xp-weekend",
-    excerpt: "From Friday to Sunday every match earns twice the experience. Bring your party.",
-  },
-  {
-    id: "news_patch",
-    title: "Patch 0.1.0 notes",
-    category: "patch",
-    imageUrl: "",
-    date: daysAgo(6),
-    url: "https://quillmere.example/news/patch-0-1-0",
-    excerpt: "Wall Build cooldown lowered, Tracker reveals for longer, and the ivy no longer climbs enemy walls.",
-  },
-];
-
 export const FRIENDS: Friend[] = [
   { id: "usr_mira", username: "MiraVale", avatarUrl: "", status: "online", iconId: "pi_ember", isFavorite: true },
   {
@@ -83,168 +50,24 @@ export const FRIENDS: Friend[] = [
   { id: "usr_liss", username: "Liss", avatarUrl: "", status: "offline", iconId: "pi_rune" },
 ];
 
-export const CHAMPIONS: Champion[] = [
-  {
-    id: "ch_ivywarden",
-    name: "Ivywarden",
-    role: "Controller",
-    portraitUrl: "",
-    abilities: [
-      { key: "P", name: "Overgrowth", description: "Ivy spreads along nearby allied walls, slowing enemies who touch it." },
-      { key: "Q", name: "Thorn Lash", description: "Whips a line of thorns that roots the first enemy hit." },
-      { key: "E", name: "Living Wall", description: "Raises a wall of vines that heals allies standing beside it." },
-      { key: "R", name: "Verdant Maze", description: "Overgrows a whole corridor, sealing its exits for a few seconds." },
-    ],
-    owned: true,
-    masteryLevel: 3,
-    masteryXp: 4200,
-  },
-  {
-    id: "ch_mazebreaker",
-    name: "Mazebreaker",
-    role: "Vanguard",
-    portraitUrl: "",
-    abilities: [
-      { key: "P", name: "Battering Ram", description: "Damage to walls is doubled after dashing." },
-      { key: "Q", name: "Shoulder Charge", description: "Dashes forward, knocking back the first enemy and breaking walls." },
-      { key: "E", name: "Stonehide", description: "Gains a shield that grows with every wall broken recently." },
-      { key: "R", name: "Collapse", description: "Brings down every wall in a wide circle, stunning enemies beneath." },
-    ],
-    owned: false,
-    masteryLevel: 0,
-    masteryXp: 0,
-  },
-];
+const NOT_OWNED = { owned: false, masteryLevel: 0, masteryXp: 0 };
+const DEMO_CHAMPIONS: Record<string, Pick<Champion, "owned" | "masteryLevel" | "masteryXp">> = {
+  ch_ivywarden: { owned: true, masteryLevel: 3, masteryXp: 4200 },
+};
 
-export const SUMMONER_SPELLS: SummonerSpell[] = [
-  { id: "sp_wall_build", name: "Wall Build", icon: "▦", description: "Raise a short wall in front of you.", cooldownSec: 90 },
-  { id: "sp_tracker", name: "Tracker", icon: "◎", description: "Reveal enemies around the next corner.", cooldownSec: 120 },
-  { id: "sp_blink", name: "Blink", icon: "✧", description: "Teleport a short distance, even across a thin wall.", cooldownSec: 240 },
-  { id: "sp_mend", name: "Mend", icon: "✚", description: "Restore health to yourself and the nearest ally.", cooldownSec: 180 },
-  { id: "sp_barrier", name: "Barrier", icon: "⬡", description: "Absorb damage for a few seconds.", cooldownSec: 150 },
-  { id: "sp_haste", name: "Haste", icon: "➤", description: "Move much faster while out of combat.", cooldownSec: 120 },
-];
+const DEMO_QUEST_PROGRESS: Record<string, number> = { dq_win3: 1, dq_walls25: 12, dq_kda: 0 };
 
-export const PROFILE_ICONS: ProfileIcon[] = [
-  { id: "pi_default", name: "Wanderer", glyph: "◆", gradient: ["#2a303d", "#4a5162"], glow: "#8b91a0", fontSize: 20, ownedByDefault: true },
-  { id: "pi_rune", name: "Rune", glyph: "※", gradient: ["#1f4338", "#2f7a62"], glow: "#9ff0d0", fontSize: 22, ownedByDefault: true },
-  { id: "pi_lozenge", name: "Lozenge", glyph: "◊", gradient: ["#24365a", "#3d5f9e"], glow: "#a6c8ff", fontSize: 24, ownedByDefault: true },
-  { id: "pi_tide", name: "Tide", glyph: "≈", gradient: ["#12344a", "#1f6f8f"], glow: "#7fd4f0", fontSize: 24, priceSoft: 600, pricePremium: 150 },
-  { id: "pi_ember", name: "Ember", glyph: "✹", gradient: ["#5a2412", "#c2531f"], glow: "#ffb27a", fontSize: 22, priceSoft: 800 },
-  { id: "pi_thorn", name: "Thorn", glyph: "✣", gradient: ["#23401c", "#4f8a3a"], glow: "#b6f08a", fontSize: 22, priceSoft: 1200 },
-  { id: "pi_crown", name: "Crown", glyph: "♛", gradient: ["#5f4612", "#b48a22"], glow: "#f7d97c", fontSize: 22, pricePremium: 400 },
-  { id: "pi_spiral", name: "Spiral", glyph: "@", gradient: ["#3a1a3e", "#6e3a78"], glow: "#d4a2ea", fontSize: 22, priceSoft: 500 },
-  { id: "pi_star", name: "Lodestar", glyph: "★", gradient: ["#2d2a5a", "#5148a8"], glow: "#c8c2ff", fontSize: 22, priceSoft: 1000, pricePremium: 250 },
-  { id: "pi_moon", name: "Waning Moon", glyph: "☾", gradient: ["#1b2233", "#39476b"], glow: "#dfe6ff", fontSize: 24, priceSoft: 700 },
-  { id: "pi_bolt", name: "Stormcall", glyph: "ϟ", gradient: ["#3b3410", "#8c7a1c"], glow: "#fff07a", fontSize: 24, pricePremium: 300 },
-  { id: "pi_eye", name: "Watcher", glyph: "◉", gradient: ["#4a1420", "#922d44"], glow: "#ff8fa8", fontSize: 22, priceSoft: 1500 },
-];
+export const CHAMPIONS: Champion[] = CATALOGUE_CHAMPIONS.map((champion) => ({
+  ...champion,
+  ...(DEMO_CHAMPIONS[champion.id] ?? NOT_OWNED),
+}));
 
-export const SHOP_ITEMS: ShopItem[] = [
-  {
-    id: "si_thorn_blade",
-    category: "weapon",
-    name: "Thorn Blade",
-    description: "A blade grown, not forged. Cosmetic trail of falling leaves.",
-    imageUrl: "",
-    priceSoft: 1800,
-    originalPriceSoft: 2400,
-    owned: false,
-    featured: true,
-    badge: "sale",
-  },
-  {
-    id: "si_mortar_kit",
-    category: "consumable",
-    name: "Mortar Kit",
-    description: "Three quick wall repairs for your next match.",
-    imageUrl: "",
-    priceSoft: 150,
-    owned: false,
-  },
-  {
-    id: "si_architect_tome",
-    category: "mastery",
-    name: "Architect's Tome",
-    description: "Doubles the mastery earned with one champion for a day.",
-    imageUrl: "",
-    priceSoft: 900,
-    owned: false,
-    badge: "new",
-  },
-  {
-    id: "si_swift_boots",
-    category: "stat_boost",
-    name: "Swiftstep Charm",
-    description: "Ten per cent more XP from every match for three days.",
-    imageUrl: "",
-    pricePremium: 120,
-    owned: false,
-  },
-  {
-    id: "si_mazebreaker",
-    category: "champion",
-    name: "Mazebreaker",
-    description: "The Vanguard who goes through walls instead of around them.",
-    imageUrl: "",
-    priceSoft: 4500,
-    pricePremium: 790,
-    owned: false,
-    featured: true,
-    badge: "new",
-  },
-  {
-    id: "si_ivywarden",
-    category: "champion",
-    name: "Ivywarden",
-    description: "The Controller who turns the labyrinth into a garden.",
-    imageUrl: "",
-    priceSoft: 4500,
-    pricePremium: 790,
-    owned: true,
-  },
-  {
-    id: "si_frost_ivy",
-    category: "skin",
-    name: "Frostbloom Ivywarden",
-    description: "Winter vines that leave a trail of rime.",
-    imageUrl: "",
-    pricePremium: 975,
-    originalPricePremium: 1350,
-    owned: false,
-    featured: true,
-    badge: "limited",
-  },
-  {
-    id: "si_obsidian_breaker",
-    category: "skin",
-    name: "Obsidian Mazebreaker",
-    description: "Volcanic armour that glows brighter with every wall broken.",
-    imageUrl: "",
-    pricePremium: 1350,
-    owned: false,
-  },
-];
+export const SHOP_ITEMS: ShopItem[] = CATALOGUE_SHOP_ITEMS.map(({ grantsChampionId, ...item }) => ({
+  ...item,
+  owned: CHAMPIONS.some((champion) => champion.owned && champion.id === grantsChampionId),
+}));
 
-export const DAILY_QUESTS: DailyQuest[] = [
-  { id: "dq_win3", title: "Victory x3", description: "Win 3 ranked matches.", progress: 1, target: 3, rewardXp: 150, rewardSoft: 200 },
-  {
-    id: "dq_walls25",
-    title: "Labyrinth Architect",
-    description: "Build 25 walls across ranked matches.",
-    progress: 12,
-    target: 25,
-    rewardXp: 100,
-    rewardSoft: 150,
-  },
-  { id: "dq_kda", title: "Clean Sweep", description: "Finish a match with 0 deaths.", progress: 0, target: 1, rewardXp: 200, rewardSoft: 100 },
-];
-
-export const CREDIT_PACKS: CreditPack[] = [
-  { id: "cp_starter", label: "Starter", premium: 500, priceCents: 499 },
-  { id: "cp_adventurer", label: "Adventurer", premium: 1100, priceCents: 999 },
-  { id: "cp_legend", label: "Legend", premium: 2400, priceCents: 1999 },
-];
+export const DAILY_QUESTS: DailyQuest[] = CATALOGUE_QUESTS.map((quest) => ({ ...quest, progress: DEMO_QUEST_PROGRESS[quest.id] ?? 0 }));
 
 function player(
   userId: string,
