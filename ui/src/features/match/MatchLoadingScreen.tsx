@@ -5,8 +5,9 @@ import { useAuth } from "../../app/providers/AuthProvider";
 import { useNotifications } from "../../app/providers/NotificationProvider";
 import { useToast } from "../../app/providers/ToastProvider";
 import { backend, isBackendRequired } from "../../lib/backend";
-import type { Champion, Match, SummonerSpell } from "../../lib/backend/types";
+import type { Match } from "../../lib/backend/types";
 import { readPlayMode, useQueue } from "../queue";
+import { useChosenLoadout } from "./api/useChosenLoadout";
 import type { ChampionSelectResult } from "./ChampionSelectScreen";
 
 const LOADING_STEP_MS = 120;
@@ -40,28 +41,9 @@ export function MatchLoadingScreen() {
   const { leaveMatch } = useQueue();
   const [selection] = useState(() => readSelection(location.state));
   const [tip] = useState(() => LOADING_TIPS[Math.floor(Math.random() * LOADING_TIPS.length)]);
-  const [champion, setChampion] = useState<Champion | null>(null);
-  const [spells, setSpells] = useState<SummonerSpell[]>([]);
+  const { champion, spells } = useChosenLoadout(selection);
   const [progress, setProgress] = useState(0);
   const finishedRef = useRef(false);
-
-  useEffect(() => {
-    if (!selection) return;
-    let live = true;
-    backend.getChampions().then(
-      (champions) => live && setChampion(champions.find((candidate) => candidate.id === selection.championId) ?? null),
-      () => {},
-    );
-    backend.getSummonerSpells().then(
-      (all) =>
-        live &&
-        setSpells(selection.spellIds.flatMap((id) => all.filter((spell) => spell.id === id))),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [selection]);
 
   useEffect(() => {
     const timer = setInterval(
