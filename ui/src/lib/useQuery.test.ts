@@ -1,22 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
+import { scriptedAnswers } from "../test/scriptedAnswers";
 import { useQuery, type QueryKey, type QueryOptions } from "./useQuery";
-
-interface Pending<T> {
-  resolve(value: T): void;
-  reject(error: unknown): void;
-}
-
-/** A loader whose answers the test hands out, in whatever order it likes. */
-function scriptedLoader<T>() {
-  const requests: Pending<T>[] = [];
-  const load = vi.fn(
-    () =>
-      new Promise<T>((resolve, reject) => {
-        requests.push({ resolve, reject });
-      }),
-  );
-  return { load, requests };
-}
 
 function renderQuery<T>(load: () => Promise<T>, initial: { key?: QueryKey; options?: QueryOptions } = {}) {
   return renderHook(({ key, options }) => useQuery(key, load, options), {
@@ -32,7 +16,7 @@ afterEach(() => vi.useRealTimers());
 
 describe("useQuery", () => {
   it("loads once on mount, then shows the answer", async () => {
-    const { load, requests } = scriptedLoader<string>();
+    const { load, requests } = scriptedAnswers<string>();
     const { result } = renderQuery(load);
     expect(result.current).toMatchObject({ data: undefined, error: undefined, loading: true });
 
@@ -54,7 +38,7 @@ describe("useQuery", () => {
   });
 
   it("keeps what it shows through a failed reload and forgets the failure with the next answer", async () => {
-    const { load, requests } = scriptedLoader<string>();
+    const { load, requests } = scriptedAnswers<string>();
     const onError = vi.fn();
     const { result } = renderQuery(load, { options: { onError } });
     await settle(() => requests[0].resolve("first"));
@@ -76,7 +60,7 @@ describe("useQuery", () => {
     ["newest first", [3, 2, 1, 0]],
     ["newest in the middle", [1, 3, 0, 2]],
   ])("shows only the newest request's answer when a burst of reloads is answered %s", async (_order, order) => {
-    const { load, requests } = scriptedLoader<string>();
+    const { load, requests } = scriptedAnswers<string>();
     const onError = vi.fn();
     const { result } = renderQuery(load, { options: { onError } });
     act(() => {
@@ -98,7 +82,7 @@ describe("useQuery", () => {
     ["the first load", true],
     ["a reload asked while paused", false],
   ])("changes nothing and asks nothing after unmount, with %s still on its way", async (_case, enabled) => {
-    const { load, requests } = scriptedLoader<string>();
+    const { load, requests } = scriptedAnswers<string>();
     const onError = vi.fn();
     const { result, unmount } = renderQuery(load, { options: { enabled, onError } });
     const { reload } = result.current;
@@ -113,7 +97,7 @@ describe("useQuery", () => {
 
   describe("when the key changes", () => {
     it("drops the last key's data in the same render and loads the new key", async () => {
-      const { load, requests } = scriptedLoader<string>();
+      const { load, requests } = scriptedAnswers<string>();
       const { result, rerender } = renderQuery(load, { key: ["player", "a"] });
       await settle(() => requests[0].resolve("A's profile"));
 
@@ -124,7 +108,7 @@ describe("useQuery", () => {
     });
 
     it("ignores the last key's late answer and late failure, whichever comes first", async () => {
-      const { load, requests } = scriptedLoader<string>();
+      const { load, requests } = scriptedAnswers<string>();
       const onError = vi.fn();
       const { result, rerender } = renderQuery(load, { key: ["player", "a"], options: { onError } });
       rerender({ key: ["player", "b"], options: { onError } });
@@ -141,7 +125,7 @@ describe("useQuery", () => {
     });
 
     it("ignores the failure of a reload asked while paused for the last key", async () => {
-      const { load, requests } = scriptedLoader<string>();
+      const { load, requests } = scriptedAnswers<string>();
       const onError = vi.fn();
       const options = { enabled: false, onError };
       const { result, rerender } = renderQuery(load, { key: ["player", "a"], options });
@@ -154,7 +138,7 @@ describe("useQuery", () => {
     });
 
     it("does not let a change made for the last key land on the new one", async () => {
-      const { load, requests } = scriptedLoader<string[]>();
+      const { load, requests } = scriptedAnswers<string[]>();
       const { result, rerender } = renderQuery(load, { key: ["filter", "all"] });
       await settle(() => requests[0].resolve(["a"]));
       const { setData: changeAll } = result.current;
@@ -189,7 +173,7 @@ describe("useQuery", () => {
   });
 
   it("asks nothing on its own while disabled, but still reloads when told", async () => {
-    const { load, requests } = scriptedLoader<string>();
+    const { load, requests } = scriptedAnswers<string>();
     const { result } = renderQuery(load, { options: { enabled: false } });
     expect(load).not.toHaveBeenCalled();
 
