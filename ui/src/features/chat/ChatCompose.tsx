@@ -2,6 +2,7 @@ import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useToast } from "../../app/providers/ToastProvider";
 import { isBackendRequired } from "../../lib/backend";
+import { useOneAtATime } from "../../lib/useOneAtATime";
 import { clipMessage, MESSAGE_MAX_LENGTH } from "./chatRules";
 import { EmojiPicker } from "./EmojiPicker";
 
@@ -16,28 +17,23 @@ export function ChatCompose({ placeholder, canSend, onSend }: ChatComposeProps) 
   const { t } = useTranslation();
   const toast = useToast();
   const [text, setText] = useState("");
-  const [sending, setSending] = useState(false);
+  const sending = useOneAtATime();
   const [pickerOpen, setPickerOpen] = useState(false);
-  // Set at once, so that a second press before the next render sends nothing twice.
-  const sendingNow = useRef(false);
   const input = useRef<HTMLInputElement>(null);
   const emojiButton = useRef<HTMLButtonElement>(null);
 
   const send = async () => {
     const body = text.trim();
-    if (body === "" || body.length > MESSAGE_MAX_LENGTH || sendingNow.current || !canSend) return;
-    sendingNow.current = true;
-    setSending(true);
-    try {
-      await onSend(body);
-      setText("");
-    } catch (error) {
-      if (isBackendRequired(error)) toast.push({ kind: "warning", message: t("chat.backendRequired") });
-      else toast.push({ kind: "error", message: t("chat.errorSend") });
-    } finally {
-      sendingNow.current = false;
-      setSending(false);
-    }
+    if (body === "" || body.length > MESSAGE_MAX_LENGTH || !canSend) return;
+    await sending.run(async () => {
+      try {
+        await onSend(body);
+        setText("");
+      } catch (error) {
+        if (isBackendRequired(error)) toast.push({ kind: "warning", message: t("chat.backendRequired") });
+        else toast.push({ kind: "error", message: t("chat.errorSend") });
+      }
+    });
   };
 
   return (
@@ -68,7 +64,7 @@ export function ChatCompose({ placeholder, canSend, onSend }: ChatComposeProps) 
       >
         😊
       </button>
-      <button type="submit" className="chatdock-send" disabled={sending || !canSend || text.trim() === ""}>
+      <button type="submit" className="chatdock-send" disabled={sending.running || !canSend || text.trim() === ""}>
         {t("chat.send")}
       </button>
       {pickerOpen && (

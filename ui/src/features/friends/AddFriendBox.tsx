@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ProfileIcon } from "../../components/ProfileIcon";
+import { useOneAtATime } from "../../lib/useOneAtATime";
 import { usePlayerSearch } from "./api/usePlayerSearch";
 import { useSendFriendRequest } from "./api/useSendFriendRequest";
 
@@ -13,8 +14,7 @@ export function AddFriendBox({ onSent, onFailure }: { onSent(): void; onFailure(
   const sendFriendRequest = useSendFriendRequest();
   const [text, setText] = useState("");
   const [focused, setFocused] = useState(false);
-  const [sending, setSending] = useState(false);
-  const sendingNow = useRef(false);
+  const sending = useOneAtATime();
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const input = useRef<HTMLInputElement>(null);
   const trimmed = text.trim();
@@ -22,21 +22,16 @@ export function AddFriendBox({ onSent, onFailure }: { onSent(): void; onFailure(
 
   useEffect(() => () => clearTimeout(hideTimer.current), []);
 
-  const send = async (username: string) => {
-    if (sendingNow.current) return;
-    sendingNow.current = true;
-    setSending(true);
-    try {
-      await sendFriendRequest(username);
-      setText("");
-      onSent();
-    } catch (error) {
-      onFailure(error);
-    } finally {
-      sendingNow.current = false;
-      setSending(false);
-    }
-  };
+  const send = (username: string) =>
+    sending.run(async () => {
+      try {
+        await sendFriendRequest(username);
+        setText("");
+        onSent();
+      } catch (error) {
+        onFailure(error);
+      }
+    });
 
   return (
     <form
@@ -68,7 +63,7 @@ export function AddFriendBox({ onSent, onFailure }: { onSent(): void; onFailure(
           input.current?.blur();
         }}
       />
-      <button type="submit" className="btn btn-primary" disabled={trimmed.length < NAME_MIN_LENGTH || sending}>
+      <button type="submit" className="btn btn-primary" disabled={trimmed.length < NAME_MIN_LENGTH || sending.running}>
         {t("friends.addSend")}
       </button>
       {focused && results.length > 0 && (
@@ -80,7 +75,7 @@ export function AddFriendBox({ onSent, onFailure }: { onSent(): void; onFailure(
               role="option"
               aria-selected={false}
               className="friends-search-result"
-              disabled={sending}
+              disabled={sending.running}
               onClick={() => void send(player.username)}
             >
               <ProfileIcon iconId={player.iconId} size="sm" />

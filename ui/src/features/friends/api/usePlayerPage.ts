@@ -1,9 +1,9 @@
-import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../../app/providers/AuthProvider";
 import { useToast } from "../../../app/providers/ToastProvider";
 import { backend, errorMessage, errorStatus, isBackendRequired } from "../../../lib/backend";
 import type { PlayerProfile } from "../../../lib/backend/types";
+import { useOneAtATime } from "../../../lib/useOneAtATime";
 import { useQuery } from "../../../lib/useQuery";
 import { useSendFriendRequest } from "./useSendFriendRequest";
 
@@ -40,7 +40,7 @@ export function usePlayerPage(playerId: string, onBlocked: () => void): PlayerPa
   const { user } = useAuth();
   const toast = useToast();
   const sendFriendRequest = useSendFriendRequest();
-  const [busy, setBusy] = useState(false);
+  const acting = useOneAtATime();
   const ownId = user?.id;
   const player = useQuery(
     ["player", playerId, ownId],
@@ -61,20 +61,19 @@ export function usePlayerPage(playerId: string, onBlocked: () => void): PlayerPa
 
   const run = async (action: (profile: PlayerProfile) => Promise<void>, fallback: string) => {
     if (!profile) return;
-    setBusy(true);
-    try {
-      await action(profile);
-    } catch (error) {
-      toast.push({ kind: "error", message: errorMessage(error) ?? fallback });
-    } finally {
-      setBusy(false);
-    }
+    await acting.run(async () => {
+      try {
+        await action(profile);
+      } catch (error) {
+        toast.push({ kind: "error", message: errorMessage(error) ?? fallback });
+      }
+    });
   };
 
   return {
     loading: player.loading,
     shown: player.data,
-    busy,
+    busy: acting.running,
     sendRequest: () => run(({ username }) => sendFriendRequest(username), t("friends.errorSendRequest")),
     removeFriend: () =>
       run(async ({ id }) => {
