@@ -55,7 +55,10 @@ function joinedMembersOf(members: PartyMemberView[] | undefined): PartyMemberVie
   return members?.filter((member) => member.state === "joined") ?? [];
 }
 
-/** Everything the chat dock shows for one signed-in user: the friends on its tabs, their conversations and the party's. */
+/**
+ * Everything the chat dock shows for one signed-in user: the friends on its tabs, their conversations and the
+ * party's. It also keeps the tabs in step with the party and with friendships that end.
+ */
 export function useChatDockData(userId: string): ChatDockData {
   const { subscribe } = useRealtime();
   const { party } = usePartyContext();
