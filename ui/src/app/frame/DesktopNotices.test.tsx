@@ -1,23 +1,9 @@
 import { act, render } from "@testing-library/react";
+import { FakeSocket } from "../../test/fakeSocket";
 import { storeTestSignIn } from "../../test/renderApp";
 import { AuthProvider } from "../providers/AuthProvider";
 import { RealtimeProvider } from "../providers/RealtimeProvider";
 import { DesktopNotices } from "./DesktopNotices";
-
-class FakeSocket {
-  static current: FakeSocket | null = null;
-  onopen: (() => void) | null = null;
-  onmessage: ((message: { data: string }) => void) | null = null;
-  onerror: (() => void) | null = null;
-  onclose: (() => void) | null = null;
-  constructor(readonly url: string) {
-    FakeSocket.current = this;
-  }
-  close() {}
-  push(event: object) {
-    act(() => this.onmessage?.({ data: JSON.stringify(event) }));
-  }
-}
 
 const shown: { title: string; body?: string }[] = [];
 class FakeNotification {
@@ -53,17 +39,17 @@ describe("desktop notifications", () => {
       </AuthProvider>,
     );
     await act(async () => {});
-    return FakeSocket.current!;
+    return FakeSocket.latest();
   }
 
   it("shows realtime events while the launcher is out of view", async () => {
     const socket = await renderNotices();
     setVisibility("hidden");
-    socket.push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "gg wp" });
-    socket.push({ type: "friend_request", fromUsername: "Corvin" });
-    socket.push({ type: "party_invite", fromUsername: "Tessel" });
-    socket.push({ type: "party_message", fromUsername: "Quince", preview: "ready?" });
-    socket.push({ type: "party_update" });
+    socket.receive({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "gg wp" });
+    socket.receive({ type: "friend_request", fromUsername: "Corvin" });
+    socket.receive({ type: "party_invite", fromUsername: "Tessel" });
+    socket.receive({ type: "party_message", fromUsername: "Quince", preview: "ready?" });
+    socket.receive({ type: "party_update" });
     expect(shown).toEqual([
       { title: "MiraVale", body: "gg wp" },
       { title: "Quillmere", body: "Corvin wants to be friends" },
@@ -75,7 +61,7 @@ describe("desktop notifications", () => {
 
   it("stays quiet while the launcher is in view", async () => {
     const socket = await renderNotices();
-    socket.push({ type: "friend_request", fromUsername: "Corvin" });
+    socket.receive({ type: "friend_request", fromUsername: "Corvin" });
     expect(shown).toEqual([]);
   });
 });

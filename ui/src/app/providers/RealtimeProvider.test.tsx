@@ -3,36 +3,9 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TOKEN_KEY, USER_KEY } from "../../lib/backend/session";
 import type { Backend } from "../../lib/backend/types";
+import { FakeSocket } from "../../test/fakeSocket";
 import { AuthProvider, useAuth } from "./AuthProvider";
 import { RealtimeProvider, useRealtime } from "./RealtimeProvider";
-
-class FakeSocket {
-  static instances: FakeSocket[] = [];
-  onopen: (() => void) | null = null;
-  onmessage: ((message: { data: unknown }) => void) | null = null;
-  onerror: (() => void) | null = null;
-  onclose: (() => void) | null = null;
-  closed = false;
-
-  constructor(readonly url: string) {
-    FakeSocket.instances.push(this);
-  }
-
-  close() {
-    if (this.closed) return;
-    this.closed = true;
-    this.onclose?.();
-  }
-
-  /** The server or the network ended the connection. */
-  drop() {
-    this.close();
-  }
-
-  static latest(): FakeSocket {
-    return FakeSocket.instances[FakeSocket.instances.length - 1];
-  }
-}
 
 const BASE = "https://api.quillmere.test";
 
@@ -57,7 +30,7 @@ function signedIn(token = "tok/1") {
 }
 
 function receive(data: unknown) {
-  act(() => FakeSocket.latest().onmessage?.({ data: typeof data === "string" ? data : JSON.stringify(data) }));
+  FakeSocket.latest().receive(data);
 }
 
 beforeEach(() => {

@@ -1,30 +1,16 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { backend } from "../../lib/backend";
-import type { Champion } from "../../lib/backend/types";
+import { useChampions } from "./api/useChampions";
 import { ChampionDetailDialog } from "./ChampionDetailDialog";
 
 const SKELETON_CARDS = 6;
 
 export function ChampionsScreen() {
   const { t } = useTranslation();
-  const [champions, setChampions] = useState<Champion[] | null>(null);
+  const query = useChampions();
+  // A list that cannot be loaded shows no cards rather than a skeleton for good.
+  const champions = query.loading ? null : (query.data ?? []);
   const [openId, setOpenId] = useState<string | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    backend
-      .getChampions()
-      .then((list) => {
-        if (live) setChampions(list);
-      })
-      .catch(() => {
-        if (live) setChampions([]);
-      });
-    return () => {
-      live = false;
-    };
-  }, []);
 
   const open = champions?.find((champion) => champion.id === openId);
 

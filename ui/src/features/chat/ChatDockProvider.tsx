@@ -7,6 +7,9 @@ export interface ChatDockContextValue {
   /** Open friend tabs, the most recently opened first. */
   openFriendIds: string[];
   active: ActiveChatTab;
+  /** The friend whose conversation is open, if one is. */
+  activeFriendId: string | null;
+  partyActive: boolean;
   openFriend(userId: string): void;
   closeFriend(userId: string): void;
   openParty(): void;
@@ -41,7 +44,16 @@ export function ChatDockProvider({ children }: { children: ReactNode }) {
   const openParty = useCallback(() => setActive({ kind: "party" }), []);
 
   const value = useMemo(
-    () => ({ openFriendIds, active, openFriend, closeFriend, openParty, setActive }),
+    () => ({
+      openFriendIds,
+      active,
+      activeFriendId: active?.kind === "friend" ? active.userId : null,
+      partyActive: active?.kind === "party",
+      openFriend,
+      closeFriend,
+      openParty,
+      setActive,
+    }),
     [openFriendIds, active, openFriend, closeFriend, openParty],
   );
   return <ChatDockContext.Provider value={value}>{children}</ChatDockContext.Provider>;

@@ -1,10 +1,37 @@
-import { fireEvent, screen } from "@testing-library/react";
+import { act, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { useEffect } from "react";
-import type { ChatMessage, PartyMessage } from "../../lib/backend/types";
-import { renderWithProviders, testUser } from "../../test/renderApp";
+import { backend } from "../../lib/backend";
+import { USER_KEY } from "../../lib/backend/session";
+import type { ChatMessage, Friend, PartyMessage, RealtimeEvents, User } from "../../lib/backend/types";
+import { FakeSocket } from "../../test/fakeSocket";
+import { renderApp, renderWithProviders, testUser } from "../../test/renderApp";
+import { scriptedAnswers } from "../../test/scriptedAnswers";
 import { ChatDock } from "./ChatDock";
 import { useChatDock } from "./ChatDockProvider";
 import { clockTime, countLabel, keepLastLogEntries, markReadBy, partyLogEntries, partyTimeline } from "./chatRules";
+
+vi.mock("../../lib/backend", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../lib/backend")>()),
+  // A push channel for the tests to play the server on; everything else still comes from the mock.
+  backendBaseUrl: "https://api.quillmere.test",
+}));
+
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 20_000 });
+
+beforeEach(() => {
+  FakeSocket.instances = [];
+  vi.stubGlobal("WebSocket", FakeSocket);
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+function push(event: RealtimeEvents[keyof RealtimeEvents]) {
+  FakeSocket.latest().receive(event);
+}
 
 function message(id: string, fromId: string, toId: string, readAt?: string): ChatMessage {
   return { id, fromId, toId, body: id, createdAt: "2025-01-01T10:00:00.000Z", readAt };
@@ -56,16 +83,17 @@ function OpenTabs({ ids }: { ids: string[] }) {
   return null;
 }
 
+function renderDock() {
+  return renderWithProviders(
+    <>
+      <OpenTabs ids={["usr_mira"]} />
+      <ChatDock />
+    </>,
+    { user: testUser() },
+  );
+}
+
 describe("compose", () => {
-  function renderDock() {
-    return renderWithProviders(
-      <>
-        <OpenTabs ids={["usr_mira"]} />
-        <ChatDock />
-      </>,
-      { user: testUser() },
-    );
-  }
 
   it("cuts a 501-character paste to 500", async () => {
     renderDock();
@@ -79,5 +107,162 @@ describe("compose", () => {
     const field = await screen.findByRole("textbox");
     fireEvent.change(field, { target: { value: "    " } });
     expect(screen.getByRole("button", { name: "Send" })).toBeDisabled();
+  });
+});
+
+describe("the dock's conversations", () => {
+  const me = testUser().id;
+
+  function miraTab(): HTMLElement {
+    return screen.getByRole("button", { name: /MiraVale/, pressed: false });
+  }
+
+  it("counts a burst of pushed messages while a conversation is minimised, and clears the count on opening it", async () => {
+    const markRead = vi.spyOn(backend, "markChatRead");
+    const view = renderDock();
+    await screen.findByRole("button", { name: /MiraVale/, pressed: true });
+    await view.userEvent.click(screen.getByRole("button", { name: "Minimise" }));
+
+    for (let count = 0; count < 12; count++) {
+      push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: `hi ${count}` });
+    }
+    push({ type: "chat_message", fromId: "usr_corvin", fromUsername: "Corvin", preview: "not in the dock" });
+    expect(within(miraTab()).getByText("9+")).toBeInTheDocument();
+
+    markRead.mockClear();
+    await view.userEvent.click(miraTab());
+    expect(markRead).toHaveBeenCalledExactlyOnceWith("usr_mira");
+    await view.userEvent.click(screen.getByRole("button", { name: "Minimise" }));
+    expect(miraTab()).not.toHaveTextContent("9+");
+  });
+
+  it("reloads the open conversation on each push and keeps the newest answer when they come out of order", async () => {
+    const conversation = scriptedAnswers<ChatMessage[]>();
+    vi.spyOn(backend, "getChatMessages").mockImplementation(conversation.load);
+    renderDock();
+    await waitFor(() => expect(conversation.requests).toHaveLength(1));
+    await act(async () => conversation.requests[0].resolve([message("first", "usr_mira", me)]));
+    expect(screen.getByText("first")).toBeInTheDocument();
+
+    push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "older" });
+    push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "newest" });
+    expect(conversation.requests).toHaveLength(3);
+    await act(async () => conversation.requests[2].resolve([message("first", "usr_mira", me), message("newest", "usr_mira", me)]));
+    await act(async () => conversation.requests[1].resolve([message("first", "usr_mira", me), message("older", "usr_mira", me)]));
+    expect(screen.getByText("newest")).toBeInTheDocument();
+    expect(screen.queryByText("older")).not.toBeInTheDocument();
+  });
+
+  it("ticks the user's messages when the friend reads them", async () => {
+    vi.spyOn(backend, "getChatMessages").mockResolvedValue([message("mine", me, "usr_mira")]);
+    renderDock();
+    expect(await screen.findByLabelText("Sent")).toHaveTextContent("✓");
+
+    push({ type: "chat_read", byId: "usr_mira" });
+    expect(screen.getByLabelText("Read")).toHaveTextContent("✓✓");
+  });
+
+  it("closes the conversation and forgets it when the friendship ends, even with an answer still on its way", async () => {
+    function OpenAgain() {
+      const { openFriend } = useChatDock();
+      return (
+        <button type="button" onClick={() => openFriend("usr_mira")}>
+          open again
+        </button>
+      );
+    }
+    const conversation = scriptedAnswers<ChatMessage[]>();
+    vi.spyOn(backend, "getChatMessages").mockImplementation(conversation.load);
+    const view = renderWithProviders(
+      <>
+        <OpenAgain />
+        <ChatDock />
+      </>,
+      { user: testUser() },
+    );
+    await view.userEvent.click(screen.getByRole("button", { name: "open again" }));
+    await waitFor(() => expect(conversation.requests).toHaveLength(1));
+
+    push({ type: "friend_removed", otherId: "usr_mira" });
+    expect(document.querySelector(".chatdock-root")).toBeNull();
+    await act(async () => conversation.requests[0].resolve([message("from before", "usr_mira", me)]));
+    await view.userEvent.click(screen.getByRole("button", { name: "open again" }));
+    expect(screen.getByText("No messages yet. Say hi.")).toBeInTheDocument();
+    expect(screen.queryByText("from before")).not.toBeInTheDocument();
+  });
+});
+
+describe("the dock's party chat", () => {
+  it("opens when a party forms, and counts party messages while it is minimised", async () => {
+    const view = renderApp({ path: "/friends", user: testUser() });
+    const miraRow = (await screen.findByText("MiraVale")).closest(".friends-row") as HTMLElement;
+    await view.userEvent.click(within(miraRow).getByRole("button", { name: "Invite" }));
+
+    const panel = await screen.findByRole("region", { name: "Party chat" });
+    expect(within(panel).getByRole("textbox")).toBeEnabled();
+    await view.userEvent.click(within(panel).getByRole("button", { name: "Minimise" }));
+    for (let count = 0; count < 3; count++) push({ type: "party_message", fromUsername: "MiraVale", preview: "go?" });
+    const partyTab = screen.getByRole("button", { name: /Party chat/, pressed: false });
+    expect(partyTab).toHaveTextContent("3");
+
+    await view.userEvent.click(partyTab);
+    await view.userEvent.click(screen.getByRole("button", { name: "Minimise" }));
+    expect(screen.getByRole("button", { name: /Party chat/, pressed: false })).not.toHaveTextContent("3");
+  });
+});
+
+describe("another player signing in", () => {
+  const first = testUser();
+  const second: User = { ...testUser(), id: "usr_second", username: "Secondfinder" };
+  const friendsOf: Record<string, Friend[]> = {
+    [first.id]: [
+      { id: "usr_mira", username: "MiraVale", avatarUrl: "", status: "online", iconId: "pi_ember" },
+      { id: "usr_tessel", username: "Tessel", avatarUrl: "", status: "online", iconId: "pi_thorn" },
+    ],
+    [second.id]: [
+      { id: "usr_mira", username: "MiraVale", avatarUrl: "", status: "online", iconId: "pi_ember" },
+      { id: "usr_corvin", username: "Corvin", avatarUrl: "", status: "online", iconId: "pi_lozenge" },
+    ],
+  };
+
+  function signInElsewhere(user: User) {
+    // The launcher's other window signed in as someone else; this one follows.
+    const stored = JSON.stringify(user);
+    localStorage.setItem(USER_KEY, stored);
+    act(() => window.dispatchEvent(new StorageEvent("storage", { key: USER_KEY, newValue: stored, storageArea: localStorage })));
+  }
+
+  async function openChatWithMira(view: ReturnType<typeof renderApp>) {
+    const row = (await screen.findByRole("link", { name: /MiraVale/ })).closest(".friends-row") as HTMLElement;
+    await view.userEvent.click(within(row).getByRole("button", { name: "Message" }));
+  }
+
+  it("drops the first player's friends, tabs and conversations before the second player's arrive", async () => {
+    let signedIn = first.id;
+    vi.spyOn(backend, "getFriends").mockImplementation(async () => friendsOf[signedIn]);
+    const secondConversation = scriptedAnswers<ChatMessage[]>();
+    vi.spyOn(backend, "getChatMessages").mockImplementation((friendId) =>
+      signedIn === first.id
+        ? Promise.resolve([message("only for the first player", friendId, first.id)])
+        : secondConversation.load(),
+    );
+    const view = renderApp({ path: "/friends", user: first });
+    await screen.findByText("Tessel");
+    await openChatWithMira(view);
+    expect(await screen.findByText("only for the first player")).toBeInTheDocument();
+
+    signedIn = second.id;
+    signInElsewhere(second);
+    expect(screen.queryByText("Tessel")).not.toBeInTheDocument();
+    expect(document.querySelector(".chatdock-root")).toBeNull();
+
+    await screen.findByText("Corvin");
+    await openChatWithMira(view);
+    const panel = screen.getByRole("region", { name: "MiraVale" });
+    expect(within(panel).getByText("No messages yet. Say hi.")).toBeInTheDocument();
+    expect(screen.queryByText("only for the first player")).not.toBeInTheDocument();
+    await waitFor(() => expect(secondConversation.requests).toHaveLength(1));
+    await act(async () => secondConversation.requests[0].resolve([message("for the second player", "usr_mira", second.id)]));
+    expect(within(panel).getByText("for the second player")).toBeInTheDocument();
   });
 });

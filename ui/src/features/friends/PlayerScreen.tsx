@@ -1,26 +1,11 @@
-import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Navigate, useNavigate, useParams } from "react-router";
 import { useAuth } from "../../app/providers/AuthProvider";
-import { useToast } from "../../app/providers/ToastProvider";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { RankBadge } from "../../components/RankBadge";
 import { RankLabel } from "../../components/RankLabel";
-import { backend, errorMessage, errorStatus, isBackendRequired } from "../../lib/backend";
-import type { PlayerProfile } from "../../lib/backend/types";
+import { usePlayerPage } from "./api/usePlayerPage";
 import { knownPresence } from "./socialFailure";
-
-type Relation = "self" | "friend" | "stranger";
-type Loaded = { state: "loading" } | { state: "notFound" } | { state: "shown"; profile: PlayerProfile; relation: Relation };
-
-async function relationOf(profile: PlayerProfile, userId: string | undefined): Promise<Relation> {
-  if (profile.relation !== undefined) {
-    return profile.relation === "self" || profile.relation === "friend" ? profile.relation : "stranger";
-  }
-  if (profile.id === userId) return "self";
-  const friends = await backend.getFriends().catch(() => []);
-  return friends.some((friend) => friend.id === profile.id) ? "friend" : "stranger";
-}
 
 export function PlayerScreen() {
   const { userId = "" } = useParams();
@@ -31,35 +16,12 @@ export function PlayerScreen() {
 
 function PlayerPage({ playerId }: { playerId: string }) {
   const { t, i18n } = useTranslation();
-  const { user } = useAuth();
-  const toast = useToast();
   const navigate = useNavigate();
-  const [loaded, setLoaded] = useState<Loaded>({ state: "loading" });
-  const [busy, setBusy] = useState(false);
-  const ownId = user?.id;
+  const page = usePlayerPage(playerId, () => void navigate("/friends"));
+  const { shown, busy, sendRequest, removeFriend, block } = page;
 
-  useEffect(() => {
-    let live = true;
-    backend
-      .getPlayerProfile(playerId)
-      .then(async (profile) => {
-        const relation = await relationOf(profile, ownId);
-        if (live) setLoaded({ state: "shown", profile, relation });
-      })
-      .catch((error: unknown) => {
-        if (!live) return;
-        if (!isBackendRequired(error) && errorStatus(error) !== 404) {
-          toast.push({ kind: "error", message: t("player.loadError") });
-        }
-        setLoaded({ state: "notFound" });
-      });
-    return () => {
-      live = false;
-    };
-  }, [playerId, ownId, toast, t]);
-
-  if (loaded.state === "loading") return <p className="empty-state">{t("common.loading")}…</p>;
-  if (loaded.state === "notFound") {
+  if (page.loading) return <p className="empty-state">{t("common.loading")}…</p>;
+  if (!shown) {
     return (
       <div className="profile-not-found">
         <p>{t("player.notFound")}</p>
@@ -70,41 +32,10 @@ function PlayerPage({ playerId }: { playerId: string }) {
     );
   }
 
-  const { profile, relation } = loaded;
+  const { profile, relation } = shown;
   const number = new Intl.NumberFormat(i18n.language);
   const xpPercent = Math.round((profile.xp / Math.max(1, profile.xpToNext)) * 100);
   const presence = knownPresence(profile.status);
-
-  const run = async (action: () => Promise<void>, fallback: string) => {
-    setBusy(true);
-    try {
-      await action();
-    } catch (error) {
-      toast.push({ kind: "error", message: errorMessage(error) ?? fallback });
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const sendRequest = () =>
-    run(async () => {
-      const request = await backend.sendFriendRequest(profile.username);
-      toast.push({ kind: "success", message: t("friends.requestSent", { name: request.toUser.username }) });
-    }, t("friends.errorSendRequest"));
-
-  const removeFriend = () =>
-    run(async () => {
-      await backend.removeFriend(profile.id);
-      toast.push({ kind: "info", message: t("friends.removed") });
-      setLoaded({ state: "shown", profile, relation: "stranger" });
-    }, t("friends.errorGeneric"));
-
-  const block = () =>
-    run(async () => {
-      await backend.blockPlayer(profile.id);
-      toast.push({ kind: "info", message: t("friends.blocked") });
-      void navigate("/friends");
-    }, t("friends.errorGeneric"));
 
   return (
     <div className="profile-root">

@@ -79,6 +79,20 @@ describe("friend requests", () => {
     expect(screen.queryByRole("link", { name: /Newbie/ })).not.toBeInTheDocument();
   });
 
+  it.each([
+    ["rejected", "incoming", "Reject", "Incoming Requests — 1", "rejectFriendRequest"],
+    ["cancelled", "outgoing", "Cancel", "Outgoing Requests — 1", "cancelFriendRequest"],
+  ] as const)("puts a %s request back when the server refuses", async (_case, side, button, heading, call) => {
+    vi.spyOn(backend, "getFriendRequests").mockResolvedValue({ incoming: [], outgoing: [], [side]: [request] });
+    vi.spyOn(backend, call).mockRejectedValue(new RequestError(409, { error: "conflict", message: "Already answered" }));
+    renderSocial("/friends");
+    fireEvent.click(await screen.findByRole("button", { name: button }));
+    expect(screen.queryByText(heading)).not.toBeInTheDocument();
+
+    expect(await screen.findByRole("alert")).toHaveTextContent("Already answered");
+    expect(screen.getByText(heading)).toBeInTheDocument();
+  });
+
   it("warns that the backend is needed when the mock refuses a request", async () => {
     renderSocial("/friends");
     const field = screen.getByPlaceholderText("Add friend by username…");

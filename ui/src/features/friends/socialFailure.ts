@@ -1,5 +1,6 @@
-import type { TFunction } from "i18next";
-import type { ToastApi } from "../../app/providers/ToastProvider";
+import { useCallback } from "react";
+import { useTranslation } from "react-i18next";
+import { useToast } from "../../app/providers/ToastProvider";
 import { errorMessage, isBackendRequired } from "../../lib/backend";
 import type { Presence } from "../../lib/backend/types";
 
@@ -10,8 +11,18 @@ export function knownPresence(status: string): Presence {
   return PRESENCES.includes(status) ? (status as Presence) : "offline";
 }
 
-/** The mock's refusal is a warning about the missing backend; anything else an error with the server's text. */
-export function toastSocialFailure(toast: ToastApi, t: TFunction, error: unknown, fallback: string) {
-  if (isBackendRequired(error)) toast.push({ kind: "warning", message: t("friends.backendRequired") });
-  else toast.push({ kind: "error", message: errorMessage(error) ?? fallback });
+/**
+ * Tells the user that a social action failed: the mock's refusal as a warning about the missing backend, anything
+ * else as an error with the server's text, or the fallback (a generic one unless given).
+ */
+export function useSocialFailureToast(): (error: unknown, fallback?: string) => void {
+  const { t } = useTranslation();
+  const { push } = useToast();
+  return useCallback(
+    (error: unknown, fallback = t("friends.errorGeneric")) => {
+      if (isBackendRequired(error)) push({ kind: "warning", message: t("friends.backendRequired") });
+      else push({ kind: "error", message: errorMessage(error) ?? fallback });
+    },
+    [push, t],
+  );
 }

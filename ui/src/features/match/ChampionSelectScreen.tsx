@@ -5,8 +5,9 @@ import { useAuth } from "../../app/providers/AuthProvider";
 import { useToast } from "../../app/providers/ToastProvider";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { backend } from "../../lib/backend";
-import type { Champion, SummonerSpell } from "../../lib/backend/types";
+import type { SummonerSpell } from "../../lib/backend/types";
 import { readPlayMode, useLobbyMembers, useQueue } from "../queue";
+import { useChampionSelectChoices } from "./api/useChampionSelectChoices";
 
 export const CHAMPION_SELECT_SECONDS = 30;
 export const TEAMMATE_LOCK_MIN_MS = 3000;
@@ -91,8 +92,7 @@ export function ChampionSelectScreen() {
   const { user, updateUser } = useAuth();
   const members = useLobbyMembers();
   const { enterMatch, leaveMatch } = useQueue();
-  const [champions, setChampions] = useState<Champion[]>([]);
-  const [spells, setSpells] = useState<SummonerSpell[]>([]);
+  const { champions, spells } = useChampionSelectChoices();
   const [secondsLeft, setSecondsLeft] = useState(CHAMPION_SELECT_SECONDS);
   const [championId, setChampionId] = useState<string | null>(null);
   const [spellSlots, setSpellSlots] = useState<SpellSlots>([null, null]);
@@ -101,27 +101,6 @@ export function ChampionSelectScreen() {
   const [teammatesLocked, setTeammatesLocked] = useState<[boolean, boolean]>([false, false]);
   // Lock completion and the countdown's end may fall on the same tick; only the first one decides the outcome.
   const decidedRef = useRef(false);
-
-  // Loaded once per visit; a fresh translate or toast function must not start the load again.
-  const loadErrorRef = useRef(() =>
-    toast.push({ kind: "error", title: t("championSelect.title"), message: t("championSelect.loadError") }),
-  );
-  useEffect(() => {
-    let live = true;
-    Promise.all([backend.getChampions(), backend.getSummonerSpells()]).then(
-      ([loadedChampions, loadedSpells]) => {
-        if (!live) return;
-        setChampions(loadedChampions);
-        setSpells(loadedSpells);
-      },
-      () => {
-        if (live) loadErrorRef.current();
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
 
   useEffect(() => {
     const countdown = setInterval(() => setSecondsLeft((seconds) => Math.max(0, seconds - 1)), 1000);

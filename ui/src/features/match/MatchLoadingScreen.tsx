@@ -1,17 +1,11 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useLocation, useNavigate } from "react-router";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { useNotifications } from "../../app/providers/NotificationProvider";
-import { useToast } from "../../app/providers/ToastProvider";
-import { backend, isBackendRequired } from "../../lib/backend";
-import type { Champion, Match, SummonerSpell } from "../../lib/backend/types";
-import { readPlayMode, useQueue } from "../queue";
+import { useLocation } from "react-router";
+import { useChosenLoadout } from "./api/useChosenLoadout";
+import { useFinishMatch } from "./api/useFinishMatch";
 import type { ChampionSelectResult } from "./ChampionSelectScreen";
 
 const LOADING_STEP_MS = 120;
-const RECAP_DELAY_MS = 1400;
-const REWARDS_TOAST_MS = 6000;
 // Shown as they are in every language.
 const LOADING_TIPS = [
   "Ivy spreads faster along walls built by allies.",
@@ -32,36 +26,11 @@ function readSelection(state: unknown): ChampionSelectResult | null {
 
 export function MatchLoadingScreen() {
   const { t } = useTranslation();
-  const navigate = useNavigate();
   const location = useLocation();
-  const toast = useToast();
-  const notifications = useNotifications();
-  const { updateUser } = useAuth();
-  const { leaveMatch } = useQueue();
   const [selection] = useState(() => readSelection(location.state));
   const [tip] = useState(() => LOADING_TIPS[Math.floor(Math.random() * LOADING_TIPS.length)]);
-  const [champion, setChampion] = useState<Champion | null>(null);
-  const [spells, setSpells] = useState<SummonerSpell[]>([]);
+  const { champion, spells } = useChosenLoadout(selection);
   const [progress, setProgress] = useState(0);
-  const finishedRef = useRef(false);
-
-  useEffect(() => {
-    if (!selection) return;
-    let live = true;
-    backend.getChampions().then(
-      (champions) => live && setChampion(champions.find((candidate) => candidate.id === selection.championId) ?? null),
-      () => {},
-    );
-    backend.getSummonerSpells().then(
-      (all) =>
-        live &&
-        setSpells(selection.spellIds.flatMap((id) => all.filter((spell) => spell.id === id))),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [selection]);
 
   useEffect(() => {
     const timer = setInterval(
@@ -71,57 +40,8 @@ export function MatchLoadingScreen() {
     return () => clearInterval(timer);
   }, []);
 
-  // The answer arrives after renders that replace these callbacks; it must use the current ones.
-  const finishDeps = { leaveMatch, navigate, notifications, t, toast, updateUser };
-  const finishDepsRef = useRef(finishDeps);
-  useEffect(() => {
-    finishDepsRef.current = finishDeps;
-  });
-  const recapTimerRef = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const mountedRef = useRef(true);
-  useEffect(() => {
-    mountedRef.current = true;
-    return () => {
-      mountedRef.current = false;
-      clearTimeout(recapTimerRef.current);
-    };
-  }, []);
-
   const done = progress >= 100;
-  useEffect(() => {
-    if (!done || finishedRef.current) return;
-    finishedRef.current = true;
-    const finish = (result: Match | null) => {
-      if (!mountedRef.current) return;
-      recapTimerRef.current = setTimeout(() => {
-        const { leaveMatch, navigate } = finishDepsRef.current;
-        leaveMatch();
-        if (result) navigate("/match-recap", { state: { matchResult: result } });
-        else navigate("/play");
-      }, RECAP_DELAY_MS);
-    };
-    backend.finishMatch(readPlayMode("normal")).then(
-      ({ user, match_result: match }) => {
-        const { notifications, t, toast, updateUser } = finishDepsRef.current;
-        updateUser(user);
-        const won = match.outcome === "win";
-        const title = won ? t("home.victory") : t("home.defeat");
-        const message = t("matchLoading.rewardsFmt", {
-          lp: `${match.lpChange > 0 ? "+" : ""}${match.lpChange}`,
-          gold: match.goldEarned,
-          xp: match.xpEarned,
-        });
-        toast.push({ kind: won ? "success" : "info", title, message, duration: REWARDS_TOAST_MS });
-        notifications.push({ kind: "match_result", title, message });
-        finish(match);
-      },
-      (error: unknown) => {
-        const { t, toast } = finishDepsRef.current;
-        if (!isBackendRequired(error)) toast.push({ kind: "warning", message: t("matchLoading.noRewards") });
-        finish(null);
-      },
-    );
-  }, [done]);
+  useFinishMatch(done);
 
   const percent = Math.round(progress);
   return (

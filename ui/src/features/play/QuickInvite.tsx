@@ -2,8 +2,8 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { ProfileIcon } from "../../components/ProfileIcon";
-import { backend } from "../../lib/backend";
 import type { Friend } from "../../lib/backend/types";
+import { useFriends } from "../friends/api/useFriends";
 import { usePartyContext } from "../party/PartyProvider";
 
 export const QUICK_INVITE_COLLAPSED_KEY = "quillmere.play.suggestions.collapsed";
@@ -34,20 +34,16 @@ export function QuickInvite() {
   const { t, i18n } = useTranslation();
   const { user } = useAuth();
   const { canInvite, isInParty, invite } = usePartyContext();
-  const [friends, setFriends] = useState<Friend[] | null>(null);
+  const friendList = useFriends();
+  // Nobody to suggest when the list cannot be loaded.
+  const friends = friendList.loading ? null : (friendList.data ?? []);
   const [open, setOpen] = useState(readOpen);
   const [coolingDown, setCoolingDown] = useState<ReadonlySet<string>>(new Set());
   const cooldownTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   useEffect(() => {
-    let live = true;
-    backend.getFriends().then(
-      (list) => live && setFriends(list),
-      () => live && setFriends([]),
-    );
     const timers = cooldownTimers.current;
     return () => {
-      live = false;
       timers.forEach((timer) => clearTimeout(timer));
       timers.clear();
     };

@@ -8,10 +8,11 @@ import { RankBadge } from "../../components/RankBadge";
 import { RankLabel } from "../../components/RankLabel";
 import { translate } from "../../i18n";
 import type { Match, User } from "../../lib/backend/types";
+import { useMatchHistory, type HistoryFilter } from "./api/useMatchHistory";
 import { ChangePasswordDialog } from "./ChangePasswordDialog";
 import { DeleteAccountDialog } from "./DeleteAccountDialog";
 import { EditProfileDialog } from "./EditProfileDialog";
-import { formatMatchDate, useMatchHistory, type HistoryFilter } from "./matchHistory";
+import { formatMatchDate } from "./matchHistory";
 
 const FILTERS: HistoryFilter[] = ["all", "win", "loss"];
 const SKELETON_ROWS = 5;
@@ -105,8 +106,6 @@ function ProfileStats({ user }: { user: User }) {
 function MatchList() {
   const { t } = useTranslation();
   const [filter, setFilter] = useState<HistoryFilter>("all");
-  const history = useMatchHistory(filter);
-  const [openMatch, setOpenMatch] = useState<Match | null>(null);
 
   return (
     <section className="profile-section">
@@ -126,6 +125,19 @@ function MatchList() {
           ))}
         </div>
       </div>
+      {/* A list per filter: a page still on its way for the last filter has no list left to land in. */}
+      <FilteredMatches key={filter} filter={filter} />
+    </section>
+  );
+}
+
+function FilteredMatches({ filter }: { filter: HistoryFilter }) {
+  const { t } = useTranslation();
+  const history = useMatchHistory(filter);
+  const [openMatch, setOpenMatch] = useState<Match | null>(null);
+
+  return (
+    <>
       <div className="profile-matches">
         {history.loading ? (
           Array.from({ length: SKELETON_ROWS }, (_, index) => <div key={index} className="skeleton skeleton-row" />)
@@ -146,7 +158,7 @@ function MatchList() {
         </button>
       )}
       {openMatch && <MatchDetailsDialog match={openMatch} onClose={() => setOpenMatch(null)} />}
-    </section>
+    </>
   );
 }
 

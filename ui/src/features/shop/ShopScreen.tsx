@@ -1,20 +1,15 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { useToast } from "../../app/providers/ToastProvider";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { translate } from "../../i18n";
-import { backend } from "../../lib/backend";
 import type { ProfileIcon as ProfileIconRecord, ShopCategory, ShopItem } from "../../lib/backend/types";
+import { iconPrice, useIconPurchase } from "./api/useIconPurchase";
+import { useShopCatalogue } from "./api/useShopCatalogue";
 import { CreditsDialog } from "./CreditsDialog";
-import { iconPrice, useIconPurchase } from "./useIconPurchase";
 
 const SKELETON_CARDS = 6;
-
-interface Catalogue {
-  items: ShopItem[];
-  icons: ProfileIconRecord[];
-}
 
 /** Items by category, the categories in the order in which they first appear. */
 function groupByCategory(items: ShopItem[]): [ShopCategory, ShopItem[]][] {
@@ -125,25 +120,11 @@ function ShopSkeleton() {
 export function ShopScreen() {
   const { t } = useTranslation();
   const { user } = useAuth();
-  const [catalogue, setCatalogue] = useState<Catalogue | null>(null);
+  const { data: catalogue } = useShopCatalogue();
   const [creditsOpen, setCreditsOpen] = useState(false);
   const { buyingId, buy } = useIconPurchase();
 
-  useEffect(() => {
-    let live = true;
-    void Promise.allSettled([backend.getShop(), backend.getProfileIcons()]).then(([items, icons]) => {
-      if (!live) return;
-      setCatalogue({
-        items: items.status === "fulfilled" ? items.value : [],
-        icons: icons.status === "fulfilled" ? icons.value : [],
-      });
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
-
-  if (catalogue === null) return <ShopSkeleton />;
+  if (!catalogue) return <ShopSkeleton />;
 
   const featured = catalogue.items.filter((item) => item.featured && !item.owned);
   const others = catalogue.items.filter((item) => !featured.includes(item));
