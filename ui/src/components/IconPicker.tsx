@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import { useAuth } from "../app/providers/AuthProvider";
@@ -6,6 +6,7 @@ import { useToast } from "../app/providers/ToastProvider";
 import { backend } from "../lib/backend";
 import { isBackendRequired } from "../lib/backend/errors";
 import type { ProfileIcon as ProfileIconRecord } from "../lib/backend/types";
+import { useQuery } from "../lib/useQuery";
 import { Modal, ModalCloseButton } from "./Modal";
 import { ProfileIcon } from "./ProfileIcon";
 
@@ -52,22 +53,9 @@ function IconPicker({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();
   const { user, updateUser } = useAuth();
   const toast = useToast();
-  const [icons, setIcons] = useState<ProfileIconRecord[]>([]);
+  const { data: icons = [] } = useQuery(["profileIcons"], () => backend.getProfileIcons());
   const choosing = useRef(false);
   const [busy, setBusy] = useState(false);
-
-  useEffect(() => {
-    let live = true;
-    backend
-      .getProfileIcons()
-      .then((list) => {
-        if (live) setIcons(list);
-      })
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
 
   if (!user) return null;
   const owned = new Set(user.ownedIconIds);

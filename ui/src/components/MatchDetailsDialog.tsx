@@ -1,8 +1,8 @@
-import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { FIXED_TEXTS } from "../i18n/fixed";
 import { backend } from "../lib/backend";
-import type { Champion, Match, MatchPlayer } from "../lib/backend/types";
+import type { Match, MatchPlayer } from "../lib/backend/types";
+import { useQuery } from "../lib/useQuery";
 import { Modal, ModalCloseButton } from "./Modal";
 import { ProfileIcon } from "./ProfileIcon";
 
@@ -29,23 +29,16 @@ function formatDateTime(iso: string): string {
   return date.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
 }
 
+// Without the list the rows name champions by id, which is still readable, so a failure shows nothing.
 function useChampionNames(): Map<string, string> {
-  const [names, setNames] = useState<Map<string, string>>(() => new Map());
-  useEffect(() => {
-    let live = true;
-    backend
-      .getChampions()
-      .then((champions: Champion[]) => {
-        if (live) setNames(new Map(champions.map((champion) => [champion.id, champion.name])));
-      })
-      // Without the list the rows name champions by id, which is still readable.
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
-  return names;
+  const { data } = useQuery(["championNames"], async () => {
+    const champions = await backend.getChampions();
+    return new Map(champions.map((champion) => [champion.id, champion.name]));
+  });
+  return data ?? NO_NAMES;
 }
+
+const NO_NAMES = new Map<string, string>();
 
 interface References {
   damage: number;

@@ -1,5 +1,4 @@
-/** XP at which mastery levels 0 to 7 begin. */
-export const MASTERY_THRESHOLDS = [0, 500, 1500, 3500, 7000, 12_000, 20_000, 30_000] as const;
+import { MASTERY_THRESHOLDS } from "@quillmere/common/content";
 
 const MAX_LEVEL = MASTERY_THRESHOLDS.length - 1;
 

@@ -1,3 +1,4 @@
+import { FILLER_ALLIES, FILLER_ENEMIES } from "@quillmere/common/content";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
@@ -14,8 +15,6 @@ export const TEAMMATE_LOCK_MIN_MS = 3000;
 export const TEAMMATE_LOCK_MAX_MS = 10_000;
 const URGENT_FROM_SECONDS = 10;
 const DODGE_TOAST_MS = 6000;
-const ENEMY_NAMES = ["GateKeeper", "LabyrinthKid", "DeadEnd"];
-const ALLY_FILLERS = ["ArcLight", "BarrowMaze"];
 const PLACEHOLDER_ICON = "pi_lozenge";
 const TEAM_SIZE = 3;
 
@@ -120,7 +119,7 @@ export function ChampionSelectScreen() {
     ...members
       .filter((member) => member.state === "joined" && member.userId !== user?.id)
       .map((member) => ({ name: member.username, iconId: member.iconId || "pi_default" })),
-    ...ALLY_FILLERS.map((name) => ({ name, iconId: PLACEHOLDER_ICON })),
+    ...FILLER_ALLIES.map((name) => ({ name, iconId: PLACEHOLDER_ICON })),
   ].slice(0, TEAM_SIZE - 1);
   const unlockedAllies = allies.filter((_ally, index) => !teammatesLocked[index]);
   const allLocked = selfLocked && unlockedAllies.length === 0 && championId !== null;
@@ -227,7 +226,7 @@ export function ChampionSelectScreen() {
         <section className="cs-column">
           <h2 className="cs-column-title">{t("championSelect.enemyTeam")}</h2>
           <ul className="cs-team">
-            {ENEMY_NAMES.map((name) => (
+            {FILLER_ENEMIES.map((name) => (
               <li key={name} className="cs-slot enemy">
                 <ProfileIcon iconId={PLACEHOLDER_ICON} size="md" />
                 <div className="cs-slot-info">

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { useToast } from "../../app/providers/ToastProvider";
@@ -6,6 +6,7 @@ import { Modal, ModalCloseButton } from "../../components/Modal";
 import { backend } from "../../lib/backend";
 import { isBackendRequired } from "../../lib/backend/errors";
 import type { CreditPack } from "../../lib/backend/types";
+import { useCreditPacks } from "./api/useCreditPacks";
 
 /** A price in cents as the store shows it: 199 → "$1.99". */
 export function formatPriceCents(cents: number): string {
@@ -29,24 +30,10 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
   const { t, i18n } = useTranslation();
   const { updateUser } = useAuth();
   const toast = useToast();
-  const [packs, setPacks] = useState<CreditPack[]>([]);
+  const { data: packs = [] } = useCreditPacks();
   const [buyingId, setBuyingId] = useState<string | null>(null);
   const buying = useRef(false);
-  const live = useRef(true);
   const number = new Intl.NumberFormat(i18n.language);
-
-  useEffect(() => {
-    live.current = true;
-    backend
-      .getCreditPacks()
-      .then((list) => {
-        if (live.current) setPacks(list);
-      })
-      .catch(() => {});
-    return () => {
-      live.current = false;
-    };
-  }, []);
 
   const buy = async (pack: CreditPack) => {
     if (buying.current) return;
@@ -69,7 +56,7 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
       toast.push({ kind: "error", message: isBackendRequired(error) ? t("friends.backendRequired") : t("credits.error") });
     } finally {
       buying.current = false;
-      if (live.current) setBuyingId(null);
+      setBuyingId(null);
     }
   };
 
