@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { useLocation } from "react-router";
 import { useChosenLoadout } from "./api/useChosenLoadout";
 import { useFinishMatch } from "./api/useFinishMatch";
-import type { ChampionSelectResult } from "./ChampionSelectScreen";
+import type { ChampionSelectResult } from "./useChampionSelect";
 
 const LOADING_STEP_MS = 120;
 // Shown as they are in every language.

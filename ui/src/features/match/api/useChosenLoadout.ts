@@ -2,7 +2,7 @@ import { backend } from "../../../lib/backend";
 import type { Champion, SummonerSpell } from "../../../lib/backend/types";
 import { useQuery } from "../../../lib/useQuery";
 import { useChampions } from "../../champions/api/useChampions";
-import type { ChampionSelectResult } from "../ChampionSelectScreen";
+import type { ChampionSelectResult } from "../useChampionSelect";
 
 export interface ChosenLoadout {
   champion: Champion | null;
