@@ -1,12 +1,12 @@
-import { act, screen } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MatchDetails } from "../../components/MatchDetailsDialog";
-import { backend } from "../../lib/backend";
+import { backend, USER_KEY } from "../../lib/backend";
 import type { Match, MatchPlayer } from "../../lib/backend/types";
 import { renderWithProviders, testUser } from "../../test/renderApp";
 import { ChatDockProvider } from "../chat/ChatDockProvider";
 import { PartyProvider } from "../party/PartyProvider";
-import { QueueProvider } from "../queue";
+import { LobbyMembersProvider, QueueProvider, type LobbyMember } from "../queue";
 import { IN_MATCH_KEY } from "../queue/QueueProvider";
 import { AppRoutes } from "../../app/AppRoutes";
 
@@ -16,13 +16,15 @@ async function flush(ms = 0) {
   });
 }
 
-async function renderChampionSelect() {
+async function renderChampionSelect(members: LobbyMember[] | null = null) {
   const view = renderWithProviders(
     <PartyProvider>
       <ChatDockProvider>
+      <LobbyMembersProvider members={members}>
       <QueueProvider>
         <AppRoutes />
       </QueueProvider>
+      </LobbyMembersProvider>
       </ChatDockProvider>
     </PartyProvider>,
     { path: "/champion-select", user: testUser() },
@@ -93,6 +95,78 @@ describe("champion select", () => {
     expect(dodge).toHaveBeenCalledWith("ranked");
     expect(currentPath()).toBe("/play");
     expect(screen.getByText("You didn't lock in. Half-loss penalty applied.")).toBeInTheDocument();
+    expect(JSON.parse(localStorage.getItem(USER_KEY)!).rank.lp).toBe(1);
+  });
+
+  it("not locking in still cancels and returns to Play when the backend refuses the dodge", async () => {
+    const dodge = vi.spyOn(backend, "leaveChampionSelect").mockRejectedValue(new Error("unreachable"));
+    const { currentPath } = await renderChampionSelect();
+    await flush(30_000);
+    expect(dodge).toHaveBeenCalledTimes(1);
+    expect(currentPath()).toBe("/play");
+    expect(screen.getByText("You didn't lock in. Half-loss penalty applied.")).toBeInTheDocument();
+    expect(JSON.parse(localStorage.getItem(USER_KEY)!).rank.lp).toBe(testUser().rank.lp);
+  });
+
+  it("seats the joined party members before the filler teammates, and not those only invited", async () => {
+    const me = testUser();
+    const member = (userId: string, username: string, state: LobbyMember["state"]): LobbyMember => ({
+      userId,
+      username,
+      iconId: "",
+      state,
+    });
+    await renderChampionSelect([
+      member(me.id, me.username, "joined"),
+      member("usr_cara", "Cara", "invited"),
+      member("usr_bram", "Bram", "joined"),
+    ]);
+    const allyColumn = screen.getByRole("heading", { name: "Your Team" }).parentElement!;
+    const seated = [...allyColumn.querySelectorAll(".cs-slot-name")].map((name) => name.textContent);
+    expect(seated).toEqual([me.username, "Bram", "ArcLight"]);
+  });
+});
+
+describe("champion select's spell picker", () => {
+  async function openPicker(slotNumber: 1 | 2) {
+    const slot = screen.getByRole("button", { name: `+ Spell ${slotNumber}` });
+    // A click focuses the button it lands on; the picker gives the focus back there.
+    act(() => slot.focus());
+    await act(async () => slot.click());
+    return { slot, dialog: screen.getByRole("dialog", { name: `Pick Summoner Spell ${slotNumber}` }) };
+  }
+
+  it.each([
+    ["Escape", () => fireEvent.keyDown(document.activeElement!, { key: "Escape" })],
+    ["a press on the backdrop", () => fireEvent.mouseDown(screen.getByRole("dialog").parentElement!)],
+  ])("closes on %s without a choice, and gives the focus back to its slot", async (_way, close) => {
+    await renderChampionSelect();
+    const { slot, dialog } = await openPicker(1);
+    expect(dialog).toHaveAttribute("aria-modal", "true");
+    expect(within(dialog).getByRole("button", { name: /Wall Build/ })).toHaveFocus();
+
+    fireEvent.mouseDown(dialog);
+    fireEvent.mouseDown(within(dialog).getByText("Pick Summoner Spell 1"));
+    expect(dialog).toBeInTheDocument();
+
+    act(close);
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(slot).toHaveFocus();
+    expect(slot).toHaveTextContent("+ Spell 1");
+    expect(screen.getByRole("button", { name: "Pick champion & spells" })).toBeDisabled();
+  });
+
+  it("fills the slot with the chosen spell, and offers the other slot everything but that spell", async () => {
+    await renderChampionSelect();
+    const first = await openPicker(1);
+    await act(async () => within(first.dialog).getByRole("button", { name: /Wall Build/ }).click());
+    expect(first.dialog).not.toBeInTheDocument();
+    expect(first.slot).toHaveFocus();
+    expect(first.slot).toHaveTextContent("Wall Build");
+
+    const second = await openPicker(2);
+    expect(within(second.dialog).getByRole("button", { name: /Wall Build/ })).toBeDisabled();
+    expect(within(second.dialog).getByRole("button", { name: /Tracker/ })).toHaveFocus();
   });
 });
 
