@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { backend } from "../lib/backend";
 import { renderWithProviders, testUser } from "../test/renderApp";
 import { IconPickerProvider, useIconPicker } from "./IconPicker";
@@ -155,6 +156,34 @@ describe("onboarding tour", () => {
     unmount();
     render(<OnboardingTour />);
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("has no way out but its buttons: Escape and the backdrop leave it open, and Tab stays on its buttons", async () => {
+    const user = userEvent.setup();
+    render(
+      <>
+        <button type="button">Behind the tour</button>
+        <OnboardingTour />
+      </>,
+    );
+    const dialog = screen.getByRole("dialog", { name: "Welcome to Quillmere" });
+    expect(dialog).toHaveAttribute("aria-modal", "true");
+    const skip = screen.getByRole("button", { name: "Skip" });
+    const next = screen.getByRole("button", { name: "Next" });
+    expect(skip).toHaveFocus();
+
+    await user.keyboard("{Escape}");
+    await user.click(dialog.parentElement!);
+    expect(dialog).toBeInTheDocument();
+    expect(skip).toHaveFocus();
+
+    const stops = [];
+    for (const shift of [false, false, true, true]) {
+      await user.tab({ shift });
+      stops.push(document.activeElement);
+    }
+    expect(stops).toEqual([next, skip, next, skip]);
+    expect(localStorage.getItem(ONBOARDING_DONE_KEY)).toBeNull();
   });
 });
 
