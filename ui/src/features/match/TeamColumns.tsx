@@ -2,7 +2,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import type { Champion, User } from "../../lib/backend/types";
-import type { TeamSlot } from "./useChampionSelect";
+import type { TeamSlot, Teammate } from "./useChampionSelect";
 
 const NO_PICK_SHOWN = "…";
 
@@ -12,10 +12,10 @@ interface SlotRowProps {
   iconId: string | undefined;
   name: string | undefined;
   pick?: string;
-  locked: boolean;
+  locked?: boolean;
 }
 
-function SlotRow({ side, iconId, name, pick = NO_PICK_SHOWN, locked }: SlotRowProps) {
+function SlotRow({ side, iconId, name, pick = NO_PICK_SHOWN, locked = false }: SlotRowProps) {
   const { t } = useTranslation();
   return (
     <li className={`cs-slot${side ? ` ${side}` : ""}${locked ? " locked" : ""}`}>
@@ -46,7 +46,7 @@ interface AllyTeamProps {
   self: Pick<User, "username" | "iconId"> | null;
   champion: Champion | undefined;
   selfLocked: boolean;
-  allies: TeamSlot[];
+  allies: Teammate[];
 }
 
 /** The player on top with their pick as it stands, then the teammates, whose picks stay hidden. */
@@ -73,7 +73,7 @@ export function EnemyTeam({ enemies }: { enemies: TeamSlot[] }) {
   return (
     <TeamColumn title={t("championSelect.enemyTeam")}>
       {enemies.map((enemy) => (
-        <SlotRow key={enemy.name} side="enemy" iconId={enemy.iconId} name={enemy.name} locked={enemy.locked} />
+        <SlotRow key={enemy.name} side="enemy" iconId={enemy.iconId} name={enemy.name} />
       ))}
     </TeamColumn>
   );

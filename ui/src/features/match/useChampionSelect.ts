@@ -22,6 +22,9 @@ export interface ChampionSelectResult {
 export interface TeamSlot {
   name: string;
   iconId: string;
+}
+
+export interface Teammate extends TeamSlot {
   locked: boolean;
 }
 
@@ -36,7 +39,7 @@ export interface ChampionSelect {
   /** The chosen spell of each slot, first slot first. */
   slotSpells: [SummonerSpell | undefined, SummonerSpell | undefined];
   /** The player's teammates, party members first, made up to a full team. */
-  allies: TeamSlot[];
+  allies: Teammate[];
   enemies: TeamSlot[];
   selfLocked: boolean;
   /** True once a champion and both spells are chosen. */
@@ -52,7 +55,7 @@ function teammateLockDelay(): number {
   return TEAMMATE_LOCK_MIN_MS + Math.random() * (TEAMMATE_LOCK_MAX_MS - TEAMMATE_LOCK_MIN_MS);
 }
 
-const ENEMIES: TeamSlot[] = FILLER_ENEMIES.map((name) => ({ name, iconId: FILLER_ICON, locked: false }));
+const ENEMIES: TeamSlot[] = FILLER_ENEMIES.map((name) => ({ name, iconId: FILLER_ICON }));
 
 /**
  * Champion select from the countdown's start to its outcome. The teammates lock in on their own after a few
@@ -86,7 +89,7 @@ export function useChampionSelect(): ChampionSelect {
     };
   }, []);
 
-  const allies: TeamSlot[] = [
+  const allies: Teammate[] = [
     ...members
       .filter((member) => member.state === "joined" && member.userId !== user?.id)
       .map((member) => ({ name: member.username, iconId: member.iconId || "pi_default" })),
@@ -99,8 +102,8 @@ export function useChampionSelect(): ChampionSelect {
   const allLocked = selfLocked && firstChoosing === undefined;
   const countdownOver = secondsLeft === 0;
 
-  // The lock and the countdown's end may fall on the same tick: only the first of them decides the outcome, and
-  // on the same tick the lock wins, since the player did lock in in time.
+  // The last lock and the countdown's end may fall on the same tick: only the first of them decides the outcome,
+  // and on the same tick the lock does, since the whole team was locked in time.
   const decidedRef = useRef(false);
   useEffect(() => {
     if (decidedRef.current) return;
