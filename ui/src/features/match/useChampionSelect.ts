@@ -7,9 +7,9 @@ import { useLobbyMembers, useQueue } from "../queue";
 import { useChampionSelectChoices } from "./api/useChampionSelectChoices";
 import { useLeaveChampionSelect } from "./api/useLeaveChampionSelect";
 
-export const CHAMPION_SELECT_SECONDS = 30;
-export const TEAMMATE_LOCK_MIN_MS = 3000;
-export const TEAMMATE_LOCK_MAX_MS = 10_000;
+const CHAMPION_SELECT_SECONDS = 30;
+const TEAMMATE_LOCK_MIN_MS = 3000;
+const TEAMMATE_LOCK_MAX_MS = 10_000;
 const FILLER_ICON = "pi_lozenge";
 const TEAM_SIZE = 3;
 
