@@ -1,9 +1,11 @@
-# quillmere_add_asset_table(<target> DIST <dir>)
+# quillmere_add_asset_table(<target> DIST <dir> [POLICY <file>])
 #
-# Makes the static library <target> that serves the files under <dir> through lookup_asset() and
-# script_hashes() (lib/assets/asset_table.h). Every file is Brotli-compressed into the library and
-# found through a gperf perfect hash; the table is rebuilt whenever a file under <dir> changes, is
-# added or is removed. A program links exactly one such table.
+# Makes the static library <target> that serves the files under <dir> through lookup_asset(),
+# script_hashes() and content_security_policy() (lib/assets/asset_table.h). Every file is
+# Brotli-compressed into the library and found through a gperf perfect hash; the table is rebuilt
+# whenever a file under <dir> changes, is added or is removed. The policy comes from <file>, by
+# default the content-security-policy.txt that the page build writes into <dir>, which is not
+# served itself. A program links exactly one such table.
 include_guard(GLOBAL)
 
 find_program(GPERF_EXECUTABLE gperf REQUIRED)
@@ -15,11 +17,16 @@ target_include_directories(quillmere_pack_assets PRIVATE "${CMAKE_CURRENT_LIST_D
 target_link_libraries(quillmere_pack_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
 
 function(quillmere_add_asset_table target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIST" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIST;POLICY" "")
   if(NOT arg_DIST OR arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "usage: quillmere_add_asset_table(<target> DIST <dir>)")
+    message(FATAL_ERROR "usage: quillmere_add_asset_table(<target> DIST <dir> [POLICY <file>])")
   endif()
   cmake_path(ABSOLUTE_PATH arg_DIST NORMALIZE OUTPUT_VARIABLE dist)
+  if(arg_POLICY)
+    cmake_path(ABSOLUTE_PATH arg_POLICY NORMALIZE OUTPUT_VARIABLE policy)
+  else()
+    set(policy "${dist}/content-security-policy.txt")
+  endif()
   cmake_path(SET sources NORMALIZE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src")
   file(GLOB_RECURSE page_files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${dist}/*")
 
@@ -36,8 +43,8 @@ function(quillmere_add_asset_table target)
   endif()
   add_custom_command(
     OUTPUT "${generated}/packed_bytes.cpp" "${generated}/packed_index.gperf"
-    COMMAND quillmere_pack_assets "${dist}" "${generated}/packed_bytes.cpp" "${generated}/packed_index.gperf"
-    DEPENDS quillmere_pack_assets "${generated}/page_files.txt" ${page_files}
+    COMMAND quillmere_pack_assets "${dist}" "${policy}" "${generated}/packed_bytes.cpp" "${generated}/packed_index.gperf"
+    DEPENDS quillmere_pack_assets "${generated}/page_files.txt" ${page_files} "${policy}"
     COMMENT "Packing ${dist} into the asset table ${target}"
     VERBATIM)
   add_custom_command(

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,12 @@ using testing::read_file;
 using testing::write_file;
 
 const std::filesystem::path kPage = QUILLMERE_PAGE_FIXTURE;
+const std::filesystem::path kPolicy = kPage / "content-security-policy.txt";
 
 TEST(LookupAsset, EveryFileComesBackByteForByte) {
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kPage)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file() || entry.path() == kPolicy) continue;
     ++files;
     const std::string key = "/" + entry.path().lexically_relative(kPage).generic_string();
     auto asset = lookup_asset(key);
@@ -112,14 +114,25 @@ TEST(ScriptHashes, AreTheDigestsOfTheChunksAndTheMainScriptInOrder) {
   EXPECT_EQ(std::vector<std::string_view>(script_hashes().begin(), script_hashes().end()), expected);
 }
 
+TEST(ContentSecurityPolicy, IsThePolicyFileWithoutItsLineFeedAndNotServedAsAPageFile) {
+  std::string policy = read_file(kPolicy);
+  ASSERT_TRUE(policy.ends_with('\n'));
+  policy.pop_back();
+  EXPECT_EQ(content_security_policy(), policy);
+  auto served = lookup_asset("/content-security-policy.txt");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->bytes, read_file(kPage / "index.html"));
+}
+
 struct PackRun {
   int exit_status = -1;
   std::string messages;
 };
 
-PackRun pack(const std::filesystem::path& page, const std::filesystem::path& output) {
-  const std::string command = "'" QUILLMERE_PACK_ASSETS "' '" + page.string() + "' '" + (output / "bytes.cpp").string() +
-                              "' '" + (output / "index.gperf").string() + "' 2>&1";
+PackRun pack(const std::filesystem::path& page, const std::filesystem::path& policy,
+             const std::filesystem::path& output) {
+  const std::string command = "'" QUILLMERE_PACK_ASSETS "' '" + page.string() + "' '" + policy.string() + "' '" +
+                              (output / "bytes.cpp").string() + "' '" + (output / "index.gperf").string() + "' 2>&1";
   PackRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
@@ -144,10 +157,37 @@ TEST(PackAssets, AnIncompletePageBuildStopsTheBuildWithAReason) {
     TempDir page;
     TempDir output;
     for (const char* file : c.files) write_file(page.path() / file, "x");
-    PackRun run = pack(page.path(), output.path());
+    PackRun run = pack(page.path(), kPolicy, output.path());
     EXPECT_EQ(run.exit_status, 1) << c.reason;
     EXPECT_NE(run.messages.find(c.reason), std::string::npos) << run.messages;
     EXPECT_FALSE(std::filesystem::exists(output.path() / "bytes.cpp")) << c.reason;
+  }
+}
+
+TEST(PackAssets, APolicyThatCannotBeOneHeaderValueStopsTheBuild) {
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> policy;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt},
+      {"empty", ""},
+      {"only a line feed", "\n"},
+      {"two lines", "default-src 'self'\nscript-src *\n"},
+      {"a header injected after a carriage return", "default-src 'self'\r\nX-Injected: 1"},
+      {"not ASCII", "default-src 'self' https://b\xC3\xBC" "cher.example"},
+  };
+  for (const Case& c : cases) {
+    TempDir page;
+    TempDir output;
+    write_file(page.path() / "index.html", "x");
+    write_file(page.path() / "assets/index-a.js", "x");
+    const std::filesystem::path policy = page.path() / "content-security-policy.txt";
+    if (c.policy) write_file(policy, *c.policy);
+    PackRun run = pack(page.path(), policy, output.path());
+    EXPECT_EQ(run.exit_status, 1) << c.name;
+    EXPECT_NE(run.messages.find(policy.string()), std::string::npos) << c.name << ": " << run.messages;
+    EXPECT_FALSE(std::filesystem::exists(output.path() / "bytes.cpp")) << c.name;
   }
 }
 

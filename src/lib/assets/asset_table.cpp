@@ -129,4 +129,6 @@ std::optional<Asset> lookup_asset(std::string_view request_path) {
 
 std::span<const std::string_view> script_hashes() { return packed::kScriptHashes; }
 
+std::string_view content_security_policy() { return packed::kContentSecurityPolicy; }
+
 }  // namespace quillmere

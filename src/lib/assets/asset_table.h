@@ -23,4 +23,8 @@ std::optional<Asset> lookup_asset(std::string_view request_path);
 // script, in that order.
 std::span<const std::string_view> script_hashes();
 
+// The Content-Security-Policy header that every response of the page carries, the fallback to the
+// document and a failed lookup included.
+std::string_view content_security_policy();
+
 }  // namespace quillmere

@@ -3,10 +3,12 @@ include("${PROJECT_SOURCE_DIR}/cmake/AssetTable.cmake")
 include(GNUInstallDirs)
 
 set(QUILLMERE_PAGE_DIST "${PROJECT_SOURCE_DIR}/ui/dist")
-if(NOT EXISTS "${QUILLMERE_PAGE_DIST}/index.html")
-  message(FATAL_ERROR "The page is not built (${QUILLMERE_PAGE_DIST}/index.html is missing): "
-    "run `npm --prefix ui run build` first.")
-endif()
+foreach(built_file index.html content-security-policy.txt)
+  if(NOT EXISTS "${QUILLMERE_PAGE_DIST}/${built_file}")
+    message(FATAL_ERROR "The page is not built (${QUILLMERE_PAGE_DIST}/${built_file} is missing): "
+      "run `npm --prefix ui run build` first.")
+  endif()
+endforeach()
 quillmere_add_asset_table(quillmere_assets DIST "${QUILLMERE_PAGE_DIST}")
 
 set(QUILLMERE_BUNDLE_ICONS "${PROJECT_SOURCE_DIR}/shell/icons")

@@ -22,6 +22,9 @@ inline constexpr std::size_t kScriptHashCount = 3;
 // The hashes of the scripts that the page build holds, in the order event chunk, window chunk, main script.
 extern const std::span<const std::string_view> kScriptHashes;
 
+// The value of the Content-Security-Policy header of every response of the page.
+extern const std::string_view kContentSecurityPolicy;
+
 // The entry whose key is exactly `path`, or null; a perfect hash, so it neither allocates nor loops.
 const PackedAsset* find_packed_asset(std::string_view path);
 

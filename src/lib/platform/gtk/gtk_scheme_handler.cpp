@@ -9,21 +9,34 @@
 namespace quillmere::platform::gtk {
 namespace {
 
+// Every answer carries the page's policy, an error included: a document that came without one would run
+// unrestricted.
+void finish(WebKitURISchemeRequest* request, GBytes* body, guint status, const char* content_type) {
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const std::string policy(content_security_policy());
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   std::string_view path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
   auto asset = lookup_asset(path);
   if (!asset) {
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
+    GBytesPtr empty(g_bytes_new_static("", 0));
+    finish(request, empty.get(), SOUP_STATUS_NOT_FOUND, "text/plain");
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
   GBytesPtr body(g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                             [](gpointer data) { delete static_cast<std::string*>(data); }, bytes));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
   std::string content_type(asset->content_type);
-  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(g_bytes_get_size(body.get())),
-                                   content_type.c_str());
+  finish(request, body.get(), SOUP_STATUS_OK, content_type.c_str());
 }
 
 }  // namespace

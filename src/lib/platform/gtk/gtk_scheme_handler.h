@@ -5,7 +5,7 @@
 namespace quillmere::platform::gtk {
 
 // Serves the page from the asset table under quillmere://, a scheme the context treats as secure and
-// open to CORS like https.
+// open to CORS like https; every response carries the table's Content-Security-Policy.
 void serve_page_scheme(WebKitWebContext* context);
 
 }  // namespace quillmere::platform::gtk
