@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Drives the real launcher in a virtual X display with a session bus of its own:
 #   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0
-#   launcher_test.sh bridge   PROBE TRAY_PROBE       the page's calls and events cross the bridge; storage persists
+#   launcher_test.sh bridge   PROBE TRAY_PROBE POLICY_FILE
+#                                                    the page's calls and events cross the bridge; storage persists;
+#                                                    the policy in POLICY_FILE comes with every answer and holds
+#   launcher_test.sh page     PAGE_PROBE TRAY_PROBE  the launcher's page, its console on standard output, draws
+#                                                    without breaking its policy
 #   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
 set -euo pipefail
 
 mode=$1
 launcher=$2
 probe=${3:-}
+policy_file=${4:-}
 work=$(mktemp -d)
 launcher_pid=
 cleanup() {
@@ -42,6 +47,13 @@ main_window_id() {
   xwininfo -root -tree | awk '/"Quillmere": \("quillmere"/ { print $1; exit }'
 }
 
+# The launcher's page is drawn once the sign-in button's mint shows on screen.
+mint_pixels() {
+  import -window root "$work/screen.png" 2>/dev/null
+  convert "$work/screen.png" -fuzz 6% -fill black +opaque '#6fd7b4' -fill white -opaque '#6fd7b4' \
+    -format '%[fx:int(mean*w*h)]' info:
+}
+
 map_state() {
   xwininfo -id "$1" | awk '/Map State:/ { print $3 }'
 }
@@ -66,12 +78,6 @@ case $mode in
     grep -qx "Icon: 32x32" "$work/props" || fail "tray icon: $(cat "$work/props")"
     grep -qx "Menu: Open Quillmere" "$work/props" || fail "tray menu: $(cat "$work/props")"
 
-    # The page is drawn once the sign-in button's mint shows on screen.
-    mint_pixels() {
-      import -window root "$work/screen.png" 2>/dev/null
-      convert "$work/screen.png" -fuzz 6% -fill black +opaque '#6fd7b4' -fill white -opaque '#6fd7b4' \
-        -format '%[fx:int(mean*w*h)]' info:
-    }
     wait_for "the page to be drawn" '[ "$(mint_pixels)" -gt 2000 ]'
     cp "$work/screen.png" "${SCREENSHOT:-/dev/null}" 2>/dev/null || true
 
@@ -103,8 +109,35 @@ case $mode in
       grep -qx "PROBE launch {\"resolved\":\"would launch: $root\"}" "$work/probe" || fail "launch"
       grep -qx "PROBE launch-event \"$root\"" "$work/probe" || fail "launch event"
       grep -qx 'PROBE show {"resolved":null}' "$work/probe" || fail "show_window"
+
+      policy=$(cat "$policy_file")
+      grep -Fqx "PROBE policy-header {\"asset\":\"$policy\",\"route\":\"$policy\"}" "$work/probe" ||
+        fail "an answer without the policy: $(grep policy-header "$work/probe")"
+      grep -qx 'PROBE policy {"inlineScript":false,"inlineHandler":false,"inlineStyle":false,"baseURI":"quillmere://localhost/","otherOrigin":"refused","otherOriginSocket":"refused","ownFile":true}' \
+        "$work/probe" || fail "the policy let an attack through: $(grep 'PROBE policy ' "$work/probe")"
+      grep '^PROBE violation ' "$work/probe" >"$work/violations" || true
+      diff - "$work/violations" >&2 <<'EOF' || fail "the policy reported other violations than the attacks'"
+PROBE violation "base-uri http://127.0.0.1:8/"
+PROBE violation "connect-src http://127.0.0.1:8/fetch"
+PROBE violation "connect-src ws://127.0.0.1:8/socket"
+PROBE violation "frame-src quillmere://localhost/framed"
+PROBE violation "object-src quillmere://localhost/assets/probe.css"
+PROBE violation "script-src-attr inline"
+PROBE violation "script-src-elem inline"
+PROBE violation "style-src-elem inline"
+EOF
       quit_through_tray
     done
+    ;;
+
+  page)
+    start_launcher
+    wait_for "the page to be drawn" '[ "$(mint_pixels)" -gt 2000 ]'
+    # The web view names each refusal of the policy on the console, as the bridge probe's attacks show.
+    if grep -a "Content Security Policy" "$work/stdout" "$work/stderr" >&2; then
+      fail "the page broke its own policy"
+    fi
+    quit_through_tray
     ;;
 
   startup)
@@ -115,7 +148,7 @@ case $mode in
     ;;
 
   *)
-    echo "usage: launcher_test.sh window|bridge|startup LAUNCHER [TRAY_PROBE]" >&2
+    echo "usage: launcher_test.sh window|bridge|page|startup LAUNCHER [TRAY_PROBE [POLICY_FILE]]" >&2
     exit 2
     ;;
 esac
