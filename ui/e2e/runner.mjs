@@ -1,6 +1,6 @@
 // The frame every end-to-end script runs in: the page served on loopback (on its mock, or against the reference
-// server), as many browsers as the script opens, screenshots, uncaught page errors counted as failures, failure
-// screenshots, clean-up of all of it, and the exit status.
+// server), as many browsers as the script opens, screenshots, uncaught page errors and refusals of the page's
+// content security policy counted as failures, failure screenshots, clean-up of all of it, and the exit status.
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { serveMockBackend, startReferenceBackend } from "./backends.mjs";
@@ -38,7 +38,14 @@ export async function runScenario(name, { referenceServer = false, settleMs = 0 
     const pages = [];
     const watch = (page) => {
       pages.push(page);
-      page.on("pageerror", (error) => pageErrors.push(`${label ? `${label}'s page` : "the page"} threw: ${error.message}`));
+      const whose = label ? `${label}'s page` : "the page";
+      page.on("pageerror", (error) => pageErrors.push(`${whose} threw: ${error.message}`));
+      // Chromium reports each refusal on the console only.
+      page.on("console", (message) => {
+        if (message.type() === "error" && message.text().includes("Content Security Policy")) {
+          pageErrors.push(`${whose} broke its policy: ${message.text()}`);
+        }
+      });
     };
     browser.context.pages().forEach(watch);
     browser.context.on("page", watch);

@@ -138,6 +138,25 @@ test("an error thrown in a page fails a run whose steps all passed, naming the b
   await assertLeftNothing(probe);
 });
 
+test("the page runs under its policy, and what the policy refuses fails the run", MOCK_CASE, async () => {
+  const probe = startProbe({}, `
+    const { page } = await openBrowser("ivy");
+    const response = await page.goto(baseUrl + "/some/route");
+    console.log("policy " + response.headers()["content-security-policy"]);
+    await page.evaluate(() => {
+      const script = document.createElement("script");
+      script.textContent = "window.injected = true;";
+      document.head.append(script);
+    });
+    check(!(await page.evaluate(() => window.injected)), "an inline script ran");
+  `);
+  assert.equal(await probe.exited, 1);
+  const policy = readFileSync(join(uiRoot, "dist", "content-security-policy.txt"), "utf8");
+  assert.equal((await waitForPrinted(probe, /^policy (.*)$/m))[1], policy);
+  assert.match(probe.stderr, /probe e2e failed: ivy's page broke its policy: .*inline script/);
+  await assertLeftNothing(probe);
+});
+
 test("a failing run against the reference server screenshots every browser and stops the server", REFERENCE_CASE, async () => {
   const probe = startProbe({ referenceServer: true }, `
     const ivy = await openBrowser("ivy");

@@ -1,5 +1,5 @@
 import { createReadStream } from "node:fs";
-import { stat } from "node:fs/promises";
+import { readFile, stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
 
@@ -14,6 +14,9 @@ const CONTENT_TYPES = {
   ".json": "application/json",
 };
 
+// Written by the page build beside the page (contentSecurityPolicy.ts), as the launcher gets it.
+const POLICY_FILE = "content-security-policy.txt";
+
 async function isFile(path) {
   try {
     return (await stat(path)).isFile();
@@ -24,7 +27,8 @@ async function isFile(path) {
 
 /**
  * Serves `root` on a free loopback port the way the launcher serves its page: a path that names no file
- * answers with index.html, so client-side routes load the page itself.
+ * answers with index.html, so client-side routes load the page itself, and every answer carries the policy
+ * that the page build wrote beside it. A build without one is not served at all.
  */
 export async function serveDirectory(root) {
   const server = createServer(async (request, response) => {
@@ -38,7 +42,18 @@ export async function serveDirectory(root) {
     const candidate = normalize(join(root, pathname));
     const inside = candidate === root || candidate.startsWith(root + sep);
     const file = inside && (await isFile(candidate)) ? candidate : join(root, "index.html");
-    response.writeHead(200, { "Content-Type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream" });
+    let policy;
+    try {
+      policy = await readFile(join(root, POLICY_FILE), "utf8");
+    } catch (error) {
+      response.writeHead(500, { "Content-Type": "text/plain; charset=utf-8" });
+      response.end(`the page build wrote no ${POLICY_FILE}: ${error.message}`);
+      return;
+    }
+    response.writeHead(200, {
+      "Content-Type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream",
+      "Content-Security-Policy": policy,
+    });
     createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
