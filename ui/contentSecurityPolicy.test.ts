@@ -1,4 +1,7 @@
-import { contentSecurityPolicy, scriptHash } from "./contentSecurityPolicy";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { POLICY_FILE, contentSecurityPolicy, contentSecurityPolicyFile, scriptHash } from "./contentSecurityPolicy";
 
 const directive = (policy: string, name: string) =>
   policy.split("; ").find((entry) => entry.split(" ")[0] === name);
@@ -31,5 +34,31 @@ describe("contentSecurityPolicy", () => {
 
   it("names a script by the Base64 SHA-256 of its bytes", () => {
     expect(scriptHash("alert(1)")).toBe("'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='");
+  });
+});
+
+describe("contentSecurityPolicyFile", () => {
+  it("writes the policy beside the build with the hash of every script as written, in file-name order", async () => {
+    const outDir = await mkdtemp(join(tmpdir(), "quillmere-policy-"));
+    try {
+      await mkdir(join(outDir, "assets"));
+      // What is on disk counts, not the chunk's code as the bundle held it before the last rewrite.
+      await writeFile(join(outDir, "assets/window-b.js"), "window();");
+      await writeFile(join(outDir, "assets/index-a.js"), "index();");
+      await writeFile(join(outDir, "assets/index-a.css"), "body {}");
+      const bundle = {
+        "assets/window-b.js": { type: "chunk", fileName: "assets/window-b.js", code: "stale" },
+        "assets/index-a.css": { type: "asset", fileName: "assets/index-a.css" },
+        "assets/index-a.js": { type: "chunk", fileName: "assets/index-a.js", code: "stale" },
+      };
+      const plugin = contentSecurityPolicyFile("https://api.example.com/v1");
+      const writeBundle = plugin.writeBundle as (options: { dir: string }, bundle: unknown) => Promise<void>;
+      await writeBundle({ dir: outDir }, bundle);
+      expect(await readFile(join(outDir, POLICY_FILE), "utf8")).toBe(
+        contentSecurityPolicy("https://api.example.com/v1", [scriptHash("index();"), scriptHash("window();")]),
+      );
+    } finally {
+      await rm(outDir, { recursive: true, force: true });
+    }
   });
 });
