@@ -53,7 +53,6 @@ class StatusNotifierWatcher {
 
   // Whether a host shows the items; true from the start. A change is announced as a host would.
   void set_host_registered(bool registered);
-  bool host_registered() const { return host_registered_; }
 
   std::optional<std::string> wait_for_item(std::chrono::milliseconds limit);
   bool wait_until_no_items(std::chrono::milliseconds limit);

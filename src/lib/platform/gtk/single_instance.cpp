@@ -120,10 +120,11 @@ Result<InstanceOutcome, std::string> claim_single_instance(std::string_view appl
     if (*taken) return InstanceOutcome(std::unique_ptr<InstanceClaim>(std::move(claim)));
     claim.reset();
 
+    GVariant* no_platform_data = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
     GVariantPtr reply(g_dbus_connection_call_sync(connection.get(), name.c_str(), object_path_for(name).c_str(),
                                                   application_interface, "Activate",
-                                                  g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw_error));
+                                                  g_variant_new("(@a{sv})", no_platform_data), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw_error));
     error.reset(raw_error);
     if (reply) return InstanceOutcome(ActivatedRunningInstance{});
     if (!holder_left(error.get()) || attempt == attempts) {

@@ -155,7 +155,8 @@ class StatusNotifierTray final : public Tray {
 
   StatusNotifierTray(const StatusNotifierTray&) = delete;
   StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;
-  ~StatusNotifierTray() override = default;
+  // The answers still on their way refer to this tray, so they are cancelled before anything else goes.
+  ~StatusNotifierTray() override { g_cancellable_cancel(pending_calls_.get()); }
 
   bool is_shown() const override { return host_registered_; }
 
@@ -230,9 +231,6 @@ class StatusNotifierTray final : public Tray {
     host_signals_ = Registration([connection = connection_.get(), subscription] {
       g_dbus_connection_signal_unsubscribe(connection, subscription);
     });
-    pending_calls_ = Registration([cancellable = pending_calls_cancellable_.get()] {
-      g_cancellable_cancel(cancellable);
-    });
   }
 
   // Called again for every watcher that appears later, so that a restarted tray host shows the icon too.
@@ -264,7 +262,7 @@ class StatusNotifierTray final : public Tray {
     g_dbus_connection_call(
         connection_.get(), watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, pending_calls_cancellable_.get(),
+        G_DBUS_CALL_FLAGS_NONE, -1, pending_calls_.get(),
         [](GObject* connection, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
           GError* raw_error = nullptr;
@@ -347,9 +345,7 @@ class StatusNotifierTray final : public Tray {
   Registration owned_name_;
   Registration watcher_watch_;
   Registration host_signals_;
-  // The answers still on their way refer to this tray, so they are cancelled with it.
-  GObjectPtr<GCancellable> pending_calls_cancellable_{g_cancellable_new()};
-  Registration pending_calls_;
+  GObjectPtr<GCancellable> pending_calls_{g_cancellable_new()};
   bool host_registered_ = false;
 };
 
