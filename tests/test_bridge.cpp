@@ -19,10 +19,7 @@ class FakeFacilities final : public ShellFacilities {
  public:
   void start_dragging() override { done.push_back("drag"); }
   void toggle_maximize() override { done.push_back("maximize"); }
-  bool open_url(const std::string& url) override {
-    done.push_back("open " + url);
-    return true;
-  }
+  void open_url(const std::string& url) override { done.push_back("open " + url); }
   std::optional<nlohmann::json> query(std::string_view command) override {
     if (command == "window:is_visible") return true;
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -81,6 +82,15 @@ void let_tray_see_the_bus() {
   ASSERT_TRUE(reply);
   while (g_main_context_iteration(nullptr, false)) {
   }
+}
+
+// Runs this thread's main context until `done` holds or the limit has passed.
+bool run_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const guint wake_up = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake_up);
+  return done();
 }
 
 TEST(Tray, RegistersWithTheWatcherAndShowsItsIdentity) {
@@ -223,6 +233,32 @@ TEST(Tray, RegistersWithAWatcherThatAppearsLater) {
   const auto properties = second->properties(*item);
   ASSERT_TRUE(properties) << properties.error();
   EXPECT_EQ(properties->id, "main-tray");
+}
+
+// The launcher hides its window into the tray only while a host shows the icon there.
+TEST(Tray, IsShownOnlyWhileATrayHostIsOnTheBus) {
+  Heard heard;
+  auto tray = create_tray(launcher_tray(heard));
+  ASSERT_TRUE(tray);
+  let_tray_see_the_bus();
+  EXPECT_FALSE(tray->is_shown()) << "no watcher, no host";
+
+  auto watcher = start_watcher();
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE(watcher->wait_for_item(limit));
+  EXPECT_TRUE(tray->is_shown()) << "the tray knows of the host before it registers its item";
+
+  // A watcher can stay when its host leaves, and gain one again.
+  for (bool host : {false, true, false}) {
+    SCOPED_TRACE(host);
+    watcher->set_host_registered(host);
+    EXPECT_TRUE(watcher->run_until([&] { return tray->is_shown() == host; }, limit));
+  }
+
+  watcher->set_host_registered(true);
+  ASSERT_TRUE(watcher->run_until([&] { return tray->is_shown(); }, limit));
+  watcher.reset();
+  EXPECT_TRUE(run_until([&] { return !tray->is_shown(); })) << "the host went away with its watcher";
 }
 
 TEST(Tray, DestroyingTheTrayTakesTheItemOffTheBus) {

@@ -56,9 +56,11 @@ class FakeApplication final : public platform::Application {
     tray = std::move(config);
     return {};
   }
+  bool tray_is_shown() const override { return tray && tray_host; }
   void exit(int status) override { exit_status = status; }
 
   std::unique_ptr<FakeWindow> window = std::make_unique<FakeWindow>();
+  bool tray_host = true;
   std::optional<platform::TrayConfig> tray;
   std::optional<std::string> tray_error;
   std::optional<int> exit_status;
@@ -125,6 +127,25 @@ TEST(WindowStates, FollowTheTrayAndTheCloseButton) {
   window.visible = false;
   app.tray->on_menu_item("quit");
   EXPECT_EQ(app.exit_status, 0) << "quit works while hidden";
+}
+
+// Without a tray host nothing could bring a hidden window back, so closing quits; a host that comes
+// (back) makes closing hide again.
+TEST(WindowStates, CloseQuitsWhileNoTrayHostShowsTheIcon) {
+  FakeApplication app;
+  ASSERT_TRUE(setup_shell(app, std::nullopt));
+  FakeWindow& window = *app.window;
+
+  app.tray_host = false;
+  EXPECT_TRUE(window.close_handler()) << "the window is left to the exit, never destroyed under the page";
+  EXPECT_EQ(app.exit_status, 0);
+  EXPECT_TRUE(window.calls.empty());
+
+  app.exit_status.reset();
+  app.tray_host = true;
+  EXPECT_TRUE(window.close_handler());
+  EXPECT_FALSE(window.visible);
+  EXPECT_FALSE(app.exit_status);
 }
 
 TEST(WindowStates, OnlyAPrimaryReleaseTogglesTheWindow) {

@@ -6,11 +6,14 @@
 //   tray_probe props          prints the item's Id, Title, ToolTip, Status, ItemIsMenu, icon size and menu
 //   tray_probe activate       left-clicks the icon
 //   tray_probe click LABEL    chooses the menu entry with that label
+//   tray_probe host           prints the item's bus name, then stays the tray host until it is killed
 
 #include <chrono>
 #include <iostream>
 #include <string>
 #include <string_view>
+
+#include <gio/gio.h>
 
 #include "support/status_notifier_watcher.h"
 
@@ -49,10 +52,11 @@ int print_properties(StatusNotifierWatcher& watcher, const std::string& item) {
 
 int main(int argc, char** argv) {
   const std::string_view command = argc >= 2 ? argv[1] : "";
-  const bool known = (argc == 2 && (command == "wait" || command == "props" || command == "activate")) ||
-                     (argc == 3 && command == "click");
+  const bool known =
+      (argc == 2 && (command == "wait" || command == "props" || command == "activate" || command == "host")) ||
+      (argc == 3 && command == "click");
   if (!known) {
-    std::cerr << "usage: tray_probe wait | props | activate | click LABEL\n";
+    std::cerr << "usage: tray_probe wait | props | activate | click LABEL | host\n";
     return 2;
   }
 
@@ -61,9 +65,10 @@ int main(int argc, char** argv) {
   const auto item = (*watcher)->wait_for_item(registration_limit);
   if (!item) return fail("no tray item registered within 30 seconds");
 
-  if (command == "wait") {
-    std::cout << *item << "\n";
-    return 0;
+  if (command == "wait" || command == "host") std::cout << *item << std::endl;
+  if (command == "wait") return 0;
+  if (command == "host") {
+    for (;;) g_main_context_iteration(nullptr, TRUE);
   }
   if (command == "props") return print_properties(**watcher, *item);
   const auto done = command == "activate" ? (*watcher)->send(*item, TrayItemRequest::Activate)

@@ -59,9 +59,8 @@ void route_bridge_call(BridgeCall call, std::string_view window_label, std::shar
     auto url = call.arguments.find("url");
     if (url == call.arguments.end() || !url->is_string() || !is_openable_url(url->get<std::string>())) {
       reject_with(*responder, "opener:open_url not allowed for this URL");
-    } else if (!facilities.open_url(url->get<std::string>())) {
-      reject_with(*responder, "no application could open the URL");
     } else {
+      facilities.open_url(url->get<std::string>());
       responder->resolve("null");
     }
   } else if (auto answer = facilities.query(command)) {

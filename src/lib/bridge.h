@@ -33,7 +33,8 @@ class ShellFacilities {
   virtual ~ShellFacilities() = default;
   virtual void start_dragging() = 0;
   virtual void toggle_maximize() = 0;
-  virtual bool open_url(const std::string& url) = 0;
+  // Returns at once; whether the desktop's handler opened the URL is not reported.
+  virtual void open_url(const std::string& url) = 0;
   // Answers a read-only query of a granted operation; empty when this platform does not offer it.
   virtual std::optional<nlohmann::json> query(std::string_view command) = 0;
 };

@@ -8,9 +8,11 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "lib/assets/window_icon.h"
 #include "lib/dispatcher.h"
+#include "lib/platform/gtk/single_instance.h"
 #include "lib/window_handlers.h"
 #include "patcher/build_config.h"
 #include "patcher/locations.h"
@@ -99,6 +101,16 @@ int run(platform::gtk::ShellOptions options) {
   auto context = build_context_on_large_stack();
   if (!context) return kStartupFailure;
 
+  // One launcher per user: a later start only brings the running one forward, before it opens a window or
+  // the data directory that the running one works in.
+  auto instance = platform::gtk::claim_single_instance(kApplicationIdentifier);
+  if (!instance) {
+    std::fprintf(stderr, "error while running the application: %s\n", instance.error().c_str());
+    return kStartupFailure;
+  }
+  if (std::holds_alternative<platform::gtk::ActivatedRunningInstance>(*instance)) return 0;
+  platform::gtk::InstanceClaim& claim = *std::get<std::unique_ptr<platform::gtk::InstanceClaim>>(*instance);
+
   auto shell = platform::gtk::GtkApplication::create(options);
   if (!shell) {
     std::fprintf(stderr, "error while running the application: %s\n", shell.error().c_str());
@@ -106,6 +118,7 @@ int run(platform::gtk::ShellOptions options) {
   }
   platform::gtk::GtkApplication& app = **shell;
   auto handle = std::make_shared<LauncherHandle>(app);
+  claim.on_activate([&app] { show_main_window(app); });
 
   app.set_default_window_icon(context->default_window_icon);
   int status = app.run([&] {

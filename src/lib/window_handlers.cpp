@@ -15,7 +15,7 @@ Result<void, std::string> setup_shell(platform::Application& app, std::optional<
   if (auto added = app.add_tray(std::move(tray)); !added) return added;
 
   if (platform::Window* window = app.find_window(kMainWindowLabel)) {
-    window->on_close_requested([window] { return handle_main_window_event(*window); });
+    window->on_close_requested([&app, window] { return handle_main_window_event(app, *window); });
   }
   return {};
 }
@@ -52,7 +52,12 @@ void handle_menu_event(platform::Application& app, const std::string& item_id) {
   else if (item_id == "quit") app.exit(0);
 }
 
-bool handle_main_window_event(platform::Window& window) {
+bool handle_main_window_event(platform::Application& app, platform::Window& window) {
+  // Hidden with no tray icon to bring it back, the window would leave a process the player cannot reach.
+  if (!app.tray_is_shown()) {
+    app.exit(0);
+    return true;
+  }
   // The page stays alive behind the hidden window, so it keeps its state and is not reloaded.
   window.hide();
   return true;

@@ -7,16 +7,24 @@
 #   launcher_test.sh page     PAGE_PROBE TRAY_PROBE  the launcher's page, its console on standard output, draws
 #                                                    without breaking its policy
 #   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
+#   launcher_test.sh instance QUILLMERE TRAY_PROBE CLOSE_REQUEST
+#                                                    one launcher at a time; closing without a tray host quits
 set -euo pipefail
 
 mode=$1
 launcher=$2
 probe=${3:-}
+# The fourth argument is the policy file in bridge mode and the close-request tool in instance mode.
 policy_file=${4:-}
+closer=${4:-}
 work=$(mktemp -d)
 launcher_pid=
+host_pid=
+crowd=()
 cleanup() {
-  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  for pid in "$launcher_pid" "$host_pid" "${crowd[@]}"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -65,6 +73,53 @@ wait_for() {
     sleep 0.2
   done
   fail "timed out waiting for $what"
+}
+
+main_window_count() {
+  xwininfo -root -tree | grep -c '"Quillmere": ("quillmere"' || true
+}
+
+# Closes the window once the launcher is ready to take the request, and checks that it leaves with 0.
+close_ends_launcher() {
+  "$closer" "$(main_window_id)" || fail "close request"
+  wait_for "closing to end the launcher" '! kill -0 "$launcher_pid" 2>/dev/null'
+  local status=0
+  wait "$launcher_pid" || status=$?
+  launcher_pid=
+  [ "$status" -eq 0 ] || fail "closing ended the launcher with status $status"
+}
+
+# Starts several launchers at once; every one but the first to claim its name leaves with 0.
+start_crowd() {
+  crowd=()
+  for run in 1 2 3 4; do
+    "$launcher" >"$work/crowd-$run.out" 2>&1 &
+    crowd+=($!)
+  done
+}
+
+# Waits until `keep` of the crowd still run, checks that the others left with 0, and prints the one left.
+settle_crowd() {
+  local keep=$1
+  wait_for "all starts but $keep to leave" '[ "$(running_in_crowd | wc -w)" -eq '"$keep"' ]'
+  local pid status left=()
+  for pid in "${crowd[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then
+      left+=("$pid")
+      continue
+    fi
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "a start beside a running launcher ended with $status: $(cat "$work"/crowd-*.out)"
+  done
+  crowd=()
+  settled=${left[*]:-}
+}
+
+running_in_crowd() {
+  local pid
+  for pid in "${crowd[@]}"; do kill -0 "$pid" 2>/dev/null && echo "$pid"; done
+  true
 }
 
 case $mode in
@@ -140,6 +195,59 @@ EOF
     quit_through_tray
     ;;
 
+  instance)
+    # No tray host: a hidden window could never come back, so closing it quits.
+    start_launcher
+    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    close_ends_launcher
+
+    # Several starts at once, none running before: one launcher stays, with one window.
+    start_crowd
+    settle_crowd 1
+    launcher_pid=$settled
+    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    [ "$(main_window_count)" -eq 1 ] || fail "$(main_window_count) windows after starts at once"
+    close_ends_launcher
+
+    # With a tray host, closing hides the window; a later start shows it again and leaves with 0.
+    "$probe" host >"$work/host" 2>&1 &
+    host_pid=$!
+    start_launcher
+    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    window=$(main_window_id)
+    wait_for "the tray host to see the launcher" '[ -s "$work/host" ]'
+    "$closer" "$window" || fail "close request"
+    wait_for "the window to hide" '[ "$(map_state "$window")" = IsUnMapped ]'
+    kill -0 "$launcher_pid" || fail "closing with a tray host ended the launcher"
+    status=0
+    "$launcher" >"$work/second.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || fail "a second start ended with $status: $(cat "$work/second.out")"
+    wait_for "the window to show" '[ "$(map_state "$window")" = IsViewable ]'
+
+    # Starts at once beside a running launcher all leave with 0 and open nothing.
+    start_crowd
+    settle_crowd 0
+    kill -0 "$launcher_pid" || fail "the running launcher ended"
+    [ "$(main_window_count)" -eq 1 ] || fail "$(main_window_count) windows after starts beside a launcher"
+    [ "$(map_state "$window")" = IsViewable ] || fail "the window did not stay shown"
+
+    # The host goes away: closing quits again. The launcher learns of it a moment later, so until then
+    # a close still hides the window, and the next request closes it.
+    kill "$host_pid"
+    wait "$host_pid" 2>/dev/null || true
+    host_pid=
+    closes_until_exit() {
+      "$closer" "$window" 2>/dev/null || true
+      sleep 0.2
+      ! kill -0 "$launcher_pid" 2>/dev/null
+    }
+    wait_for "closing to end the launcher without a host" closes_until_exit
+    status=0
+    wait "$launcher_pid" || status=$?
+    launcher_pid=
+    [ "$status" -eq 0 ] || fail "closing without a host ended the launcher with status $status"
+    ;;
+
   startup)
     status=0
     env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" >"$work/stdout" 2>"$work/stderr" || status=$?
@@ -148,7 +256,7 @@ EOF
     ;;
 
   *)
-    echo "usage: launcher_test.sh window|bridge|page|startup LAUNCHER [TRAY_PROBE [POLICY_FILE]]" >&2
+    echo "usage: launcher_test.sh window|bridge|page|startup|instance LAUNCHER [TRAY_PROBE [POLICY_FILE|CLOSE_REQUEST]]" >&2
     exit 2
     ;;
 esac

@@ -26,6 +26,8 @@ constexpr int call_timeout_ms = 20000;
 constexpr const char* watcher_introspection = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
     <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
@@ -172,7 +174,9 @@ Result<void, std::string> StatusNotifierWatcher::serve() {
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
          gpointer self) -> GVariant* {
         const std::string_view name(property);
-        if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(true);
+        if (name == "IsStatusNotifierHostRegistered") {
+          return g_variant_new_boolean(static_cast<StatusNotifierWatcher*>(self)->host_registered_);
+        }
         if (name == "ProtocolVersion") return g_variant_new_int32(0);
         GVariantBuilder items;
         g_variant_builder_init(&items, G_VARIANT_TYPE_STRING_ARRAY);
@@ -215,6 +219,13 @@ void StatusNotifierWatcher::add_item(const std::string& bus_name, const std::str
         std::erase_if(items, [&](const auto& item) { return item->bus_name == name; });
       },
       this, nullptr);
+}
+
+void StatusNotifierWatcher::set_host_registered(bool registered) {
+  host_registered_ = registered;
+  g_dbus_connection_emit_signal(bus_->connection.get(), nullptr, watcher_path, watcher_name,
+                                registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered",
+                                nullptr, nullptr);
 }
 
 std::vector<std::string> StatusNotifierWatcher::items() const {

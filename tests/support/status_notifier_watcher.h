@@ -51,6 +51,9 @@ class StatusNotifierWatcher {
   // Bus names of the items registered now, in the order they registered.
   std::vector<std::string> items() const;
 
+  // Whether a host shows the items; true from the start. A change is announced as a host would.
+  void set_host_registered(bool registered);
+
   std::optional<std::string> wait_for_item(std::chrono::milliseconds limit);
   bool wait_until_no_items(std::chrono::milliseconds limit);
   // Runs the main context until `done` holds; false when the limit came first.
@@ -74,6 +77,7 @@ class StatusNotifierWatcher {
 
   std::unique_ptr<Bus> bus_;
   std::vector<std::unique_ptr<Item>> items_;
+  bool host_registered_ = true;
 };
 
 }  // namespace quillmere::testing

@@ -64,6 +64,8 @@ struct TrayConfig {
 class Tray {
  public:
   virtual ~Tray() = default;
+  // Whether a tray host shows the icon now, so that the player can bring a hidden window back through it.
+  virtual bool is_shown() const = 0;
 };
 
 // The running desktop application: its windows, its tray icon and its end.
@@ -75,6 +77,8 @@ class Application {
   virtual Window* find_window(std::string_view label) = 0;
   // The application keeps the tray icon until it ends.
   virtual Result<void, std::string> add_tray(TrayConfig config) = 0;
+  // False while there is no tray icon or no tray host shows it.
+  virtual bool tray_is_shown() const = 0;
   // Ends the event loop and the process with this status, without waiting for running tasks.
   virtual void exit(int status) = 0;
 };

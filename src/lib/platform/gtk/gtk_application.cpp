@@ -70,6 +70,8 @@ Result<void, std::string> GtkApplication::add_tray(TrayConfig config) {
   return {};
 }
 
+bool GtkApplication::tray_is_shown() const { return impl_->tray && impl_->tray->is_shown(); }
+
 void GtkApplication::exit(int status) {
   impl_->exit_status = status;
   // Leaving from an idle callback lets the handler that asked (a tray menu click over D-Bus) answer first.

@@ -35,6 +35,7 @@ class GtkApplication final : public Application {
 
   Window* find_window(std::string_view label) override;
   Result<void, std::string> add_tray(TrayConfig config) override;
+  bool tray_is_shown() const override;
   void exit(int status) override;
 
   // The icon of every window that has none of its own.

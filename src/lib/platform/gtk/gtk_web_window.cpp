@@ -2,24 +2,16 @@
 
 #include <utility>
 
-#include "lib/permissions.h"
 #include "lib/platform/gtk/bridge_script.h"
 #include "lib/platform/gtk/glib_ptr.h"
 #include "lib/platform/gtk/gtk_page_responder.h"
 #include "lib/platform/gtk/gtk_window_chrome.h"
+#include "lib/platform/gtk/url_opener.h"
 
 namespace quillmere::platform::gtk {
 namespace {
 
 constexpr const char* kPageOnly[] = {"quillmere://localhost/*", nullptr};
-
-bool open_with_default_handler(const std::string& url) {
-  if (!is_openable_url(url)) return false;
-  GError* raw_error = nullptr;
-  bool opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error);
-  GErrorPtr error(raw_error);
-  return opened;
-}
 
 }  // namespace
 
@@ -94,7 +86,7 @@ void WebWindow::toggle_maximize() {
   else gtk_window_maximize(window_);
 }
 
-bool WebWindow::open_url(const std::string& url) { return open_with_default_handler(url); }
+void WebWindow::open_url(const std::string& url) { open_with_default_handler(url); }
 
 std::optional<nlohmann::json> WebWindow::query(std::string_view command) {
   if (command == "window:is_visible") return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));

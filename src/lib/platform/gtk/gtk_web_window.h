@@ -31,7 +31,7 @@ class WebWindow final : public Window, public ShellFacilities {
 
   void start_dragging() override;
   void toggle_maximize() override;
-  bool open_url(const std::string& url) override;
+  void open_url(const std::string& url) override;
   std::optional<nlohmann::json> query(std::string_view command) override;
 
   // Runs `script` in the page; only on the event loop.

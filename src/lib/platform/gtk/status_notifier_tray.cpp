@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+constexpr const char* watcher_path = "/StatusNotifierWatcher";
 
 constexpr const char* item_introspection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -153,7 +155,10 @@ class StatusNotifierTray final : public Tray {
 
   StatusNotifierTray(const StatusNotifierTray&) = delete;
   StatusNotifierTray& operator=(const StatusNotifierTray&) = delete;
-  ~StatusNotifierTray() override = default;
+  // The answers still on their way refer to this tray, so they are cancelled before anything else goes.
+  ~StatusNotifierTray() override { g_cancellable_cancel(pending_calls_.get()); }
+
+  bool is_shown() const override { return host_registered_; }
 
   void choose(const std::string& item_id) {
     if (config_.on_menu_item) config_.on_menu_item(item_id);
@@ -217,17 +222,74 @@ class StatusNotifierTray final : public Tray {
 
   void watch_for_watcher() {
     const guint id = g_bus_watch_name_on_connection(connection_.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                    &StatusNotifierTray::on_watcher_appeared, nullptr, this, nullptr);
+                                                    &StatusNotifierTray::on_watcher_appeared,
+                                                    &StatusNotifierTray::on_watcher_vanished, this, nullptr);
     watcher_watch_ = Registration([id] { g_bus_unwatch_name(id); });
+    const guint subscription = g_dbus_connection_signal_subscribe(
+        connection_.get(), watcher_name, watcher_name, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        &StatusNotifierTray::on_watcher_signal, this, nullptr);
+    host_signals_ = Registration([connection = connection_.get(), subscription] {
+      g_dbus_connection_signal_unsubscribe(connection, subscription);
+    });
   }
 
   // Called again for every watcher that appears later, so that a restarted tray host shows the icon too.
-  static void on_watcher_appeared(GDBusConnection* connection, const gchar* /*name*/, const gchar* /*owner*/,
-                                  gpointer tray) {
-    const std::string& item_name = static_cast<StatusNotifierTray*>(tray)->name_;
-    g_dbus_connection_call(connection, watcher_name, "/StatusNotifierWatcher", watcher_name,
-                           "RegisterStatusNotifierItem", g_variant_new("(s)", item_name.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  static void on_watcher_appeared(GDBusConnection*, const gchar* /*name*/, const gchar* /*owner*/, gpointer tray) {
+    static_cast<StatusNotifierTray*>(tray)->ask_for_host(true);
+  }
+
+  static void on_watcher_vanished(GDBusConnection*, const gchar* /*name*/, gpointer tray) {
+    static_cast<StatusNotifierTray*>(tray)->host_registered_ = false;
+  }
+
+  static void on_watcher_signal(GDBusConnection*, const gchar* /*sender*/, const gchar* /*path*/,
+                                const gchar* /*interface*/, const gchar* signal, GVariant* /*parameters*/,
+                                gpointer tray) {
+    const std::string_view name(signal);
+    if (name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered") {
+      // One host leaving may leave others, so the watcher is asked rather than the signal believed.
+      static_cast<StatusNotifierTray*>(tray)->ask_for_host(false);
+    }
+  }
+
+  // Asks the watcher whether a host shows its items. A new watcher gets the item only after the answer, so
+  // whoever sees the item registered knows that the tray has taken the answer in.
+  void ask_for_host(bool then_register) {
+    struct Asked {
+      StatusNotifierTray* tray;
+      bool then_register;
+    };
+    g_dbus_connection_call(
+        connection_.get(), watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, pending_calls_.get(),
+        [](GObject* connection, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+          GError* raw_error = nullptr;
+          GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw_error));
+          GErrorPtr error(raw_error);
+          if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+          // A watcher that cannot say counts as one without a host: a window closed then quits, rather than
+          // hiding where no one may bring it back.
+          gboolean registered = FALSE;
+          if (reply) {
+            GVariant* raw_value = nullptr;
+            g_variant_get(reply.get(), "(v)", &raw_value);
+            GVariantPtr value(raw_value);
+            if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
+              registered = g_variant_get_boolean(value.get());
+            }
+          }
+          asked->tray->host_registered_ = registered;
+          if (asked->then_register) asked->tray->register_item();
+        },
+        new Asked{this, then_register});
+  }
+
+  void register_item() {
+    g_dbus_connection_call(connection_.get(), watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                           nullptr);
   }
 
   static void on_method_call(GDBusConnection*, const gchar* /*sender*/, const gchar* /*path*/,
@@ -282,6 +344,9 @@ class StatusNotifierTray final : public Tray {
   Registration exported_item_;
   Registration owned_name_;
   Registration watcher_watch_;
+  Registration host_signals_;
+  GObjectPtr<GCancellable> pending_calls_{g_cancellable_new()};
+  bool host_registered_ = false;
 };
 
 void MenuEntry::on_activated(DbusmenuMenuitem*, guint /*timestamp*/, gpointer entry) {
