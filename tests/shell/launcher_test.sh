@@ -3,15 +3,19 @@
 #   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0
 #   launcher_test.sh bridge   PROBE TRAY_PROBE       the page's calls and events cross the bridge; storage persists
 #   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
+#   launcher_test.sh quit     PROBE TRAY_PROBE SERVER  Quit during an installation and status calls ends with 0, every time
 set -euo pipefail
 
 mode=$1
 launcher=$2
 probe=${3:-}
+server=${4:-}
 work=$(mktemp -d)
 launcher_pid=
+server_pid=
 cleanup() {
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -107,6 +111,18 @@ case $mode in
     done
     ;;
 
+  quit)
+    "$server" >"$work/server" &
+    server_pid=$!
+    wait_for "the content server" '[ -s "$work/server" ]'
+    export QUILLMERE_PROBE_API_BASE_URL=$(head -n 1 "$work/server")
+    for run in $(seq 15); do
+      start_launcher
+      wait_for "progress of the installation (run $run)" 'grep -qh "PROBE busy" "$work/stdout" "$work/stderr"'
+      quit_through_tray
+    done
+    ;;
+
   startup)
     status=0
     env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" >"$work/stdout" 2>"$work/stderr" || status=$?
@@ -115,7 +131,7 @@ case $mode in
     ;;
 
   *)
-    echo "usage: launcher_test.sh window|bridge|startup LAUNCHER [TRAY_PROBE]" >&2
+    echo "usage: launcher_test.sh window|bridge|quit|startup LAUNCHER [TRAY_PROBE [SERVER]]" >&2
     exit 2
     ;;
 esac
