@@ -1,7 +1,6 @@
 #include "lib/dispatcher.h"
 
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -49,7 +48,8 @@ void run_as_task(CommandCall call, Body body) {
       if (outcome.resolved) call.responder->resolve(std::move(outcome.json));
       else call.responder->reject(std::move(outcome.json));
     }).detach();
-  } catch (const std::system_error& failure) {
+  } catch (const std::exception& failure) {
+    // No thread to be had: the call is answered now, as its task would have answered it.
     responder->reject(rejection(PatcherError(error::Io{failure.what()})).json);
   }
 }
