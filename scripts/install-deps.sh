@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ca-certificates time curl python3
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libasio-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libbrotli-dev gperf
   xvfb xauth dbus dbus-x11 imagemagick

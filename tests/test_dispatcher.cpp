@@ -2,13 +2,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "lib/dispatcher.h"
 #include "support/fake_app.h"
+#include "support/raw_server.h"
 #include "support/recording_responder.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
@@ -20,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Answer;
 using testing::FakeApp;
+using testing::RawServer;
 using testing::RecordingResponder;
 using testing::Release;
 using testing::TempDir;
@@ -126,6 +131,108 @@ TEST(DispatchCommand, CallsWithoutTheApplicationAreRejected) {
     EXPECT_TRUE(dispatched.taken) << name;
     EXPECT_EQ(dispatched.responder->wait(), (Answer{false, std::string("\"") + kNoApplicationError + "\""})) << name;
     EXPECT_EQ(dispatched.responder->answers(), 1);
+  }
+}
+
+TEST(DispatchCommand, LaunchAnswersWhileFiveCommandsAreStalled) {
+  TempDir dir;
+  std::vector<Dispatched> stalled;
+  std::string manifest_url;
+  {
+    RawServer server(RawServer::NeverAnswer{});
+    manifest_url = server.base_url() + "/client/manifest";
+    auto app = std::make_shared<FakeApp>(server.base_url(), dir.path());
+    for (const char* name :
+         {"patcher_install", "patcher_status", "patcher_install", "patcher_status", "patcher_install"}) {
+      stalled.push_back(call(name, app));
+    }
+    ASSERT_TRUE(server.wait_for_held(5, 20s)) << "all five commands should be waiting on the server at once";
+
+    auto launched = call("patcher_launch", app);
+    EXPECT_EQ(launched.responder->wait(),
+              (Answer{true, "\"would launch: " + (dir.path() / "client").string() + "\""}));
+    for (auto& command : stalled) EXPECT_EQ(command.responder->answers(), 0) << "answered while the link stalled";
+  }
+
+  // The server is gone and has dropped every held connection: each stalled command ends with its error.
+  std::string dropped = "http error: error sending request for url (" + manifest_url + ")";
+  for (std::size_t i = 0; i < stalled.size(); ++i) {
+    bool is_status = i % 2 == 1;
+    Answer expected = is_status ? Answer{true, R"({"state":{"kind":"error","message":")" + dropped + R"("}})"}
+                                : Answer{false, "\"" + dropped + "\""};
+    EXPECT_EQ(stalled[i].responder->wait(), expected) << i;
+    EXPECT_EQ(stalled[i].responder->answers(), 1) << i;
+  }
+}
+
+TEST(DispatchCommand, EveryCallOfABurstIsAnsweredExactlyOnce) {
+  TestServer server;
+  TempDir dir;
+  Release release(server, "2.0");
+  release.add({"bin/game", std::string(64 * 1024, 'g')});
+  release.add({"data/map", "labyrinth"});
+  release.publish();
+  auto app = std::make_shared<FakeApp>(server.base_url(), dir.path());
+
+  constexpr int kRounds = 16;
+  const std::vector<std::string> names = {"patcher_status", "patcher_install", "patcher_launch", "show_window"};
+  std::vector<std::pair<std::string, Dispatched>> calls;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const auto& name : names) calls.emplace_back(name, call(name, app));
+  }
+
+  std::string launched = "\"would launch: " + (dir.path() / "client").string() + "\"";
+  for (auto& [name, dispatched] : calls) {
+    ASSERT_TRUE(dispatched.taken) << name;
+    auto answer = dispatched.responder->wait(60s);
+    ASSERT_TRUE(answer) << name << " was never answered";
+    // Installs racing over the same files may fail each other; only their answer count is fixed.
+    if (name == "patcher_status") EXPECT_TRUE(answer->resolved) << *answer;
+    if (name == "patcher_launch") EXPECT_EQ(*answer, (Answer{true, launched}));
+    if (name == "show_window") EXPECT_EQ(*answer, (Answer{true, "null"}));
+  }
+  for (auto& [name, dispatched] : calls) EXPECT_EQ(dispatched.responder->answers(), 1) << name;
+  EXPECT_EQ(app->windows_shown(), kRounds);
+}
+
+// An application whose every question throws, as a broken library underneath might.
+class ThrowingApp final : public AppHandle {
+ public:
+  explicit ThrowingApp(std::function<void()> raise) : raise_(std::move(raise)) {}
+
+  std::string_view api_base_url() const override {
+    raise_();
+    return "";
+  }
+  Result<std::filesystem::path, std::string> app_data_dir() const override {
+    raise_();
+    return Failure{std::string("unreachable")};
+  }
+  void emit(std::string_view, const std::string&) noexcept override {}
+  void show_main_window() override {}
+
+ private:
+  std::function<void()> raise_;
+};
+
+TEST(DispatchCommand, ACommandThatThrowsAnythingRejectsWithAnIoMessage) {
+  struct Case {
+    const char* thrown;
+    std::function<void()> raise;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a standard exception", [] { throw std::runtime_error("disk on fire"); }, "\"io: disk on fire\""},
+      {"an integer", [] { throw 42; }, "\"io: the command failed unexpectedly\""},
+      {"a bare string", [] { throw "boom"; }, "\"io: the command failed unexpectedly\""},
+  };
+  for (const auto& c : cases) {
+    auto app = std::make_shared<ThrowingApp>(c.raise);
+    for (const char* name : {"patcher_status", "patcher_install", "patcher_launch"}) {
+      auto dispatched = call(name, app);
+      EXPECT_EQ(dispatched.responder->wait(), (Answer{false, c.message})) << name << " throwing " << c.thrown;
+      EXPECT_EQ(dispatched.responder->answers(), 1) << name << " throwing " << c.thrown;
+    }
   }
 }
 

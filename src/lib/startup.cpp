@@ -26,9 +26,10 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 // The running launcher as the page's commands see it.
 class LauncherHandle final : public AppHandle {
  public:
-  explicit LauncherHandle(platform::gtk::GtkApplication& shell) : shell_(shell) {}
+  LauncherHandle(platform::gtk::GtkApplication& shell, std::string_view api_base_url)
+      : shell_(shell), api_base_url_(api_base_url) {}
 
-  std::string_view api_base_url() const override { return kApiBaseUrl; }
+  std::string_view api_base_url() const override { return api_base_url_; }
   Result<std::filesystem::path, std::string> app_data_dir() const override { return resolve_app_data_dir(); }
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
     try {
@@ -41,6 +42,7 @@ class LauncherHandle final : public AppHandle {
 
  private:
   platform::gtk::GtkApplication& shell_;
+  std::string_view api_base_url_;
 };
 
 // The context is built on a thread of its own with a large stack, and start-up waits for it.
@@ -97,7 +99,7 @@ AppContext build_context() {
   };
 }
 
-int run(platform::gtk::ShellOptions options) {
+int run(platform::gtk::ShellOptions options, std::string_view api_base_url) {
   auto context = build_context_on_large_stack();
   if (!context) return kStartupFailure;
 
@@ -117,7 +119,7 @@ int run(platform::gtk::ShellOptions options) {
     return kStartupFailure;
   }
   platform::gtk::GtkApplication& app = **shell;
-  auto handle = std::make_shared<LauncherHandle>(app);
+  auto handle = std::make_shared<LauncherHandle>(app, api_base_url);
   claim.on_activate([&app] { show_main_window(app); });
 
   app.set_default_window_icon(context->default_window_icon);

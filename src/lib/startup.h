@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string_view>
+
 #include "lib/platform/gtk/gtk_application.h"
+#include "patcher/build_config.h"
 
 namespace quillmere {
 
@@ -13,7 +16,8 @@ struct AppContext {
 
 AppContext build_context();
 
-// Assembles the application and runs its event loop; returns only the process's exit status.
-int run(platform::gtk::ShellOptions options = {});
+// Assembles the application and runs its event loop; returns only the process's exit status. Tests may
+// point the patcher at a content server of their own.
+int run(platform::gtk::ShellOptions options = {}, std::string_view api_base_url = kApiBaseUrl);
 
 }  // namespace quillmere

@@ -9,20 +9,25 @@
 #   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
 #   launcher_test.sh instance QUILLMERE TRAY_PROBE CLOSE_REQUEST
 #                                                    one launcher at a time; closing without a tray host quits
+#   launcher_test.sh quit     PROBE TRAY_PROBE SERVER
+#                                                    Quit during an installation and status calls ends with 0, every time
 set -euo pipefail
 
 mode=$1
 launcher=$2
 probe=${3:-}
-# The fourth argument is the policy file in bridge mode and the close-request tool in instance mode.
+# The fourth argument is the policy file in bridge mode, the close-request tool in instance mode and the content
+# server in quit mode.
 policy_file=${4:-}
 closer=${4:-}
+server=${4:-}
 work=$(mktemp -d)
 launcher_pid=
 host_pid=
+server_pid=
 crowd=()
 cleanup() {
-  for pid in "$launcher_pid" "$host_pid" "${crowd[@]}"; do
+  for pid in "$launcher_pid" "$host_pid" "$server_pid" "${crowd[@]}"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
@@ -248,6 +253,18 @@ EOF
     [ "$status" -eq 0 ] || fail "closing without a host ended the launcher with status $status"
     ;;
 
+  quit)
+    "$server" >"$work/server" &
+    server_pid=$!
+    wait_for "the content server" '[ -s "$work/server" ]'
+    export QUILLMERE_PROBE_API_BASE_URL=$(head -n 1 "$work/server")
+    for run in $(seq 15); do
+      start_launcher
+      wait_for "progress of the installation (run $run)" 'grep -qh "PROBE busy" "$work/stdout" "$work/stderr"'
+      quit_through_tray
+    done
+    ;;
+
   startup)
     status=0
     env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" >"$work/stdout" 2>"$work/stderr" || status=$?
@@ -256,7 +273,7 @@ EOF
     ;;
 
   *)
-    echo "usage: launcher_test.sh window|bridge|page|startup|instance LAUNCHER [TRAY_PROBE [POLICY_FILE|CLOSE_REQUEST]]" >&2
+    echo "usage: launcher_test.sh window|bridge|page|startup|instance|quit LAUNCHER [TRAY_PROBE [POLICY_FILE|CLOSE_REQUEST|SERVER]]" >&2
     exit 2
     ;;
 esac

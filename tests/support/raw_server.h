@@ -1,8 +1,12 @@
 #pragma once
 
-#include <string>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quillmere::testing {
 
@@ -10,7 +14,13 @@ namespace quillmere::testing {
 // last request's head (request line and headers). For answers no well-behaved server library would send.
 class RawServer {
  public:
+  // Marks a server that reads each request and then holds its connection without answering, as a stalled
+  // link does, until the server is destroyed; every held connection is then closed, so that a client still
+  // waiting on one sees it drop.
+  struct NeverAnswer {};
+
   explicit RawServer(std::string response);
+  explicit RawServer(NeverAnswer);
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
   ~RawServer();
@@ -18,14 +28,21 @@ class RawServer {
   int port() const { return port_; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string last_request() const;
+  // Waits until `count` requests are held unanswered; false when fewer arrived within `limit`.
+  bool wait_for_held(std::size_t count, std::chrono::seconds limit);
 
  private:
-  std::string response_;
+  explicit RawServer(std::optional<std::string> response);
+  void serve();
+
+  std::optional<std::string> response_;
   int listener_ = -1;
   int port_ = 0;
-  std::thread thread_;
   mutable std::mutex mutex_;
+  std::condition_variable request_held_;
   std::string last_request_;
+  std::vector<int> held_;
+  std::thread thread_;
 };
 
 // A loopback port that nobody listens on, so that connecting to it is refused.

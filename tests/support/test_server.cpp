@@ -19,6 +19,9 @@ TestServer::TestServer() {
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
   // The socket already listens, so requests made before the thread runs simply wait in the backlog.
   thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // A stop() that comes before the server runs is lost and leaves the thread accepting for ever, so the
+  // server is not handed out before it runs.
+  while (!server_.is_running()) std::this_thread::yield();
 }
 
 TestServer::~TestServer() {

@@ -74,6 +74,8 @@ bool GtkApplication::tray_is_shown() const { return impl_->tray && impl_->tray->
 
 void GtkApplication::exit(int status) {
   impl_->exit_status = status;
+  // Tasks run on until the process ends; their late answers and events have no window left to go to.
+  drop_posted_work();
   // Leaving from an idle callback lets the handler that asked (a tray menu click over D-Bus) answer first.
   g_idle_add(
       [](gpointer) -> gboolean {
