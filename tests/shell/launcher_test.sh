@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real launcher in a virtual X display with a session bus of its own:
 #   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0
-#   launcher_test.sh bridge   PROBE TRAY_PROBE       the page's calls and events cross the bridge; storage persists
+#   launcher_test.sh bridge   PROBE TRAY_PROBE       the page's calls and events cross the bridge; storage persists;
+#                                                    frames and forged messages reach nothing
 #   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
 set -euo pipefail
 
@@ -15,7 +16,17 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_DATA_HOME=$work/data
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+
+# The system's browser, as the URL opener finds it: it only notes each address it is given.
+opened=$work/opened
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/browser"
+chmod +x "$work/browser"
+printf '[Desktop Entry]\nType=Application\nName=Probe browser\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n' \
+  "$work/browser" >"$XDG_DATA_HOME/applications/probe-browser.desktop"
+printf '[Default Applications]\nx-scheme-handler/http=probe-browser.desktop\nx-scheme-handler/https=probe-browser.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -87,6 +98,7 @@ case $mode in
 
   bridge)
     for run in 1 2; do
+      rm -f "$opened"
       start_launcher
       # The page's console arrives as "<script>:<line>:<column>: CONSOLE LOG PROBE ...".
       wait_for "the probe page" 'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE done" "$work/probe"'
@@ -103,7 +115,20 @@ case $mode in
       grep -qx "PROBE launch {\"resolved\":\"would launch: $root\"}" "$work/probe" || fail "launch"
       grep -qx "PROBE launch-event \"$root\"" "$work/probe" || fail "launch event"
       grep -qx 'PROBE show {"resolved":null}' "$work/probe" || fail "show_window"
+
+      # Only the top document's own calls reach native code: nothing that a frame or a forged message
+      # asked for happened, and only the address that the page opened itself reached the browser.
+      grep -qx 'PROBE opened {"resolved":null}' "$work/probe" || fail "the page could not open a web address"
+      grep -h "FRAME " "$work/stdout" "$work/stderr" | sed 's/^.*FRAME /FRAME /' >"$work/frames" || true
+      grep -qx 'FRAME sandboxed ran true' "$work/frames" || fail "the sandboxed frame of the page's own did not run"
+      ! grep -q ' answered ' "$work/frames" || fail "a frame got an answer: $(cat "$work/frames")"
+      [ "$(grep -c '^PROBE launch-event ' "$work/probe")" -eq 1 ] ||
+        fail "a launch that the page did not ask for; frames: $(cat "$work/frames")"
+      wait_for "the browser to be started" '[ -s "$opened" ]'
       quit_through_tray
+      printf '%s\n' http://127.0.0.1:9/opened-by-page >"$work/expected"
+      cmp -s "$opened" "$work/expected" ||
+        fail "the browser was asked to open: $(cat "$opened"); frames: $(cat "$work/frames")"
     done
     ;;
 

@@ -7,6 +7,7 @@
 #include "lib/platform/gtk/glib_ptr.h"
 #include "lib/platform/gtk/gtk_page_responder.h"
 #include "lib/platform/gtk/gtk_window_chrome.h"
+#include "patcher/records.h"
 
 namespace quillmere::platform::gtk {
 namespace {
@@ -24,8 +25,8 @@ bool open_with_default_handler(const std::string& url) {
 }  // namespace
 
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const ShellOptions& options,
-                     std::shared_ptr<AppHandle> app)
-    : label_(config.label), app_(std::move(app)) {
+                     std::string bridge_key, std::shared_ptr<AppHandle> app)
+    : label_(config.label), bridge_key_(std::move(bridge_key)), app_(std::move(app)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, config.width, config.height);
@@ -36,8 +37,9 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
   remove_title_bar(window_);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  std::string bridge = "(" + std::string(kBridgeScript) + ")(" + to_json_string(bridge_key_) + ");";
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageOnly, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
@@ -136,10 +138,11 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void WebWindow::on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  const char* uri = webkit_web_view_get_uri(window->view_);
-  if (!uri || !is_page_origin(uri)) return;
+  // Every frame of the page can post here; only the top document's script knows the key.
   GCharsPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
-  auto call = parse_bridge_call(text ? text.get() : "");
+  auto body = authenticate_bridge_message(text ? text.get() : "", window->bridge_key_);
+  if (!body) return;
+  auto call = parse_bridge_call(*body);
   if (!call) return;
   std::string id = call->id;
   route_bridge_call(std::move(*call), window->label_, window->app_, *window,
