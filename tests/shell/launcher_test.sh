@@ -2,7 +2,7 @@
 # Drives the real launcher in a virtual X display with a session bus of its own:
 #   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0
 #   launcher_test.sh bridge   PROBE TRAY_PROBE       the page's calls and events cross the bridge; storage persists;
-#                                                    frames and forged messages reach nothing
+#                                                    frames and forged messages reach nothing; the page stays
 #   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
 set -euo pipefail
 
@@ -117,16 +117,19 @@ case $mode in
       grep -qx 'PROBE show {"resolved":null}' "$work/probe" || fail "show_window"
 
       # Only the top document's own calls reach native code: nothing that a frame or a forged message
-      # asked for happened, and only the address that the page opened itself reached the browser.
+      # asked for happened, the page is still in place, and only the addresses that the page opened itself
+      # or that its player's action led to reached the browser.
       grep -qx 'PROBE opened {"resolved":null}' "$work/probe" || fail "the page could not open a web address"
+      grep -qx 'PROBE still-here "quillmere://localhost/"' "$work/probe" || fail "the page was navigated away"
       grep -h "FRAME " "$work/stdout" "$work/stderr" | sed 's/^.*FRAME /FRAME /' >"$work/frames" || true
       grep -qx 'FRAME sandboxed ran true' "$work/frames" || fail "the sandboxed frame of the page's own did not run"
       ! grep -q ' answered ' "$work/frames" || fail "a frame got an answer: $(cat "$work/frames")"
+      ! grep -q ' notification "granted"' "$work/frames" || fail "a frame may notify: $(cat "$work/frames")"
       [ "$(grep -c '^PROBE launch-event ' "$work/probe")" -eq 1 ] ||
         fail "a launch that the page did not ask for; frames: $(cat "$work/frames")"
-      wait_for "the browser to be started" '[ -s "$opened" ]'
+      wait_for "the browser to be started twice" '[ "$(cat "$opened" 2>/dev/null | wc -l)" -ge 2 ]'
       quit_through_tray
-      printf '%s\n' http://127.0.0.1:9/opened-by-page >"$work/expected"
+      printf '%s\n' http://127.0.0.1:9/opened-by-page http://127.0.0.1:47813/main-frame-after-answer >"$work/expected"
       cmp -s "$opened" "$work/expected" ||
         fail "the browser was asked to open: $(cat "$opened"); frames: $(cat "$work/frames")"
     done

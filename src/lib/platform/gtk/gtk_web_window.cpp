@@ -53,6 +53,8 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+  // A file or a link dropped onto the window must not replace the page; the page takes no drops.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request), this);
 
   GtkWidget* overlay = gtk_overlay_new();
@@ -151,12 +153,21 @@ void WebWindow::on_page_message(WebKitUserContentManager*, WebKitJavascriptResul
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A new window never opens inside the launcher: the system's browser shows it, with no way back in.
-  if (uri) open_with_default_handler(uri);
+  // The window, and every frame in it, shows only the page's own documents: srcdoc, data:, blob: and
+  // about: documents would be the page's origin or none, with whatever content they were made from.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_page_origin(uri)) return FALSE;
+  // A new window, or a way out of the page that the player clicked, goes to the system's browser, with no
+  // way back in. WebKit does not say which frame a navigation is for, so an address is handed on only after
+  // the player's own action: no frame and no script can open one unasked.
+  if (uri && (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action))) {
+    open_with_default_handler(uri);
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
