@@ -11,8 +11,10 @@ launcher=$2
 probe=${3:-}
 work=$(mktemp -d)
 launcher_pid=
+server_pid=
 cleanup() {
   [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,9 +59,10 @@ map_state() {
   xwininfo -id "$1" | awk '/Map State:/ { print $3 }'
 }
 
+# Waits for `check` to hold, 0.2 s between tries: 100 tries, or as many as the third argument says.
 wait_for() {
-  local what=$1 check=$2
-  for _ in $(seq 100); do
+  local what=$1 check=$2 tries=${3:-100}
+  for _ in $(seq "$tries"); do
     if eval "$check"; then return 0; fi
     sleep 0.2
   done
@@ -97,11 +100,19 @@ case $mode in
     ;;
 
   bridge)
+    # A web server on loopback at the address that the probe page's cross-origin frame and its ways out
+    # of the page name. It serves the probe's own frame, so a frame that loaded would try everything, and it
+    # must never be asked for anything.
+    python3 -m http.server 47813 --bind 127.0.0.1 --directory "$(dirname "$0")/../fixtures/bridge_page" \
+      >"$work/server" 2>&1 &
+    server_pid=$!
+    wait_for "the loopback server" 'curl -s -o /dev/null http://127.0.0.1:47813/frame.html'
+    : >"$work/server"
     for run in 1 2; do
       rm -f "$opened"
       start_launcher
       # The page's console arrives as "<script>:<line>:<column>: CONSOLE LOG PROBE ...".
-      wait_for "the probe page" 'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE done" "$work/probe"'
+      wait_for "the probe page" 'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE done" "$work/probe"' 300
       grep -qx 'PROBE bridge "object"' "$work/probe" || fail "no bridge in the page"
       grep -qx "PROBE runs $run" "$work/probe" || fail "local storage did not persist (run $run)"
       grep -qx 'PROBE status {"resolved":{"state":{"kind":"notReady","reason":"backend not configured"}}}' \
@@ -132,6 +143,7 @@ case $mode in
       printf '%s\n' http://127.0.0.1:9/opened-by-page http://127.0.0.1:47813/main-frame-after-answer >"$work/expected"
       cmp -s "$opened" "$work/expected" ||
         fail "the browser was asked to open: $(cat "$opened"); frames: $(cat "$work/frames")"
+      ! grep -q "GET " "$work/server" || fail "a frame or the window loaded from the web: $(cat "$work/server")"
     done
     ;;
 
