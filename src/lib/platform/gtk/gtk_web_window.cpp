@@ -162,12 +162,12 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   // The window, and every frame in it, shows only the page's own documents: srcdoc, data:, blob: and
   // about: documents would be the page's origin or none, with whatever content they were made from.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_page_origin(uri)) return FALSE;
-  // A new window, or a way out of the page that the player clicked, goes to the system's browser, with no
-  // way back in. WebKit does not say which frame a navigation is for, so an address is handed on only after
-  // the player's own action: no frame and no script can open one unasked.
-  if (uri && (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action))) {
-    open_with_default_handler(uri);
-  }
+  // A new window, or a way out of the page that the player took, goes to the system's browser, with no way
+  // back in. WebKit does not say which frame a navigation is for, so an address is handed on only when
+  // WebKit counts the navigation as the player's action: a frame that loads one, or a timer, opens nothing.
+  bool players_action = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                        webkit_navigation_action_is_user_gesture(action);
+  if (uri && players_action) open_with_default_handler(uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
