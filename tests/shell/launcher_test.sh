@@ -126,6 +126,7 @@ case $mode in
       grep -qx "PROBE launch {\"resolved\":\"would launch: $root\"}" "$work/probe" || fail "launch"
       grep -qx "PROBE launch-event \"$root\"" "$work/probe" || fail "launch event"
       grep -qx 'PROBE show {"resolved":null}' "$work/probe" || fail "show_window"
+      grep -qx 'PROBE notification {"resolved":"granted"}' "$work/probe" || fail "the page may not notify"
 
       # Only the top document's own calls reach native code: nothing that a frame or a forged message
       # asked for happened, the page is still in place, and only the addresses that the page opened itself
