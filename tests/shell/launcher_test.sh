@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real launcher in a virtual X display with a session bus of its own:
 #   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0
-#   launcher_test.sh bridge   PROBE TRAY_PROBE       the page's calls and events cross the bridge; storage persists;
+#   launcher_test.sh bridge   PROBE TRAY_PROBE CLICK the page's calls and events cross the bridge; storage persists;
 #                                                    frames and forged messages reach nothing; the page stays
 #   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
 set -euo pipefail
@@ -9,6 +9,7 @@ set -euo pipefail
 mode=$1
 launcher=$2
 probe=${3:-}
+clicker=${4:-}
 work=$(mktemp -d)
 launcher_pid=
 server_pid=
@@ -52,7 +53,7 @@ quit_through_tray() {
 }
 
 main_window_id() {
-  xwininfo -root -tree | awk '/"Quillmere": \("quillmere"/ { print $1; exit }'
+  xwininfo -root -tree | awk '/"Quillmere": \("quillmere/ { print $1; exit }'
 }
 
 map_state() {
@@ -60,6 +61,18 @@ map_state() {
 }
 
 # Waits for `check` to hold, 0.2 s between tries: 100 tries, or as many as the third argument says.
+# Clicks the middle of the main window, where the probe page lays its link.
+click_window_centre() {
+  local geometry
+  geometry=$(xwininfo -id "$(main_window_id)")
+  local x y width height
+  x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$geometry")
+  y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$geometry")
+  width=$(awk '/Width:/ { print $2 }' <<<"$geometry")
+  height=$(awk '/Height:/ { print $2 }' <<<"$geometry")
+  "$clicker" $((x + width / 2)) $((y + height / 2)) || fail "could not click"
+}
+
 wait_for() {
   local what=$1 check=$2 tries=${3:-100}
   for _ in $(seq "$tries"); do
@@ -112,6 +125,9 @@ case $mode in
       rm -f "$opened"
       start_launcher
       # The page's console arrives as "<script>:<line>:<column>: CONSOLE LOG PROBE ...".
+      wait_for "the probe page to ask for a click" \
+        'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE awaiting-click" "$work/probe"' 300
+      click_window_centre
       wait_for "the probe page" 'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE done" "$work/probe"' 300
       grep -qx 'PROBE bridge "object"' "$work/probe" || fail "no bridge in the page"
       grep -qx "PROBE runs $run" "$work/probe" || fail "local storage did not persist (run $run)"
@@ -139,9 +155,10 @@ case $mode in
       ! grep -q ' notification "granted"' "$work/frames" || fail "a frame may notify: $(cat "$work/frames")"
       [ "$(grep -c '^PROBE launch-event ' "$work/probe")" -eq 1 ] ||
         fail "a launch that the page did not ask for; frames: $(cat "$work/frames")"
-      wait_for "the browser to be started twice" '[ "$(cat "$opened" 2>/dev/null | wc -l)" -ge 2 ]'
+      wait_for "the browser to be started three times" '[ "$(cat "$opened" 2>/dev/null | wc -l)" -ge 3 ]'
       quit_through_tray
-      printf '%s\n' http://127.0.0.1:9/opened-by-page http://127.0.0.1:47813/main-frame-after-answer >"$work/expected"
+      printf '%s\n' http://127.0.0.1:9/opened-by-page http://127.0.0.1:47813/main-frame-after-answer \
+        http://127.0.0.1:47813/main-frame-clicked >"$work/expected"
       cmp -s "$opened" "$work/expected" ||
         fail "the browser was asked to open: $(cat "$opened"); frames: $(cat "$work/frames")"
       ! grep -q "GET " "$work/server" || fail "a frame or the window loaded from the web: $(cat "$work/server")"
@@ -156,7 +173,7 @@ case $mode in
     ;;
 
   *)
-    echo "usage: launcher_test.sh window|bridge|startup LAUNCHER [TRAY_PROBE]" >&2
+    echo "usage: launcher_test.sh window|bridge|startup LAUNCHER [TRAY_PROBE [CLICK]]" >&2
     exit 2
     ;;
 esac
