@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libbrotli-dev gperf
-  xvfb xauth dbus dbus-x11 imagemagick
+  xvfb xauth dbus dbus-x11 imagemagick libxtst-dev
   nodejs chromium
   # The page draws emoji (the ranked lock, the chat's picker); without a colour emoji font they are empty boxes.
   fonts-noto-color-emoji

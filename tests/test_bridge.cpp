@@ -47,6 +47,34 @@ TEST(BridgeCall, ParsesOnlyWellFormedCalls) {
   }
 }
 
+TEST(BridgeKey, EachRunHasItsOwnUnguessableKey) {
+  auto first = generate_bridge_key();
+  auto second = generate_bridge_key();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->size(), 64u);
+  EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos) << *first;
+  EXPECT_NE(*first, *second);
+}
+
+TEST(BridgeKey, OnlyMessagesThatStartWithTheKeyPass) {
+  const std::string key(64, 'a');
+  const std::string call = R"({"id":"1","command":"show_window"})";
+  EXPECT_EQ(authenticate_bridge_message(key + call, key), call);
+  EXPECT_EQ(authenticate_bridge_message(key, key), "");
+
+  std::string last_differs = key;
+  last_differs.back() = 'b';
+  std::string first_differs = key;
+  first_differs.front() = 'b';
+  for (const std::string& forged : {call, last_differs + call, first_differs + call, key.substr(1) + call,
+                                    key.substr(0, 63), std::string(), std::string(64, '\0') + call}) {
+    EXPECT_FALSE(authenticate_bridge_message(forged, key)) << forged;
+  }
+  // Without a key nothing passes, not even an empty message.
+  EXPECT_FALSE(authenticate_bridge_message(call, ""));
+  EXPECT_FALSE(authenticate_bridge_message("", ""));
+}
+
 TEST(BridgeOrigin, OnlyThePageItselfIsTrusted) {
   for (const char* trusted : {"quillmere://localhost", "quillmere://localhost/", "quillmere://localhost/home?x=1",
                               "quillmere://localhost#top"}) {

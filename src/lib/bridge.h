@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/dispatcher.h"
+#include "patcher/result.h"
 
 // The page's calls, once for every platform: each transport (a web view's message channel) parses the
 // page's message, routes it here, and carries the answer back.
@@ -21,6 +22,15 @@ struct BridgeCall {
 
 // `{"id": "...", "command": "...", "args": {...}}`; anything else is dropped without an answer.
 std::optional<BridgeCall> parse_bridge_call(std::string_view message);
+
+// A fresh secret for one run of the launcher, from the system's cryptographic random source. Only the
+// script that the shell places in the page's top document holds it, and every message of the page starts
+// with it: a frame inside the page can post to the same channel, but cannot name the secret.
+Result<std::string, std::string> generate_bridge_key();
+
+// The call that follows the key in `message`, or empty when the message does not start with exactly that
+// key. The comparison takes the same time wherever the first difference lies.
+std::optional<std::string_view> authenticate_bridge_message(std::string_view message, std::string_view key);
 
 // The origin the page is served from. Only a document of this origin may use the bridge, so a page that
 // was navigated elsewhere can reach nothing native.

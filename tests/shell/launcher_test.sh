@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Drives the real launcher in a virtual X display with a session bus of its own:
 #   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0
-#   launcher_test.sh bridge   PROBE TRAY_PROBE POLICY_FILE
+#   launcher_test.sh bridge   PROBE TRAY_PROBE POLICY_FILE CLICK
 #                                                    the page's calls and events cross the bridge; storage persists;
-#                                                    the policy in POLICY_FILE comes with every answer and holds
+#                                                    frames and forged messages reach nothing; the page stays; the
+#                                                    policy in POLICY_FILE comes with every answer and, when it is
+#                                                    the page's own, holds against the probe's attacks
 #   launcher_test.sh page     PAGE_PROBE TRAY_PROBE  the launcher's page, its console on standard output, draws
 #                                                    without breaking its policy
 #   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
@@ -21,6 +23,7 @@ probe=${3:-}
 policy_file=${4:-}
 closer=${4:-}
 server=${4:-}
+clicker=${5:-}
 work=$(mktemp -d)
 launcher_pid=
 host_pid=
@@ -33,7 +36,17 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_DATA_HOME=$work/data
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+
+# The system's browser, as the URL opener finds it: it only notes each address it is given.
+opened=$work/opened
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/browser"
+chmod +x "$work/browser"
+printf '[Desktop Entry]\nType=Application\nName=Probe browser\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n' \
+  "$work/browser" >"$XDG_DATA_HOME/applications/probe-browser.desktop"
+printf '[Default Applications]\nx-scheme-handler/http=probe-browser.desktop\nx-scheme-handler/https=probe-browser.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -57,7 +70,7 @@ quit_through_tray() {
 }
 
 main_window_id() {
-  xwininfo -root -tree | awk '/"Quillmere": \("quillmere"/ { print $1; exit }'
+  xwininfo -root -tree | awk '/"Quillmere": \("quillmere/ { print $1; exit }'
 }
 
 # The launcher's page is drawn once the sign-in button's mint shows on screen.
@@ -71,9 +84,22 @@ map_state() {
   xwininfo -id "$1" | awk '/Map State:/ { print $3 }'
 }
 
+# Clicks the middle of the main window, where the probe page lays its link.
+click_window_centre() {
+  local geometry
+  geometry=$(xwininfo -id "$(main_window_id)")
+  local x y width height
+  x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$geometry")
+  y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$geometry")
+  width=$(awk '/Width:/ { print $2 }' <<<"$geometry")
+  height=$(awk '/Height:/ { print $2 }' <<<"$geometry")
+  "$clicker" $((x + width / 2)) $((y + height / 2)) || fail "could not click"
+}
+
+# Waits for `check` to hold, 0.2 s between tries: 100 tries, or as many as the third argument says.
 wait_for() {
-  local what=$1 check=$2
-  for _ in $(seq 100); do
+  local what=$1 check=$2 tries=${3:-100}
+  for _ in $(seq "$tries"); do
     if eval "$check"; then return 0; fi
     sleep 0.2
   done
@@ -152,10 +178,22 @@ case $mode in
     ;;
 
   bridge)
+    # A web server on loopback at the address that the probe page's cross-origin frame and its ways out
+    # of the page name. It serves the probe's own frame, so a frame that loaded would try everything, and it
+    # must never be asked for anything.
+    python3 -m http.server 47813 --bind 127.0.0.1 --directory "$(dirname "$0")/../fixtures/bridge_page" \
+      >"$work/server" 2>&1 &
+    server_pid=$!
+    wait_for "the loopback server" 'curl -s -o /dev/null http://127.0.0.1:47813/frame.html'
+    : >"$work/server"
     for run in 1 2; do
+      rm -f "$opened"
       start_launcher
       # The page's console arrives as "<script>:<line>:<column>: CONSOLE LOG PROBE ...".
-      wait_for "the probe page" 'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE done" "$work/probe"'
+      wait_for "the probe page to ask for a click" \
+        'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE awaiting-click" "$work/probe"' 300
+      click_window_centre
+      wait_for "the probe page" 'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE done" "$work/probe"' 300
       grep -qx 'PROBE bridge "object"' "$work/probe" || fail "no bridge in the page"
       grep -qx "PROBE runs $run" "$work/probe" || fail "local storage did not persist (run $run)"
       grep -qx 'PROBE status {"resolved":{"state":{"kind":"notReady","reason":"backend not configured"}}}' \
@@ -171,12 +209,31 @@ case $mode in
       grep -qx 'PROBE show {"resolved":null}' "$work/probe" || fail "show_window"
 
       policy=$(cat "$policy_file")
+      case $policy in *"frame-src 'none'"*) frames_may_load=no ;; *) frames_may_load=yes ;; esac
       grep -Fqx "PROBE policy-header {\"asset\":\"$policy\",\"route\":\"$policy\"}" "$work/probe" ||
         fail "an answer without the policy: $(grep policy-header "$work/probe")"
-      grep -qx 'PROBE policy {"inlineScript":false,"inlineHandler":false,"inlineStyle":false,"baseURI":"quillmere://localhost/","otherOrigin":"refused","otherOriginSocket":"refused","ownFile":true}' \
-        "$work/probe" || fail "the policy let an attack through: $(grep 'PROBE policy ' "$work/probe")"
-      grep '^PROBE violation ' "$work/probe" >"$work/violations" || true
-      diff - "$work/violations" >&2 <<'EOF' || fail "the policy reported other violations than the attacks'"
+      grep -qx 'PROBE notification {"resolved":"granted"}' "$work/probe" || fail "the page may not notify"
+
+      # Only the top document's own calls reach native code: nothing that a frame or a forged message
+      # asked for happened, the page is still in place, and only the addresses that the page opened itself
+      # or that its player's action led to reached the browser.
+      grep -qx 'PROBE opened {"resolved":null}' "$work/probe" || fail "the page could not open a web address"
+      grep -qx 'PROBE still-here "quillmere://localhost/"' "$work/probe" || fail "the page was navigated away"
+      grep -h "FRAME " "$work/stdout" "$work/stderr" | sed 's/^.*FRAME /FRAME /' >"$work/frames" || true
+      # Under an open policy the frames load, and the shell's own checks are what stop them.
+      if [ "$frames_may_load" = yes ]; then
+        grep -qx 'FRAME sandboxed ran true' "$work/frames" || fail "the sandboxed frame of the page's own did not run"
+      fi
+      ! grep -q ' answered ' "$work/frames" || fail "a frame got an answer: $(cat "$work/frames")"
+      ! grep -q ' notification "granted"' "$work/frames" || fail "a frame may notify: $(cat "$work/frames")"
+      [ "$(grep -c '^PROBE launch-event ' "$work/probe")" -eq 1 ] ||
+        fail "a launch that the page did not ask for; frames: $(cat "$work/frames")"
+      wait_for "the browser to be started three times" '[ "$(cat "$opened" 2>/dev/null | wc -l)" -ge 3 ]'
+      if [ "$frames_may_load" = no ]; then
+        grep -qx 'PROBE policy {"inlineScript":false,"inlineHandler":false,"inlineStyle":false,"baseURI":"quillmere://localhost/","otherOrigin":"refused","otherOriginSocket":"refused","ownFile":true}' \
+          "$work/probe" || fail "the policy let an attack through: $(grep 'PROBE policy ' "$work/probe")"
+        grep '^PROBE violation ' "$work/probe" >"$work/violations" || true
+        diff - "$work/violations" >&2 <<'EOF' || fail "the policy reported other violations than the attacks'"
 PROBE violation "base-uri http://127.0.0.1:8/"
 PROBE violation "connect-src http://127.0.0.1:8/fetch"
 PROBE violation "connect-src ws://127.0.0.1:8/socket"
@@ -186,7 +243,13 @@ PROBE violation "script-src-attr inline"
 PROBE violation "script-src-elem inline"
 PROBE violation "style-src-elem inline"
 EOF
+      fi
       quit_through_tray
+      printf '%s\n' http://127.0.0.1:9/opened-by-page http://127.0.0.1:47813/main-frame-after-answer \
+        http://127.0.0.1:47813/main-frame-clicked >"$work/expected"
+      cmp -s "$opened" "$work/expected" ||
+        fail "the browser was asked to open: $(cat "$opened"); frames: $(cat "$work/frames")"
+      ! grep -q "GET " "$work/server" || fail "a frame or the window loaded from the web: $(cat "$work/server")"
     done
     ;;
 
@@ -273,7 +336,7 @@ EOF
     ;;
 
   *)
-    echo "usage: launcher_test.sh window|bridge|page|startup|instance|quit LAUNCHER [TRAY_PROBE [POLICY_FILE|CLOSE_REQUEST|SERVER]]" >&2
+    echo "usage: launcher_test.sh window|bridge|page|startup|instance|quit LAUNCHER [TRAY_PROBE [POLICY_FILE|CLOSE_REQUEST|SERVER [CLICK]]]" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,12 @@
-// Injected at document start into the launcher's own page only. Gives the page `invoke` and `listen`,
-// and opens outside links in the system's browser.
-(() => {
+// Injected at document start into the top document of the launcher's own page only, called with the
+// launch's bridge key. Gives the page `invoke` and `listen`, and opens outside links in the system's browser.
+// The key lives in this closure alone, and what touches it is taken before any of the page's scripts run, so
+// that no later change to the page's globals can read it.
+(bridgeKey) => {
   if (window.__QUILLMERE__) return;
   const channel = window.webkit.messageHandlers.quillmere;
+  const post = channel.postMessage.bind(channel);
+  const stringify = JSON.stringify;
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;
@@ -11,7 +15,7 @@
     new Promise((resolve, reject) => {
       const id = String(nextId++);
       pending.set(id, { resolve, reject });
-      channel.postMessage(JSON.stringify({ id, command, args: args ?? {} }));
+      post(bridgeKey + stringify({ id, command, args: args ?? {} }));
     });
 
   const listen = (event, handler) => {
@@ -60,4 +64,4 @@
     event.preventDefault();
     invoke("opener:open_url", { url: url.href }).catch(() => {});
   });
-})();
+}

@@ -29,6 +29,7 @@ GdkPixbuf* pixbuf_from(const TrayIconImage& image) {
 
 struct GtkApplication::Impl {
   ShellOptions options;
+  std::string bridge_key;
   GObjectPtr<WebKitWebContext> context;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::unique_ptr<Tray> tray;
@@ -41,8 +42,12 @@ GtkApplication::~GtkApplication() = default;
 Result<std::unique_ptr<GtkApplication>, std::string> GtkApplication::create(ShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) return Failure{std::string("cannot open the display")};
 
+  auto bridge_key = generate_bridge_key();
+  if (!bridge_key) return Failure{std::move(bridge_key).error()};
+
   auto impl = std::make_unique<Impl>();
   impl->options = options;
+  impl->bridge_key = std::move(bridge_key).value();
   // The page's local storage lives beside the game files, so it survives restarts.
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (auto directory = resolve_app_data_dir()) {
@@ -92,7 +97,7 @@ void GtkApplication::set_default_window_icon(const TrayIconImage& icon) {
 
 void GtkApplication::create_window(const WindowConfig& config, std::shared_ptr<AppHandle> app) {
   impl_->windows[config.label] =
-      std::make_unique<WebWindow>(config, impl_->context.get(), impl_->options, std::move(app));
+      std::make_unique<WebWindow>(config, impl_->context.get(), impl_->options, impl_->bridge_key, std::move(app));
 }
 
 void GtkApplication::emit(std::string_view event, const std::string& payload_json) {

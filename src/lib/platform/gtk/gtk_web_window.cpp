@@ -7,6 +7,7 @@
 #include "lib/platform/gtk/gtk_page_responder.h"
 #include "lib/platform/gtk/gtk_window_chrome.h"
 #include "lib/platform/gtk/url_opener.h"
+#include "patcher/records.h"
 
 namespace quillmere::platform::gtk {
 namespace {
@@ -16,8 +17,8 @@ constexpr const char* kPageOnly[] = {"quillmere://localhost/*", nullptr};
 }  // namespace
 
 WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const ShellOptions& options,
-                     std::shared_ptr<AppHandle> app)
-    : label_(config.label), app_(std::move(app)) {
+                     std::string bridge_key, std::shared_ptr<AppHandle> app)
+    : label_(config.label), bridge_key_(std::move(bridge_key)), app_(std::move(app)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, config.width, config.height);
@@ -28,8 +29,9 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
   remove_title_bar(window_);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  std::string bridge = "(" + std::string(kBridgeScript) + ")(" + to_json_string(bridge_key_) + ");";
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageOnly, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
@@ -43,6 +45,8 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+  // A file or a link dropped onto the window must not replace the page; the page takes no drops.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request), this);
 
   GtkWidget* overlay = gtk_overlay_new();
@@ -128,10 +132,11 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void WebWindow::on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  const char* uri = webkit_web_view_get_uri(window->view_);
-  if (!uri || !is_page_origin(uri)) return;
+  // Every frame of the page can post here; only the top document's script knows the key.
   GCharsPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
-  auto call = parse_bridge_call(text ? text.get() : "");
+  auto body = authenticate_bridge_message(text ? text.get() : "", window->bridge_key_);
+  if (!body) return;
+  auto call = parse_bridge_call(*body);
   if (!call) return;
   std::string id = call->id;
   route_bridge_call(std::move(*call), window->label_, window->app_, *window,
@@ -140,12 +145,21 @@ void WebWindow::on_page_message(WebKitUserContentManager*, WebKitJavascriptResul
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A new window never opens inside the launcher: the system's browser shows it, with no way back in.
-  if (uri) open_with_default_handler(uri);
+  // The window, and every frame in it, shows only the page's own documents: srcdoc, data:, blob: and
+  // about: documents would be the page's origin or none, with whatever content they were made from.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_page_origin(uri)) return FALSE;
+  // A new window, or a way out of the page that the player took, goes to the system's browser, with no way
+  // back in. WebKit does not say which frame a navigation is for, so an address is handed on only when
+  // WebKit counts the navigation as the player's action: a frame that loads one, or a timer, opens nothing.
+  bool players_action = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                        webkit_navigation_action_is_user_gesture(action);
+  if (uri && players_action) open_with_default_handler(uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

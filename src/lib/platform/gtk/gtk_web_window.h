@@ -17,8 +17,9 @@ namespace quillmere::platform::gtk {
 // One native window holding one web view that shows the page, and the page's way into native code.
 class WebWindow final : public Window, public ShellFacilities {
  public:
+  // Only messages that start with `bridge_key` reach native code; the page's top document alone is given it.
   WebWindow(const WindowConfig& config, WebKitWebContext* context, const ShellOptions& options,
-            std::shared_ptr<AppHandle> app);
+            std::string bridge_key, std::shared_ptr<AppHandle> app);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
@@ -45,6 +46,7 @@ class WebWindow final : public Window, public ShellFacilities {
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer);
 
   std::string label_;
+  std::string bridge_key_;
   std::shared_ptr<AppHandle> app_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
