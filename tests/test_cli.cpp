@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "patcher/build_config.h"
+#include "support/held_response.h"
 #include "support/raw_server.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
@@ -84,6 +88,30 @@ TEST(PatchCli, FailuresExitWithOne) {
                                        std::to_string(testing::closed_port()));
   EXPECT_EQ(status.exit_status, 1);
   EXPECT_EQ(nlohmann::json::parse(status.lines().back())["result"]["state"]["kind"], "error");
+}
+
+TEST(PatchCli, ASecondInstallWhileOneRunsIsRefused) {
+  TestServer server;
+  TempDir dir;
+  Release release(server, "4.2");
+  release.add({"bin/game", "the real content"});
+  testing::HeldResponse held("the real content");
+  server.handle("/files/0", held.handler());
+  release.publish();
+
+  const std::string install = "install --json --base-url " + server.base_url();
+  auto first = std::async(std::launch::async, [&] { return run_cli(dir.path(), install); });
+  ASSERT_TRUE(held.wait_for_request(std::chrono::seconds(60)));
+  CliRun second = run_cli(dir.path(), install);
+  held.release();
+  CliRun first_run = first.get();
+
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(second.output, "{\"error\":\"io: another installation is running\"}\n");
+  EXPECT_EQ(first_run.exit_status, 0);
+  EXPECT_EQ(first_run.lines().back(), R"({"result":null})");
+  EXPECT_EQ(testing::read_file(dir.path() / kApplicationIdentifier / "client" / "bin" / "game"), "the real content");
+  EXPECT_EQ(server.requests_for("/files/0"), 1);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "patcher/file_io.h"
 #include "patcher/install.h"
 #include "patcher/locations.h"
+#include "patcher/verify.h"
 #include "support/fake_app.h"
+#include "support/held_response.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -17,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeApp;
+using testing::HeldResponse;
 using testing::Release;
 using testing::TempDir;
 using testing::TestServer;
@@ -227,7 +233,9 @@ TEST_F(Install, UnsafePathsAreRefusedBeforeAnyRequest) {
     EXPECT_NE(message.find("\"" + std::string(path) + "\""), std::string::npos) << message;
     EXPECT_EQ(server.total_requests(), 1) << "only the manifest";
     EXPECT_TRUE(fs::is_empty(dir.path() / "client")) << path;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    std::set<fs::path> created;
+    for (const auto& entry : fs::directory_iterator(dir.path())) created.insert(entry.path().filename());
+    EXPECT_EQ(created, (std::set<fs::path>{"client", "install.lock"})) << path;
   }
 }
 
@@ -262,6 +270,46 @@ TEST_F(Install, UnusableFileUrlIsAnHttpError) {
   std::string message = message_of_failed_install();
   EXPECT_TRUE(message.starts_with("http error: builder error")) << message;
   EXPECT_EQ(read_file(client("a.tmp.part")), "");
+}
+
+TEST_F(Install, ASecondInstallationWhileOneRunsIsRefusedAtOnce) {
+  release_.add({"game.pak", "the real content"});
+  HeldResponse held("the real content");
+  server_.handle("/files/0", held.handler());
+  release_.publish();
+
+  auto first = std::async(std::launch::async, [&] { return patcher_install(app_); });
+  ASSERT_TRUE(held.wait_for_request(std::chrono::seconds(60)));
+  // Another screen of the same process, sharing the data directory but not the events.
+  FakeApp second_app(server_.base_url(), data());
+  auto second = patcher_install(second_app);
+  auto status_meanwhile = patcher_status(second_app);
+  held.release();
+  auto first_result = first.get();
+
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(), "io: another installation is running");
+  EXPECT_TRUE(second_app.events().empty());
+  EXPECT_TRUE(status_meanwhile) << "status takes no lock";
+  ASSERT_TRUE(first_result);
+  EXPECT_EQ(read_file(client("game.pak")), "the real content");
+  EXPECT_FALSE(fs::exists(client("game.pak.part")));
+  EXPECT_EQ(server_.requests_for("/files/0"), 1);
+  EXPECT_EQ(app_.events_named("patcher:done").size(), 1u);
+  EXPECT_EQ(read_install_state(app_), "1.0");
+
+  EXPECT_TRUE(patcher_install(second_app)) << "the lock is released when the run ends";
+}
+
+TEST_F(Install, AFailedInstallationReleasesTheLock) {
+  release_.add({"a", "alpha"});
+  release_.publish();
+  server_.remove("/files/0");
+  EXPECT_TRUE(message_of_failed_install().starts_with("http error: "));
+
+  server_.serve("/files/0", "alpha");
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("a")), "alpha");
 }
 
 TEST(InstallWithoutBackend, FailsBeforeTouchingTheDisk) {

@@ -1,6 +1,7 @@
 #include "patcher/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,37 @@ Result<void, IoFailure> OutputFile::close() {
   int descriptor = std::exchange(descriptor_, -1);
   if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) return Failure{from_errno(errno)};
   return {};
+}
+
+Result<ExclusiveFileLock, IoFailure> ExclusiveFileLock::try_acquire(const std::filesystem::path& path) {
+  int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) return Failure{from_errno(errno)};
+  int locked;
+  do {
+    locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    IoFailure failure = from_errno(errno);
+    ::close(descriptor);
+    return Failure{failure};
+  }
+  return ExclusiveFileLock(descriptor);
+}
+
+ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+// Closing the only descriptor of the open file description releases its lock.
+ExclusiveFileLock::~ExclusiveFileLock() {
+  if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 }  // namespace quillmere::file_io

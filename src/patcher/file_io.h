@@ -45,4 +45,21 @@ class OutputFile {
   int descriptor_ = -1;
 };
 
+// An exclusive lock on a file, held for as long as this object lives. The lock belongs to the open file
+// description, so a second attempt through its own open() conflicts within one process as across processes.
+class ExclusiveFileLock {
+ public:
+  // Creates the file if missing and never waits: a lock held elsewhere fails at once with EWOULDBLOCK.
+  static Result<ExclusiveFileLock, IoFailure> try_acquire(const std::filesystem::path& path);
+  ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
+  ExclusiveFileLock& operator=(ExclusiveFileLock&& other) noexcept;
+  ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+  ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+  ~ExclusiveFileLock();
+
+ private:
+  explicit ExclusiveFileLock(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
 }  // namespace quillmere::file_io

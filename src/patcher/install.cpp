@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "patcher/file_io.h"
@@ -103,6 +104,22 @@ class FileDownload {
   std::optional<file_io::IoFailure> write_failure_;
 };
 
+// Two runs at once would truncate each other's temporary files, and the one that finished would report a
+// corrupted file as installed; so a second run, from this process or another, is refused at once.
+PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& host) {
+  auto path = install_lock_path(host);
+  if (!path) return Failure{std::move(path).error()};
+  if (auto created = file_io::create_directories(path->parent_path()); !created) {
+    return Failure{file_io::with_disk_full_rule(created.error())};
+  }
+  auto lock = file_io::ExclusiveFileLock::try_acquire(*path);
+  if (!lock && lock.error().code == EWOULDBLOCK) {
+    return Failure{PatcherError(error::Io{"another installation is running"})};
+  }
+  if (!lock) return Failure{file_io::with_disk_full_rule(lock.error())};
+  return std::move(lock).value();
+}
+
 }  // namespace
 
 std::filesystem::path temporary_path(const std::filesystem::path& destination) {
@@ -123,6 +140,9 @@ std::filesystem::path temporary_path(const std::filesystem::path& destination) {
 PatcherResult<void> patcher_install(PatcherHost& host) {
   auto manifest = fetch_manifest(host);
   if (!manifest) return Failure{std::move(manifest).error()};
+  // Taken once the manifest is in, so that a build without a content server still touches no disk.
+  auto lock = lock_installation(host);
+  if (!lock) return Failure{std::move(lock).error()};
   auto root = install_root(host);
   if (!root) return Failure{std::move(root).error()};
   if (auto created = file_io::create_directories(*root); !created) {
