@@ -4,8 +4,10 @@
 #include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "patcher/file_io.h"
 #include "patcher/install.h"
@@ -239,19 +241,79 @@ TEST_F(Install, UnsafePathsAreRefusedBeforeAnyRequest) {
   }
 }
 
-TEST_F(Install, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
+// A link planted by another party where a temporary file goes, to /dev/full or to a file of the player's.
+TEST_F(Install, PlantedLinkForATemporaryFileIsNeverFollowed) {
   release_.add({"first.bin", "placed"});
   release_.add({"big.bin", std::string(70'000, 'z')});
+  release_.add({"small.bin", "small"});
   release_.publish();
   write_file(client("big.bin"), "old");
-  record("0.9");
-  // The kernel answers every write to /dev/full with ENOSPC, exactly as a full file system does.
+  TempDir outside;
+  const fs::path victim = outside.path() / "victim";
+  write_file(victim, "precious");
+  const auto victim_time = fs::last_write_time(victim) - std::chrono::hours(1);
+  fs::last_write_time(victim, victim_time);
   fs::create_symlink("/dev/full", client("big.bin.part"));
+  fs::create_symlink(victim, client("small.bin.tmp.part"));
 
-  EXPECT_EQ(message_of_failed_install(), "insufficient disk space \u2014 free some space and retry");
-  EXPECT_EQ(read_file(client("first.bin")), "placed");
-  EXPECT_EQ(read_file(client("big.bin")), "old");
-  EXPECT_EQ(read_install_state(app_), "0.9");
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("big.bin")), std::string(70'000, 'z'));
+  EXPECT_EQ(read_file(client("small.bin")), "small");
+  EXPECT_FALSE(fs::is_symlink(client("small.bin")));
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(fs::last_write_time(victim), victim_time);
+}
+
+TEST_F(Install, LinkedDirectoryOnTheWayIsRefusedAndNothingOutsideChanges) {
+  for (const char* linked : {"data", "data/maps"}) {
+    TestServer server;
+    TempDir dir;
+    FakeApp app(server.base_url(), dir.path());
+    Release release(server, "1.0");
+    release.add({"first.bin", "placed"});
+    release.add({"data/maps/maze.pak", "walls"});
+    release.publish();
+    TempDir outside;
+    write_file(outside.path() / "maps" / "keep", "precious");
+    const auto outside_time = fs::last_write_time(outside.path()) - std::chrono::hours(1);
+    fs::last_write_time(outside.path(), outside_time);
+    fs::last_write_time(outside.path() / "maps", outside_time);
+    const fs::path link = dir.path() / "client" / linked;
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(fs::path(linked) == "data" ? outside.path() : outside.path() / "maps", link);
+
+    auto installed = patcher_install(app);
+    ASSERT_FALSE(installed) << linked;
+    EXPECT_EQ(installed.error().message(),
+              "io: refusing to write through the symbolic link \"" + link.string() + "\"");
+    EXPECT_EQ(read_file(dir.path() / "client" / "first.bin"), "placed");
+    std::vector<fs::path> outside_entries;
+    for (const auto& entry : fs::recursive_directory_iterator(outside.path())) outside_entries.push_back(entry.path());
+    EXPECT_EQ(outside_entries, (std::vector<fs::path>{outside.path() / "maps", outside.path() / "maps" / "keep"}))
+        << linked;
+    EXPECT_EQ(fs::last_write_time(outside.path()), outside_time) << linked;
+    EXPECT_EQ(fs::last_write_time(outside.path() / "maps"), outside_time) << linked;
+    EXPECT_EQ(read_install_state(app), std::nullopt);
+  }
+}
+
+// The directory is swapped for a link while its file downloads: the download stays in the directory it began in.
+TEST_F(Install, DirectorySwappedForALinkMidDownloadStillWritesNothingOutside) {
+  release_.add({"data/maze.pak", "walls"});
+  HeldResponse held("walls");
+  server_.handle("/files/0", held.handler());
+  release_.publish();
+  TempDir outside;
+
+  auto installing = std::async(std::launch::async, [&] { return install(); });
+  ASSERT_TRUE(held.wait_for_request(std::chrono::seconds(60)));
+  fs::rename(client("data"), client("data.moved"));
+  fs::create_symlink(outside.path(), client("data"));
+  held.release();
+
+  ASSERT_TRUE(installing.get());
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_EQ(read_file(client("data.moved/maze.pak")), "walls");
 }
 
 TEST_F(Install, FullDiskWhileRecordingTheVersionIsAnIoError) {

@@ -1,7 +1,5 @@
 #include "patcher/install.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 
@@ -44,15 +42,15 @@ class FileDownload {
       : host_(host), client_(client), file_(file), progress_(progress) {}
 
   PatcherResult<void> run(const std::filesystem::path& install_root) {
-    const std::filesystem::path destination = install_root / file_.path;
-    if (destination.has_parent_path()) {
-      if (auto created = file_io::create_directories(destination.parent_path()); !created) {
-        return Failure{file_io::with_disk_full_rule(created.error())};
-      }
-    }
-    const std::filesystem::path temporary = temporary_path(destination);
+    // Every step goes through the destination's directory, reached without following a link, so that a link
+    // planted on the way or in place of the temporary file never carries the download outside the root.
+    const std::filesystem::path relative(file_.path);
+    auto directory = file_io::Directory::open_beneath(install_root, relative.parent_path());
+    if (!directory) return Failure{file_io::with_disk_full_rule(directory.error())};
+    const std::string name = relative.filename().string();
+    const std::string temporary = temporary_path(name).string();
     // Created before the request, so a failed request leaves an empty temporary file behind.
-    auto output = file_io::OutputFile::create(temporary);
+    auto output = directory->replace_file(temporary);
     if (!output) return Failure{file_io::with_disk_full_rule(output.error())};
 
     progress_.file = file_.path;
@@ -86,11 +84,11 @@ class FileDownload {
     // The digest alone decides, never the byte count: the bad file is dropped and the old one stays.
     std::string computed = hash.finish_hex();
     if (computed != file_.sha256) {
-      ::unlink(temporary.c_str());
+      directory->remove(temporary);
       return Failure{PatcherError(error::ChecksumMismatch{file_.path, computed, file_.sha256})};
     }
     // Same directory, so the rename swaps the content at once: never a mixture of old and new.
-    if (auto renamed = file_io::rename_over(temporary, destination); !renamed) {
+    if (auto renamed = directory->rename_over(temporary, name); !renamed) {
       return Failure{file_io::with_disk_full_rule(renamed.error())};
     }
     return {};
