@@ -159,18 +159,21 @@ TEST_F(Install, CapitalisedDigestNeverMatchesAndKeepsTheOldFile) {
   EXPECT_TRUE(app_.events_named("patcher:done").empty());
 }
 
-TEST_F(Install, ByteCountNeverDecidesOnlyTheDigest) {
+TEST_F(Install, SizeDifferingFromTheManifestFailsEvenWhenTheDigestMatches) {
   release_.add({"a", "seven!!"});
   release_.publish();
   auto manifest = nlohmann::json::parse(release_.manifest_json());
-  manifest["files"][0]["size"] = 5;
-  manifest["totalSize"] = 5;
+  manifest["files"][0]["size"] = 9;
+  manifest["totalSize"] = 9;
   server_.serve("/client/manifest", manifest.dump());
+  write_file(client("a"), "old");
+  record("0.9");
 
-  ASSERT_TRUE(install());
-  EXPECT_EQ(read_file(client("a")), "seven!!");
-  EXPECT_EQ(progress().back()["overall_downloaded"], 7);
-  EXPECT_EQ(progress().back()["overall_total"], 5);
+  EXPECT_EQ(message_of_failed_install(), "io: size mismatch on a (got 7 bytes, expected 9)");
+  EXPECT_EQ(read_file(client("a")), "old");
+  EXPECT_FALSE(fs::exists(client("a.tmp.part")));
+  EXPECT_EQ(read_install_state(app_), "0.9");
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
 }
 
 TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {

@@ -81,11 +81,18 @@ class FileDownload {
     if (!received) return Failure{PatcherError(error::Http{received.error().description})};
     if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
 
-    // The digest alone decides, never the byte count: the bad file is dropped and the old one stays.
+    // A bad file is dropped and the old one stays.
     std::string computed = hash.finish_hex();
     if (computed != file_.sha256) {
       directory->remove(temporary);
       return Failure{PatcherError(error::ChecksumMismatch{file_.path, computed, file_.sha256})};
+    }
+    // A matching digest with another size would pass here and leave the status reading "outdated" for ever.
+    if (progress_.downloaded != file_.size) {
+      directory->remove(temporary);
+      return Failure{PatcherError(error::Io{"size mismatch on " + file_.path + " (got " +
+                                            std::to_string(progress_.downloaded) + " bytes, expected " +
+                                            std::to_string(file_.size) + ")"})};
     }
     // Same directory, so the rename swaps the content at once: never a mixture of old and new.
     if (auto renamed = directory->rename_over(temporary, name); !renamed) {
