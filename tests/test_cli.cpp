@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "patcher/build_config.h"
+#include "support/held_response.h"
 #include "support/raw_server.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
@@ -30,9 +36,10 @@ struct CliRun {
   }
 };
 
-CliRun run_cli(const std::filesystem::path& data_home, const std::string& arguments) {
-  std::string command = "XDG_DATA_HOME='" + data_home.string() + "' '" QUILLMERE_PATCH_BINARY "' " + arguments +
-                        " 2>/dev/null";
+// `launcher`, when given, is a shell command that runs the CLI given to it as its arguments.
+CliRun run_cli(const std::filesystem::path& data_home, const std::string& arguments, const std::string& launcher = "") {
+  std::string command = "XDG_DATA_HOME='" + data_home.string() + "' " + launcher + " '" QUILLMERE_PATCH_BINARY "' " +
+                        arguments + " 2>/dev/null";
   CliRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
@@ -84,6 +91,57 @@ TEST(PatchCli, FailuresExitWithOne) {
                                        std::to_string(testing::closed_port()));
   EXPECT_EQ(status.exit_status, 1);
   EXPECT_EQ(nlohmann::json::parse(status.lines().back())["result"]["state"]["kind"], "error");
+}
+
+TEST(PatchCli, ASecondInstallWhileOneRunsIsRefused) {
+  TestServer server;
+  TempDir dir;
+  Release release(server, "4.2");
+  release.add({"bin/game", "the real content"});
+  testing::HeldResponse held("the real content");
+  server.handle("/files/0", held.handler());
+  release.publish();
+
+  const std::string install = "install --json --base-url " + server.base_url();
+  auto first = std::async(std::launch::async, [&] { return run_cli(dir.path(), install); });
+  ASSERT_TRUE(held.wait_for_request(std::chrono::seconds(60)));
+  CliRun second = run_cli(dir.path(), install);
+  held.release();
+  CliRun first_run = first.get();
+
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(second.output, "{\"error\":\"io: another installation is running\"}\n");
+  EXPECT_EQ(first_run.exit_status, 0);
+  EXPECT_EQ(first_run.lines().back(), R"({"result":null})");
+  EXPECT_EQ(testing::read_file(dir.path() / kApplicationIdentifier / "client" / "bin" / "game"), "the real content");
+  EXPECT_EQ(server.requests_for("/files/0"), 1);
+}
+
+// A full file system of the test's own: a tmpfs of four pages mounted over the install root in a private mount
+// namespace, where the download's writes fail with ENOSPC exactly as on a full disk.
+TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
+  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "private mount namespaces are not available here";
+  }
+  TestServer server;
+  TempDir dir;
+  Release release(server, "4.2");
+  release.add({"first.bin", "placed"});
+  release.add({"big.bin", std::string(70'000, 'z')});
+  release.publish();
+  const std::filesystem::path data = dir.path() / kApplicationIdentifier;
+  std::filesystem::create_directories(data / "client");
+  testing::write_file(data / "install.json", "{\n  \"version\": \"0.9\"\n}");
+
+  const std::string on_full_disk = "unshare --user --map-root-user --mount sh -c "
+                                   "'mount -t tmpfs -o size=16k tmpfs \"$0\" && exec \"$@\"' '" +
+                                   (data / "client").string() + "'";
+  CliRun install = run_cli(dir.path(), "install --json --base-url " + server.base_url(), on_full_disk);
+  EXPECT_EQ(install.exit_status, 1);
+  ASSERT_FALSE(install.lines().empty());
+  EXPECT_EQ(install.lines().back(), "{\"error\":\"insufficient disk space \u2014 free some space and retry\"}");
+  EXPECT_EQ(server.requests_for("/files/1"), 1) << "the failure came from the download";
+  EXPECT_EQ(testing::read_file(data / "install.json"), "{\n  \"version\": \"0.9\"\n}");
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "patcher/file_io.h"
 #include "patcher/install.h"
 #include "patcher/locations.h"
+#include "patcher/verify.h"
 #include "support/fake_app.h"
+#include "support/held_response.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -17,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeApp;
+using testing::HeldResponse;
 using testing::Release;
 using testing::TempDir;
 using testing::TestServer;
@@ -151,18 +159,21 @@ TEST_F(Install, CapitalisedDigestNeverMatchesAndKeepsTheOldFile) {
   EXPECT_TRUE(app_.events_named("patcher:done").empty());
 }
 
-TEST_F(Install, ByteCountNeverDecidesOnlyTheDigest) {
+TEST_F(Install, SizeDifferingFromTheManifestFailsEvenWhenTheDigestMatches) {
   release_.add({"a", "seven!!"});
   release_.publish();
   auto manifest = nlohmann::json::parse(release_.manifest_json());
-  manifest["files"][0]["size"] = 5;
-  manifest["totalSize"] = 5;
+  manifest["files"][0]["size"] = 9;
+  manifest["totalSize"] = 9;
   server_.serve("/client/manifest", manifest.dump());
+  write_file(client("a"), "old");
+  record("0.9");
 
-  ASSERT_TRUE(install());
-  EXPECT_EQ(read_file(client("a")), "seven!!");
-  EXPECT_EQ(progress().back()["overall_downloaded"], 7);
-  EXPECT_EQ(progress().back()["overall_total"], 5);
+  EXPECT_EQ(message_of_failed_install(), "io: size mismatch on a (got 7 bytes, expected 9)");
+  EXPECT_EQ(read_file(client("a")), "old");
+  EXPECT_FALSE(fs::exists(client("a.tmp.part")));
+  EXPECT_EQ(read_install_state(app_), "0.9");
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
 }
 
 TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
@@ -227,23 +238,85 @@ TEST_F(Install, UnsafePathsAreRefusedBeforeAnyRequest) {
     EXPECT_NE(message.find("\"" + std::string(path) + "\""), std::string::npos) << message;
     EXPECT_EQ(server.total_requests(), 1) << "only the manifest";
     EXPECT_TRUE(fs::is_empty(dir.path() / "client")) << path;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    std::set<fs::path> created;
+    for (const auto& entry : fs::directory_iterator(dir.path())) created.insert(entry.path().filename());
+    EXPECT_EQ(created, (std::set<fs::path>{"client", "install.lock"})) << path;
   }
 }
 
-TEST_F(Install, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
+// A link planted by another party where a temporary file goes, to /dev/full or to a file of the player's.
+TEST_F(Install, PlantedLinkForATemporaryFileIsNeverFollowed) {
   release_.add({"first.bin", "placed"});
   release_.add({"big.bin", std::string(70'000, 'z')});
+  release_.add({"small.bin", "small"});
   release_.publish();
   write_file(client("big.bin"), "old");
-  record("0.9");
-  // The kernel answers every write to /dev/full with ENOSPC, exactly as a full file system does.
+  TempDir outside;
+  const fs::path victim = outside.path() / "victim";
+  write_file(victim, "precious");
+  const auto victim_time = fs::last_write_time(victim) - std::chrono::hours(1);
+  fs::last_write_time(victim, victim_time);
   fs::create_symlink("/dev/full", client("big.bin.part"));
+  fs::create_symlink(victim, client("small.bin.tmp.part"));
 
-  EXPECT_EQ(message_of_failed_install(), "insufficient disk space \u2014 free some space and retry");
-  EXPECT_EQ(read_file(client("first.bin")), "placed");
-  EXPECT_EQ(read_file(client("big.bin")), "old");
-  EXPECT_EQ(read_install_state(app_), "0.9");
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("big.bin")), std::string(70'000, 'z'));
+  EXPECT_EQ(read_file(client("small.bin")), "small");
+  EXPECT_FALSE(fs::is_symlink(client("small.bin")));
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(fs::last_write_time(victim), victim_time);
+}
+
+TEST_F(Install, LinkedDirectoryOnTheWayIsRefusedAndNothingOutsideChanges) {
+  for (const char* linked : {"data", "data/maps"}) {
+    TestServer server;
+    TempDir dir;
+    FakeApp app(server.base_url(), dir.path());
+    Release release(server, "1.0");
+    release.add({"first.bin", "placed"});
+    release.add({"data/maps/maze.pak", "walls"});
+    release.publish();
+    TempDir outside;
+    write_file(outside.path() / "maps" / "keep", "precious");
+    const auto outside_time = fs::last_write_time(outside.path()) - std::chrono::hours(1);
+    fs::last_write_time(outside.path(), outside_time);
+    fs::last_write_time(outside.path() / "maps", outside_time);
+    const fs::path link = dir.path() / "client" / linked;
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(fs::path(linked) == "data" ? outside.path() : outside.path() / "maps", link);
+
+    auto installed = patcher_install(app);
+    ASSERT_FALSE(installed) << linked;
+    EXPECT_EQ(installed.error().message(),
+              "io: refusing to write through the symbolic link \"" + link.string() + "\"");
+    EXPECT_EQ(read_file(dir.path() / "client" / "first.bin"), "placed");
+    std::vector<fs::path> outside_entries;
+    for (const auto& entry : fs::recursive_directory_iterator(outside.path())) outside_entries.push_back(entry.path());
+    EXPECT_EQ(outside_entries, (std::vector<fs::path>{outside.path() / "maps", outside.path() / "maps" / "keep"}))
+        << linked;
+    EXPECT_EQ(fs::last_write_time(outside.path()), outside_time) << linked;
+    EXPECT_EQ(fs::last_write_time(outside.path() / "maps"), outside_time) << linked;
+    EXPECT_EQ(read_install_state(app), std::nullopt);
+  }
+}
+
+// The directory is swapped for a link while its file downloads: the download stays in the directory it began in.
+TEST_F(Install, DirectorySwappedForALinkMidDownloadStillWritesNothingOutside) {
+  release_.add({"data/maze.pak", "walls"});
+  HeldResponse held("walls");
+  server_.handle("/files/0", held.handler());
+  release_.publish();
+  TempDir outside;
+
+  auto installing = std::async(std::launch::async, [&] { return install(); });
+  ASSERT_TRUE(held.wait_for_request(std::chrono::seconds(60)));
+  fs::rename(client("data"), client("data.moved"));
+  fs::create_symlink(outside.path(), client("data"));
+  held.release();
+
+  ASSERT_TRUE(installing.get());
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_EQ(read_file(client("data.moved/maze.pak")), "walls");
 }
 
 TEST_F(Install, FullDiskWhileRecordingTheVersionIsAnIoError) {
@@ -262,6 +335,46 @@ TEST_F(Install, UnusableFileUrlIsAnHttpError) {
   std::string message = message_of_failed_install();
   EXPECT_TRUE(message.starts_with("http error: builder error")) << message;
   EXPECT_EQ(read_file(client("a.tmp.part")), "");
+}
+
+TEST_F(Install, ASecondInstallationWhileOneRunsIsRefusedAtOnce) {
+  release_.add({"game.pak", "the real content"});
+  HeldResponse held("the real content");
+  server_.handle("/files/0", held.handler());
+  release_.publish();
+
+  auto first = std::async(std::launch::async, [&] { return patcher_install(app_); });
+  ASSERT_TRUE(held.wait_for_request(std::chrono::seconds(60)));
+  // Another screen of the same process, sharing the data directory but not the events.
+  FakeApp second_app(server_.base_url(), data());
+  auto second = patcher_install(second_app);
+  auto status_meanwhile = patcher_status(second_app);
+  held.release();
+  auto first_result = first.get();
+
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(), "io: another installation is running");
+  EXPECT_TRUE(second_app.events().empty());
+  EXPECT_TRUE(status_meanwhile) << "status takes no lock";
+  ASSERT_TRUE(first_result);
+  EXPECT_EQ(read_file(client("game.pak")), "the real content");
+  EXPECT_FALSE(fs::exists(client("game.pak.part")));
+  EXPECT_EQ(server_.requests_for("/files/0"), 1);
+  EXPECT_EQ(app_.events_named("patcher:done").size(), 1u);
+  EXPECT_EQ(read_install_state(app_), "1.0");
+
+  EXPECT_TRUE(patcher_install(second_app)) << "the lock is released when the run ends";
+}
+
+TEST_F(Install, AFailedInstallationReleasesTheLock) {
+  release_.add({"a", "alpha"});
+  release_.publish();
+  server_.remove("/files/0");
+  EXPECT_TRUE(message_of_failed_install().starts_with("http error: "));
+
+  server_.serve("/files/0", "alpha");
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("a")), "alpha");
 }
 
 TEST(InstallWithoutBackend, FailsBeforeTouchingTheDisk) {

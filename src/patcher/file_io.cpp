@@ -1,6 +1,8 @@
 #include "patcher/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,11 +24,6 @@ Result<void, IoFailure> create_directories(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return Failure{from_errno(error.value())};
-  return {};
-}
-
-Result<void, IoFailure> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return Failure{from_errno(errno)};
   return {};
 }
 
@@ -84,6 +81,93 @@ Result<void, IoFailure> OutputFile::close() {
   int descriptor = std::exchange(descriptor_, -1);
   if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) return Failure{from_errno(errno)};
   return {};
+}
+
+Result<Directory, IoFailure> Directory::open_beneath(const std::filesystem::path& root,
+                                                     const std::filesystem::path& relative) {
+  int descriptor = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return Failure{from_errno(errno)};
+  Directory directory(descriptor);
+  std::filesystem::path walked = root;
+  for (const std::filesystem::path& name : relative) {
+    walked /= name;
+    if (::mkdirat(directory.descriptor_, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      return Failure{from_errno(errno)};
+    }
+    int next = ::openat(directory.descriptor_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      // A link refused here reads as ELOOP on some systems and as ENOTDIR on others, so it is looked at.
+      int code = errno;
+      struct stat metadata {};
+      if (::fstatat(directory.descriptor_, name.c_str(), &metadata, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(metadata.st_mode)) {
+        return Failure{IoFailure{ELOOP, "refusing to write through the symbolic link \"" + walked.string() + "\""}};
+      }
+      return Failure{from_errno(code)};
+    }
+    directory = Directory(next);
+  }
+  return directory;
+}
+
+Directory::Directory(Directory&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Result<OutputFile, IoFailure> Directory::replace_file(const std::string& name) const {
+  // A failure to remove (nothing there, or a directory) is left to the creation to report.
+  ::unlinkat(descriptor_, name.c_str(), 0);
+  int descriptor = ::openat(descriptor_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) return Failure{from_errno(errno)};
+  return OutputFile(descriptor);
+}
+
+Result<void, IoFailure> Directory::rename_over(const std::string& from, const std::string& to) const {
+  if (::renameat(descriptor_, from.c_str(), descriptor_, to.c_str()) != 0) return Failure{from_errno(errno)};
+  return {};
+}
+
+void Directory::remove(const std::string& name) const { ::unlinkat(descriptor_, name.c_str(), 0); }
+
+Result<ExclusiveFileLock, IoFailure> ExclusiveFileLock::try_acquire(const std::filesystem::path& path) {
+  int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) return Failure{from_errno(errno)};
+  int locked;
+  do {
+    locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    IoFailure failure = from_errno(errno);
+    ::close(descriptor);
+    return Failure{failure};
+  }
+  return ExclusiveFileLock(descriptor);
+}
+
+ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+// Closing the only descriptor of the open file description releases its lock.
+ExclusiveFileLock::~ExclusiveFileLock() {
+  if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 }  // namespace quillmere::file_io

@@ -22,7 +22,6 @@ PatcherError with_disk_full_rule(const IoFailure& failure);
 PatcherError as_io_error(const IoFailure& failure);
 
 Result<void, IoFailure> create_directories(const std::filesystem::path& path);
-Result<void, IoFailure> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 // A file opened for writing, created if missing and truncated if present.
@@ -41,7 +40,51 @@ class OutputFile {
   Result<void, IoFailure> close();
 
  private:
+  friend class Directory;
   explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
+// A directory reached from a root without following any symbolic link on the way, so that what is created,
+// renamed or removed through it stays beneath the root whatever another party links or renames meanwhile.
+class Directory {
+ public:
+  // Opens `relative` under `root`, creating every missing directory on the way. A symbolic link on the way
+  // fails with a description that names it; `root` itself may be one.
+  static Result<Directory, IoFailure> open_beneath(const std::filesystem::path& root,
+                                                   const std::filesystem::path& relative);
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  // Whatever is at `name` is removed, a planted symbolic link included, and a new file is created in its
+  // place; a link planted in between makes the creation fail rather than be followed.
+  Result<OutputFile, IoFailure> replace_file(const std::string& name) const;
+  Result<void, IoFailure> rename_over(const std::string& from, const std::string& to) const;
+  // A failure to remove is ignored.
+  void remove(const std::string& name) const;
+
+ private:
+  explicit Directory(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
+// An exclusive lock on a file, held for as long as this object lives. The lock belongs to the open file
+// description, so a second attempt through its own open() conflicts within one process as across processes.
+class ExclusiveFileLock {
+ public:
+  // Creates the file if missing and never waits: a lock held elsewhere fails at once with EWOULDBLOCK.
+  static Result<ExclusiveFileLock, IoFailure> try_acquire(const std::filesystem::path& path);
+  ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
+  ExclusiveFileLock& operator=(ExclusiveFileLock&& other) noexcept;
+  ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+  ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+  ~ExclusiveFileLock();
+
+ private:
+  explicit ExclusiveFileLock(int descriptor) : descriptor_(descriptor) {}
   int descriptor_ = -1;
 };
 

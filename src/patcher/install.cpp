@@ -1,7 +1,6 @@
 #include "patcher/install.h"
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <optional>
 
 #include "patcher/file_io.h"
@@ -43,15 +42,15 @@ class FileDownload {
       : host_(host), client_(client), file_(file), progress_(progress) {}
 
   PatcherResult<void> run(const std::filesystem::path& install_root) {
-    const std::filesystem::path destination = install_root / file_.path;
-    if (destination.has_parent_path()) {
-      if (auto created = file_io::create_directories(destination.parent_path()); !created) {
-        return Failure{file_io::with_disk_full_rule(created.error())};
-      }
-    }
-    const std::filesystem::path temporary = temporary_path(destination);
+    // Every step goes through the destination's directory, reached without following a link, so that a link
+    // planted on the way or in place of the temporary file never carries the download outside the root.
+    const std::filesystem::path relative(file_.path);
+    auto directory = file_io::Directory::open_beneath(install_root, relative.parent_path());
+    if (!directory) return Failure{file_io::with_disk_full_rule(directory.error())};
+    const std::string name = relative.filename().string();
+    const std::string temporary = temporary_path(name).string();
     // Created before the request, so a failed request leaves an empty temporary file behind.
-    auto output = file_io::OutputFile::create(temporary);
+    auto output = directory->replace_file(temporary);
     if (!output) return Failure{file_io::with_disk_full_rule(output.error())};
 
     progress_.file = file_.path;
@@ -82,14 +81,21 @@ class FileDownload {
     if (!received) return Failure{PatcherError(error::Http{received.error().description})};
     if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
 
-    // The digest alone decides, never the byte count: the bad file is dropped and the old one stays.
+    // A bad file is dropped and the old one stays.
     std::string computed = hash.finish_hex();
     if (computed != file_.sha256) {
-      ::unlink(temporary.c_str());
+      directory->remove(temporary);
       return Failure{PatcherError(error::ChecksumMismatch{file_.path, computed, file_.sha256})};
     }
+    // A matching digest with another size would pass here and leave the status reading "outdated" for ever.
+    if (progress_.downloaded != file_.size) {
+      directory->remove(temporary);
+      return Failure{PatcherError(error::Io{"size mismatch on " + file_.path + " (got " +
+                                            std::to_string(progress_.downloaded) + " bytes, expected " +
+                                            std::to_string(file_.size) + ")"})};
+    }
     // Same directory, so the rename swaps the content at once: never a mixture of old and new.
-    if (auto renamed = file_io::rename_over(temporary, destination); !renamed) {
+    if (auto renamed = directory->rename_over(temporary, name); !renamed) {
       return Failure{file_io::with_disk_full_rule(renamed.error())};
     }
     return {};
@@ -102,6 +108,22 @@ class FileDownload {
   ProgressEvent& progress_;
   std::optional<file_io::IoFailure> write_failure_;
 };
+
+// Two runs at once would truncate each other's temporary files, and the one that finished would report a
+// corrupted file as installed; so a second run, from this process or another, is refused at once.
+PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& host) {
+  auto path = install_lock_path(host);
+  if (!path) return Failure{std::move(path).error()};
+  if (auto created = file_io::create_directories(path->parent_path()); !created) {
+    return Failure{file_io::with_disk_full_rule(created.error())};
+  }
+  auto lock = file_io::ExclusiveFileLock::try_acquire(*path);
+  if (!lock && lock.error().code == EWOULDBLOCK) {
+    return Failure{PatcherError(error::Io{"another installation is running"})};
+  }
+  if (!lock) return Failure{file_io::with_disk_full_rule(lock.error())};
+  return std::move(lock).value();
+}
 
 }  // namespace
 
@@ -123,6 +145,9 @@ std::filesystem::path temporary_path(const std::filesystem::path& destination) {
 PatcherResult<void> patcher_install(PatcherHost& host) {
   auto manifest = fetch_manifest(host);
   if (!manifest) return Failure{std::move(manifest).error()};
+  // Taken once the manifest is in, so that a build without a content server still touches no disk.
+  auto lock = lock_installation(host);
+  if (!lock) return Failure{std::move(lock).error()};
   auto root = install_root(host);
   if (!root) return Failure{std::move(root).error()};
   if (auto created = file_io::create_directories(*root); !created) {

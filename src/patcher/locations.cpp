@@ -45,6 +45,10 @@ PatcherResult<std::filesystem::path> install_root(const PatcherHost& host) {
   return in_app_data_dir(host, "client");
 }
 
+PatcherResult<std::filesystem::path> install_lock_path(const PatcherHost& host) {
+  return in_app_data_dir(host, "install.lock");
+}
+
 std::optional<std::string> read_install_state(const PatcherHost& host) {
   auto path = state_path(host);
   if (!path) return std::nullopt;
