@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "patcher/http_client.h"
 #include "patcher/manifest.h"
 #include "support/fake_app.h"
 #include "support/raw_server.h"
@@ -140,6 +141,47 @@ TEST(FetchManifest, UnreadableBodiesAreDecodingErrors) {
 TEST(FetchManifest, UnusableBaseUrlIsABuilderError) {
   for (const char* base : {"ftp://cdn.example", "not a url", "/relative/only"}) {
     EXPECT_TRUE(fetch_error(base).starts_with("http error: builder error")) << base;
+  }
+}
+
+TEST(FetchManifest, BodyIsReadUpTo64MiBAndNoFurther) {
+  constexpr std::size_t kLimit = 64 * 1024 * 1024;
+  std::string padded = kManifest;
+  padded.resize(kLimit, ' ');  // white space after the value is still a valid manifest
+  {
+    RawServer server(http_response("HTTP/1.1 200 OK", padded));
+    FakeApp app(server.base_url(), std::nullopt);
+    auto manifest = fetch_manifest(app);
+    ASSERT_TRUE(manifest) << manifest.error().message();
+    EXPECT_EQ(manifest->version, "2.0");
+  }
+  padded += ' ';
+  RawServer oversized(http_response("HTTP/1.1 200 OK", padded));
+  EXPECT_EQ(fetch_error(oversized.base_url()),
+            "http error: manifest larger than 64 MiB for url (" + oversized.base_url() + "/client/manifest)");
+}
+
+TEST(FetchManifest, EndlessBodyIsCutOffAtTheLimit) {
+  RawServer server(RawServer::EndlessBody{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"});
+  EXPECT_EQ(fetch_error(server.base_url()),
+            "http error: manifest larger than 64 MiB for url (" + server.base_url() + "/client/manifest)");
+}
+
+// A transfer that receives nothing for the stall limit fails: before the headers as a sending error, in the
+// body as a decoding one. The limit is shortened here; the installation's tests wait out the real one.
+TEST(HttpClient, StalledTransferFailsWithTheTimeoutDescription) {
+  RawServer silent(RawServer::NeverAnswer{});
+  RawServer half_body(RawServer::ThenStall{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf!"});
+  const std::pair<const RawServer*, std::string> cases[] = {
+      {&silent, "error sending request for url (" + silent.base_url() + "/file)"},
+      {&half_body, "error decoding response body"},
+  };
+  for (const auto& [server, description] : cases) {
+    auto client = http::Client::create({.whole_request_timeout = false, .stall_limit = std::chrono::seconds(1)});
+    ASSERT_TRUE(client);
+    auto received = client->get(server->base_url() + "/file", 100, [](std::span<const char>) { return true; });
+    ASSERT_FALSE(received);
+    EXPECT_EQ(received.error().description, description);
   }
 }
 

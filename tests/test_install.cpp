@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "patcher/install.h"
 #include "patcher/locations.h"
 #include "support/fake_app.h"
+#include "support/raw_server.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -17,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeApp;
+using testing::RawServer;
 using testing::Release;
 using testing::TempDir;
 using testing::TestServer;
@@ -151,18 +154,83 @@ TEST_F(Install, CapitalisedDigestNeverMatchesAndKeepsTheOldFile) {
   EXPECT_TRUE(app_.events_named("patcher:done").empty());
 }
 
-TEST_F(Install, ByteCountNeverDecidesOnlyTheDigest) {
+TEST_F(Install, ShortBodyIsJudgedByTheDigestAlone) {
   release_.add({"a", "seven!!"});
   release_.publish();
   auto manifest = nlohmann::json::parse(release_.manifest_json());
-  manifest["files"][0]["size"] = 5;
-  manifest["totalSize"] = 5;
+  manifest["files"][0]["size"] = 9;
+  manifest["totalSize"] = 9;
   server_.serve("/client/manifest", manifest.dump());
 
   ASSERT_TRUE(install());
   EXPECT_EQ(read_file(client("a")), "seven!!");
   EXPECT_EQ(progress().back()["overall_downloaded"], 7);
-  EXPECT_EQ(progress().back()["overall_total"], 5);
+  EXPECT_EQ(progress().back()["overall_total"], 9);
+}
+
+std::string http_response(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A server that sends more than the manifest's size is cut off at that size, whatever it announced, and
+// leaves nothing of its body behind.
+TEST_F(Install, BodyBeyondTheManifestSizeIsCutOffAndDropped) {
+  struct Case {
+    const char* name;
+    std::string content;  // what the manifest describes
+    RawServer server;
+  };
+  Case cases[] = {
+      {"one byte too many", "seven!!", RawServer(http_response("seven!!!"))},
+      {"bytes for an empty file", "", RawServer(http_response("x"))},
+      {"no end at all", std::string(300'000, 'x'),
+       RawServer(RawServer::EndlessBody{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"})},
+  };
+  record("0.9");
+  for (Case& c : cases) {
+    Release release(server_, "1.0");
+    release.add({"game.pak", c.content, "", c.server.base_url() + "/game.pak"});
+    release.publish();
+    write_file(client("game.pak"), "old");
+
+    EXPECT_EQ(message_of_failed_install(), "http error: response body for game.pak larger than its manifest size (" +
+                                               std::to_string(c.content.size()) + " bytes)")
+        << c.name;
+    EXPECT_EQ(read_file(client("game.pak")), "old") << c.name;
+    EXPECT_FALSE(fs::exists(client("game.pak.part"))) << c.name;
+    for (const auto& event : progress()) EXPECT_LE(event["downloaded"], c.content.size()) << c.name;
+  }
+  EXPECT_EQ(read_install_state(app_), "0.9");
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
+}
+
+// The one test that waits out the real stall limit: downloads have no overall time limit, so this is
+// what keeps a silent server from holding an installation for ever.
+TEST_F(Install, BodyThatStallsFailsAndKeepsTheOldFile) {
+  RawServer stalled(RawServer::ThenStall{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf!"});
+  release_.add({"game.pak", "0123456789", "", stalled.base_url() + "/game.pak"});
+  release_.publish();
+  write_file(client("game.pak"), "old");
+  record("0.9");
+
+  EXPECT_EQ(message_of_failed_install(), "http error: error decoding response body");
+  EXPECT_EQ(read_file(client("game.pak")), "old");
+  EXPECT_EQ(read_install_state(app_), "0.9");
+}
+
+TEST_F(Install, OverallTotalSaturatesInsteadOfWrapping) {
+  release_.add({"a", "alpha"});
+  release_.add({"b", "beta"});
+  release_.publish();
+  // Sizes the server never sends in full: the digest still decides, and the total stays at the top.
+  auto manifest = nlohmann::json::parse(release_.manifest_json());
+  manifest["files"][0]["size"] = std::numeric_limits<std::uint64_t>::max();
+  manifest["files"][1]["size"] = 5;
+  server_.serve("/client/manifest", manifest.dump());
+
+  ASSERT_TRUE(install());
+  ASSERT_FALSE(progress().empty());
+  for (const auto& event : progress()) EXPECT_EQ(event["overall_total"], std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {

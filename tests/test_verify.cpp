@@ -158,6 +158,18 @@ TEST_F(PatcherStatusTest, DecidesByRecordedVersionAndChangedFiles) {
   }
 }
 
+TEST_F(PatcherStatusTest, DeltaOfHugeSizesSaturatesInsteadOfWrapping) {
+  // Three missing files of 2^64 - 1, 1 and 5 bytes: a wrapping sum would report 5.
+  std::string manifest = R"({"version":"2","channel":"live","releasedAt":"x","totalSize":1,"files":[)"
+                         R"({"path":"a","url":"http://unused.invalid/a","sha256":"0","size":18446744073709551615},)"
+                         R"({"path":"b","url":"http://unused.invalid/b","sha256":"0","size":1},)"
+                         R"({"path":"c","url":"http://unused.invalid/c","sha256":"0","size":5}]})";
+  server_.serve("/client/manifest", manifest);
+  record("1");
+  EXPECT_EQ(status_json(),
+            R"({"state":{"kind":"outdated","local":"1","remote":"2","delta_bytes":18446744073709551615}})");
+}
+
 TEST_F(PatcherStatusTest, VersionsCompareAsBytes) {
   publish("V2", {});
   record("v2");

@@ -77,11 +77,14 @@ struct Exchange {
   CURL* curl = nullptr;
   const std::string* url = nullptr;
   const BodyReceiver* receive = nullptr;
+  std::uint64_t max_body_bytes = 0;
+  std::uint64_t body_bytes = 0;  // never above max_body_bytes
   long status = 0;
   std::string phrase;
   bool location_seen = false;
   bool in_body = false;  // the final response's headers are complete
   bool stopped_by_receiver = false;
+  bool body_too_large = false;
   std::optional<std::string> status_failure;
 };
 
@@ -135,6 +138,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   size_t length = size * count;
+  if (length > exchange.max_body_bytes - exchange.body_bytes) {
+    exchange.body_too_large = true;
+    return 0;
+  }
+  exchange.body_bytes += length;
   if (!(*exchange.receive)(std::span<const char>(data, length))) {
     exchange.stopped_by_receiver = true;
     return 0;
@@ -182,6 +190,8 @@ Result<Client, std::string> Client::create(ClientOptions options) {
       curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
@@ -199,15 +209,17 @@ Result<Client, std::string> Client::create(ClientOptions options) {
   return Client(std::move(handle));
 }
 
-Result<void, GetFailure> Client::get(const std::string& url, const BodyReceiver& receive) {
+Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_body_bytes,
+                                     const BodyReceiver& receive) {
   auto parsed = parse_url(url);
-  if (!parsed) return Failure{GetFailure{false, parsed.error()}};
+  if (!parsed) return Failure{GetFailure{.description = parsed.error()}};
 
   CURL* curl = handle_->curl;
   Exchange exchange;
   exchange.curl = curl;
   exchange.url = &url;
   exchange.receive = &receive;
+  exchange.max_body_bytes = max_body_bytes;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy_for_scheme(parsed->scheme).c_str());
@@ -215,8 +227,9 @@ Result<void, GetFailure> Client::get(const std::string& url, const BodyReceiver&
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
 
   CURLcode code = curl_easy_perform(curl);
-  if (exchange.status_failure) return Failure{GetFailure{false, *exchange.status_failure}};
-  if (exchange.stopped_by_receiver) return Failure{GetFailure{true, {}}};
+  if (exchange.status_failure) return Failure{GetFailure{.description = *exchange.status_failure}};
+  if (exchange.stopped_by_receiver) return Failure{GetFailure{.stopped_by_receiver = true, .description = {}}};
+  if (exchange.body_too_large) return Failure{GetFailure{.body_too_large = true, .description = {}}};
   if (code == CURLE_OK) return {};
 
   long redirects = 0;
@@ -224,11 +237,13 @@ Result<void, GetFailure> Client::get(const std::string& url, const BodyReceiver&
   std::string at = effective_url(curl, url);
   if (code == CURLE_TOO_MANY_REDIRECTS ||
       (redirects > 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL))) {
-    return Failure{GetFailure{false, "error following redirect for url (" + at + ")"}};
+    return Failure{GetFailure{.description = "error following redirect for url (" + at + ")"}};
   }
-  if (exchange.in_body) return Failure{GetFailure{false, "error decoding response body"}};
-  return Failure{GetFailure{false, "error sending request for url (" + at + ")"}};
+  // A stalled transfer lands here too: before the headers it is a sending error, after them a decoding one.
+  if (exchange.in_body) return Failure{GetFailure{.description = "error decoding response body"}};
+  return Failure{GetFailure{.description = "error sending request for url (" + at + ")"}};
 }
+
 
 std::string_view standard_reason_phrase(long code) {
   switch (code) {

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -94,6 +95,15 @@ std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std:
   return changed;
 }
 
+std::uint64_t sum_of_sizes(std::span<const std::reference_wrapper<const ManifestFile>> files) {
+  std::uint64_t sum = 0;
+  for (const ManifestFile& file : files) {
+    sum = file.size > std::numeric_limits<std::uint64_t>::max() - sum ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : sum + file.size;
+  }
+  return sum;
+}
+
 PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host) {
   auto manifest = fetch_manifest(host);
   if (!manifest) {
@@ -110,9 +120,8 @@ PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host) {
   // are not hashed at all.
   if (!recorded) return PatcherStatus{state::NotInstalled{manifest->version, manifest->total_size}};
 
-  std::uint64_t delta = 0;
   auto changed = diff_manifest(*root, *manifest);
-  for (const ManifestFile& file : changed) delta += file.size;
+  std::uint64_t delta = sum_of_sizes(changed);
   if (*recorded == manifest->version && changed.empty()) return PatcherStatus{state::Installed{manifest->version}};
   return PatcherStatus{state::Outdated{*recorded, manifest->version, delta}};
 }

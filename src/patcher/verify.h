@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,9 @@ bool is_safe_relative_path(std::string_view path);
 // examined counts as changed, and unsafe paths are reported without touching the disk.
 std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std::filesystem::path& install_root,
                                                                       const Manifest& manifest);
+
+// The files' sizes added up, held at 2^64 - 1 rather than wrapping round to a small number.
+std::uint64_t sum_of_sizes(std::span<const std::reference_wrapper<const ManifestFile>> files);
 
 // Rejects only when the install root cannot be determined; an unobtainable manifest is a state.
 PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host);
