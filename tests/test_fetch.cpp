@@ -185,6 +185,26 @@ TEST(HttpClient, StalledTransferFailsWithTheTimeoutDescription) {
   }
 }
 
+TEST(HttpClient, PercentEncodesWhatABrowserWould) {
+  struct Case {
+    const char* url;
+    const char* sent;
+  };
+  for (const Case& c : {
+           Case{"https://cdn.example/files/a b.pak", "https://cdn.example/files/a%20b.pak"},
+           Case{"https://cdn.example/caf\xC3\xA9/\x7F\x01\t", "https://cdn.example/caf%C3%A9/%7F%01%09"},
+           Case{"https://cdn.example/a%20b/%zz/100%", "https://cdn.example/a%20b/%zz/100%"},
+           Case{"https://cdn.example/p\"<>`{}|^[]@!$&'()*+,;=:~", "https://cdn.example/p%22%3C%3E%60%7B%7D|^[]@!$&'()*+,;=:~"},
+           Case{"https://cdn.example/p?q=a b&r='`{}'", "https://cdn.example/p?q=a%20b&r=%27`{}%27"},
+           Case{"https://cdn.example/p?q#f r`'?#", "https://cdn.example/p?q#f%20r%60'?#"},
+           Case{"https://user@b\xC3\xBC" "cher.example:8443/x y", "https://user@b\xC3\xBC" "cher.example:8443/x%20y"},
+           Case{"https://cdn.example", "https://cdn.example"},
+           Case{"not a url", "not a url"},
+       }) {
+    EXPECT_EQ(http::percent_encode_url(c.url), c.sent) << c.url;
+  }
+}
+
 TEST(FetchManifest, SendsNoHeadersOfItsOwnOverHttp11) {
   RawServer server(http_response("HTTP/1.1 200 OK", kManifest));
   FakeApp app(server.base_url(), std::nullopt);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -233,6 +235,30 @@ TEST_F(Install, OverallTotalSaturatesInsteadOfWrapping) {
   for (const auto& event : progress()) EXPECT_EQ(event["overall_total"], std::numeric_limits<std::uint64_t>::max());
 }
 
+TEST_F(Install, FileUrlIsPercentEncodedBeforeTheRequest) {
+  RawServer files(http_response("alpha"));
+  release_.add({"a", "alpha", "", files.base_url() + "/files/my map \xC3\xA9t\xC3\xA9 %41{1}.pak?v=\"1 2\"#top part"});
+  release_.publish();
+
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("a")), "alpha");
+  EXPECT_TRUE(files.last_request().starts_with("GET /files/my%20map%20%C3%A9t%C3%A9%20%41%7B1%7D.pak?v=%221%202%22 "
+                                               "HTTP/1.1\r\n"))
+      << files.last_request();
+}
+
+TEST_F(Install, FifoAtTheDestinationIsReplaced) {
+  release_.add({"pipe", ""});
+  release_.add({"a", "alpha"});
+  release_.publish();
+  fs::create_directories(client());
+  ASSERT_EQ(::mkfifo(client("pipe").c_str(), 0600), 0);
+
+  ASSERT_TRUE(install());
+  EXPECT_TRUE(fs::is_regular_file(client("pipe")));
+  EXPECT_EQ(read_file(client("a")), "alpha");
+}
+
 TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
   for (int i = 1; i <= 5; ++i) release_.add({"f" + std::to_string(i), "content " + std::to_string(i)});
   release_.publish();
@@ -279,7 +305,7 @@ TEST_F(Install, BodyCutMidwayKeepsTheOldFile) {
 }
 
 TEST_F(Install, UnsafePathsAreRefusedBeforeAnyRequest) {
-  for (const char* path : {"../escape.txt", "/tmp/absolute.txt", "a/../../x", "./a", ""}) {
+  for (const char* path : {"../escape.txt", "/tmp/absolute.txt", "a/../../x", "./a", "", "a//b", "dir/"}) {
     TestServer server;
     TempDir dir;
     FakeApp app(server.base_url(), dir.path());

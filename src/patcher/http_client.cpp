@@ -209,8 +209,9 @@ Result<Client, std::string> Client::create(ClientOptions options) {
   return Client(std::move(handle));
 }
 
-Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_body_bytes,
+Result<void, GetFailure> Client::get(const std::string& raw_url, std::uint64_t max_body_bytes,
                                      const BodyReceiver& receive) {
+  const std::string url = percent_encode_url(raw_url);
   auto parsed = parse_url(url);
   if (!parsed) return Failure{GetFailure{.description = parsed.error()}};
 
@@ -244,6 +245,35 @@ Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_b
   return Failure{GetFailure{.description = "error sending request for url (" + at + ")"}};
 }
 
+std::string percent_encode_url(std::string_view url) {
+  // The authority stays as written: a host is never percent-encoded (curl turns a non-ASCII one into its
+  // ASCII form itself).
+  std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
+  if (authority_end == std::string_view::npos) return std::string(url);
+
+  enum class Part { Path, Query, Fragment } part = Part::Path;
+  std::string encoded(url.substr(0, authority_end));
+  for (char c : url.substr(authority_end)) {
+    if (c == '?' && part == Part::Path) part = Part::Query;
+    if (c == '#' && part != Part::Fragment) part = Part::Fragment;
+    auto byte = static_cast<unsigned char>(c);
+    // Browsers' sets for each part: besides controls, space and non-ASCII bytes, a few quoting characters.
+    bool encode = byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>' ||
+                  (part == Part::Path && (c == '`' || c == '{' || c == '}')) ||
+                  (part == Part::Query && c == '\'') || (part == Part::Fragment && c == '`');
+    if (!encode) {
+      encoded += c;
+      continue;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    encoded += '%';
+    encoded += kDigits[byte >> 4];
+    encoded += kDigits[byte & 0x0f];
+  }
+  return encoded;
+}
 
 std::string_view standard_reason_phrase(long code) {
   switch (code) {

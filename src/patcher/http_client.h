@@ -43,7 +43,7 @@ class Client {
 
   // A GET whose failures carry the fixed descriptions: "builder error…", "error sending request for url (…)",
   // "error following redirect for url (…)", "HTTP status client/server error (code phrase) for url (…)",
-  // "error decoding response body". The receiver never sees more than
+  // "error decoding response body". The URL is sent percent-encoded. The receiver never sees more than
   // `max_body_bytes` in all: the transfer stops at the first byte beyond.
   Result<void, GetFailure> get(const std::string& url, std::uint64_t max_body_bytes, const BodyReceiver& receive);
 
@@ -52,6 +52,11 @@ class Client {
   explicit Client(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;
 };
+
+// The URL with every byte that may not stand raw in a request percent-encoded, as a browser sends it:
+// controls, space, non-ASCII bytes and a few quoting characters. Existing escapes, reserved characters and
+// the host are left as they are.
+std::string percent_encode_url(std::string_view url);
 
 // The standard reason phrase of an HTTP status code, or empty when the code has none.
 std::string_view standard_reason_phrase(long code);

@@ -31,7 +31,8 @@ class Sha256 {
 
 Result<std::string, file_io::IoFailure> sha256_of(const std::filesystem::path& path);
 
-// Not empty, not absolute, only normal names: no "." or ".." and no NUL that would cut the name short.
+// Not empty, not absolute, only normal names: no empty name, no "." or "..", and no NUL that would cut the
+// name short.
 bool is_safe_relative_path(std::string_view path);
 
 // The manifest entries that must be downloaded, in manifest order. Never fails: whatever cannot be
