@@ -185,6 +185,22 @@ TEST(HttpClient, StalledTransferFailsWithTheTimeoutDescription) {
   }
 }
 
+// Checked at this level because the client trusts only the compiled-in roots, so no loopback TLS server can
+// stand in for a content server here.
+TEST(HttpClient, RedirectsFromHttpsStayOnHttps) {
+  EXPECT_EQ(http::redirect_protocols_for("https"), "https");
+  EXPECT_EQ(http::redirect_protocols_for("http"), "http,https");
+}
+
+TEST(FetchManifest, PlainHttpMayRedirectOnlyToHttpOrHttps) {
+  TestServer server;
+  server.handle("/client/manifest", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("ftp://127.0.0.1/client/manifest");
+  });
+  std::string message = fetch_error(server.base_url());
+  EXPECT_TRUE(message.starts_with("http error: error following redirect for url (")) << message;
+}
+
 TEST(HttpClient, PercentEncodesWhatABrowserWould) {
   struct Case {
     const char* url;

@@ -189,7 +189,6 @@ Result<Client, std::string> Client::create(ClientOptions options) {
       curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
@@ -223,6 +222,7 @@ Result<void, GetFailure> Client::get(const std::string& raw_url, std::uint64_t m
   exchange.max_body_bytes = max_body_bytes;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, std::string(redirect_protocols_for(parsed->scheme)).c_str());
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy_for_scheme(parsed->scheme).c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
@@ -244,6 +244,8 @@ Result<void, GetFailure> Client::get(const std::string& raw_url, std::uint64_t m
   if (exchange.in_body) return Failure{GetFailure{.description = "error decoding response body"}};
   return Failure{GetFailure{.description = "error sending request for url (" + at + ")"}};
 }
+
+std::string_view redirect_protocols_for(std::string_view scheme) { return scheme == "https" ? "https" : "http,https"; }
 
 std::string percent_encode_url(std::string_view url) {
   // The authority stays as written: a host is never percent-encoded (curl turns a non-ASCII one into its

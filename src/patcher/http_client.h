@@ -53,6 +53,10 @@ class Client {
   std::unique_ptr<Handle> handle_;
 };
 
+// The schemes a redirect may lead to from a request of `scheme`: what came over TLS may only be sent on over
+// TLS, while plain http (a loopback server) may move up to https.
+std::string_view redirect_protocols_for(std::string_view scheme);
+
 // The URL with every byte that may not stand raw in a request percent-encoded, as a browser sends it:
 // controls, space, non-ASCII bytes and a few quoting characters. Existing escapes, reserved characters and
 // the host are left as they are.
