@@ -186,10 +186,14 @@ TEST(DispatchCommand, EveryCallOfABurstIsAnsweredExactlyOnce) {
     ASSERT_TRUE(dispatched.taken) << name;
     auto answer = dispatched.responder->wait(60s);
     ASSERT_TRUE(answer) << name << " was never answered";
-    // Installs racing over the same files may fail each other; only their answer count is fixed.
-    if (name == "patcher_status") EXPECT_TRUE(answer->resolved) << *answer;
-    if (name == "patcher_launch") EXPECT_EQ(*answer, (Answer{true, launched}));
-    if (name == "show_window") EXPECT_EQ(*answer, (Answer{true, "null"}));
+    // Installs at once turn each other away; only their answer count is fixed.
+    if (name == "patcher_status") {
+      EXPECT_TRUE(answer->resolved) << *answer;
+    } else if (name == "patcher_launch") {
+      EXPECT_EQ(*answer, (Answer{true, launched}));
+    } else if (name == "show_window") {
+      EXPECT_EQ(*answer, (Answer{true, "null"}));
+    }
   }
   for (auto& [name, dispatched] : calls) EXPECT_EQ(dispatched.responder->answers(), 1) << name;
   EXPECT_EQ(app->windows_shown(), kRounds);

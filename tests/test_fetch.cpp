@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "patcher/http_client.h"
 #include "patcher/manifest.h"
 #include "support/fake_app.h"
 #include "support/raw_server.h"
@@ -140,6 +141,83 @@ TEST(FetchManifest, UnreadableBodiesAreDecodingErrors) {
 TEST(FetchManifest, UnusableBaseUrlIsABuilderError) {
   for (const char* base : {"ftp://cdn.example", "not a url", "/relative/only"}) {
     EXPECT_TRUE(fetch_error(base).starts_with("http error: builder error")) << base;
+  }
+}
+
+TEST(FetchManifest, BodyIsReadUpTo64MiBAndNoFurther) {
+  constexpr std::size_t kLimit = 64 * 1024 * 1024;
+  std::string padded = kManifest;
+  padded.resize(kLimit, ' ');  // white space after the value is still a valid manifest
+  {
+    RawServer server(http_response("HTTP/1.1 200 OK", padded));
+    FakeApp app(server.base_url(), std::nullopt);
+    auto manifest = fetch_manifest(app);
+    ASSERT_TRUE(manifest) << manifest.error().message();
+    EXPECT_EQ(manifest->version, "2.0");
+  }
+  padded += ' ';
+  RawServer oversized(http_response("HTTP/1.1 200 OK", padded));
+  EXPECT_EQ(fetch_error(oversized.base_url()),
+            "http error: manifest larger than 64 MiB for url (" + oversized.base_url() + "/client/manifest)");
+}
+
+TEST(FetchManifest, EndlessBodyIsCutOffAtTheLimit) {
+  RawServer server(RawServer::EndlessBody{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"});
+  EXPECT_EQ(fetch_error(server.base_url()),
+            "http error: manifest larger than 64 MiB for url (" + server.base_url() + "/client/manifest)");
+}
+
+// A transfer that receives nothing for the stall limit fails: before the headers as a sending error, in the
+// body as a decoding one. The limit is shortened here; the installation's tests wait out the real one.
+TEST(HttpClient, StalledTransferFailsWithTheTimeoutDescription) {
+  RawServer silent(RawServer::NeverAnswer{});
+  RawServer half_body(RawServer::ThenStall{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf!"});
+  const std::pair<const RawServer*, std::string> cases[] = {
+      {&silent, "error sending request for url (" + silent.base_url() + "/file)"},
+      {&half_body, "error decoding response body"},
+  };
+  for (const auto& [server, description] : cases) {
+    auto client = http::Client::create({.whole_request_timeout = false, .stall_limit = std::chrono::seconds(1)});
+    ASSERT_TRUE(client);
+    auto received = client->get(server->base_url() + "/file", 100, [](std::span<const char>) { return true; });
+    ASSERT_FALSE(received);
+    EXPECT_EQ(received.error().description, description);
+  }
+}
+
+// Checked at this level because the client trusts only the compiled-in roots, so no loopback TLS server can
+// stand in for a content server here.
+TEST(HttpClient, RedirectsFromHttpsStayOnHttps) {
+  EXPECT_EQ(http::redirect_protocols_for("https"), "https");
+  EXPECT_EQ(http::redirect_protocols_for("http"), "http,https");
+}
+
+TEST(FetchManifest, PlainHttpMayRedirectOnlyToHttpOrHttps) {
+  TestServer server;
+  server.handle("/client/manifest", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("ftp://127.0.0.1/client/manifest");
+  });
+  std::string message = fetch_error(server.base_url());
+  EXPECT_TRUE(message.starts_with("http error: error following redirect for url (")) << message;
+}
+
+TEST(HttpClient, PercentEncodesWhatABrowserWould) {
+  struct Case {
+    const char* url;
+    const char* sent;
+  };
+  for (const Case& c : {
+           Case{"https://cdn.example/files/a b.pak", "https://cdn.example/files/a%20b.pak"},
+           Case{"https://cdn.example/caf\xC3\xA9/\x7F\x01\t", "https://cdn.example/caf%C3%A9/%7F%01%09"},
+           Case{"https://cdn.example/a%20b/%zz/100%", "https://cdn.example/a%20b/%zz/100%"},
+           Case{"https://cdn.example/p\"<>`{}|^[]@!$&'()*+,;=:~", "https://cdn.example/p%22%3C%3E%60%7B%7D|^[]@!$&'()*+,;=:~"},
+           Case{"https://cdn.example/p?q=a b&r='`{}'", "https://cdn.example/p?q=a%20b&r=%27`{}%27"},
+           Case{"https://cdn.example/p?q#f r`'?#", "https://cdn.example/p?q#f%20r%60'?#"},
+           Case{"https://user@b\xC3\xBC" "cher.example:8443/x y", "https://user@b\xC3\xBC" "cher.example:8443/x%20y"},
+           Case{"https://cdn.example", "https://cdn.example"},
+           Case{"not a url", "not a url"},
+       }) {
+    EXPECT_EQ(http::percent_encode_url(c.url), c.sent) << c.url;
   }
 }
 

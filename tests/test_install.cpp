@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -15,6 +18,7 @@
 #include "patcher/verify.h"
 #include "support/fake_app.h"
 #include "support/held_response.h"
+#include "support/raw_server.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -25,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeApp;
 using testing::HeldResponse;
+using testing::RawServer;
 using testing::Release;
 using testing::TempDir;
 using testing::TestServer;
@@ -176,6 +181,96 @@ TEST_F(Install, SizeDifferingFromTheManifestFailsEvenWhenTheDigestMatches) {
   EXPECT_TRUE(app_.events_named("patcher:done").empty());
 }
 
+std::string http_response(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// A server that sends more than the manifest's size is cut off at that size, whatever it announced, and
+// leaves nothing of its body behind.
+TEST_F(Install, BodyBeyondTheManifestSizeIsCutOffAndDropped) {
+  struct Case {
+    const char* name;
+    std::string content;  // what the manifest describes
+    RawServer server;
+  };
+  Case cases[] = {
+      {"one byte too many", "seven!!", RawServer(http_response("seven!!!"))},
+      {"bytes for an empty file", "", RawServer(http_response("x"))},
+      {"no end at all", std::string(300'000, 'x'),
+       RawServer(RawServer::EndlessBody{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"})},
+  };
+  record("0.9");
+  for (Case& c : cases) {
+    Release release(server_, "1.0");
+    release.add({"game.pak", c.content, "", c.server.base_url() + "/game.pak"});
+    release.publish();
+    write_file(client("game.pak"), "old");
+
+    EXPECT_EQ(message_of_failed_install(), "http error: response body for game.pak larger than its manifest size (" +
+                                               std::to_string(c.content.size()) + " bytes)")
+        << c.name;
+    EXPECT_EQ(read_file(client("game.pak")), "old") << c.name;
+    EXPECT_FALSE(fs::exists(client("game.pak.part"))) << c.name;
+    for (const auto& event : progress()) EXPECT_LE(event["downloaded"], c.content.size()) << c.name;
+  }
+  EXPECT_EQ(read_install_state(app_), "0.9");
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
+}
+
+// The one test that waits out the real stall limit: downloads have no overall time limit, so this is
+// what keeps a silent server from holding an installation for ever.
+TEST_F(Install, BodyThatStallsFailsAndKeepsTheOldFile) {
+  RawServer stalled(RawServer::ThenStall{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf!"});
+  release_.add({"game.pak", "0123456789", "", stalled.base_url() + "/game.pak"});
+  release_.publish();
+  write_file(client("game.pak"), "old");
+  record("0.9");
+
+  EXPECT_EQ(message_of_failed_install(), "http error: error decoding response body");
+  EXPECT_EQ(read_file(client("game.pak")), "old");
+  EXPECT_EQ(read_install_state(app_), "0.9");
+}
+
+TEST_F(Install, OverallTotalSaturatesInsteadOfWrapping) {
+  release_.add({"a", "alpha"});
+  release_.add({"b", "beta"});
+  release_.publish();
+  // Sizes the server never sends in full: the run fails on the size, and until then the total stays at the top.
+  auto manifest = nlohmann::json::parse(release_.manifest_json());
+  manifest["files"][0]["size"] = std::numeric_limits<std::uint64_t>::max();
+  manifest["files"][1]["size"] = 5;
+  server_.serve("/client/manifest", manifest.dump());
+
+  EXPECT_EQ(message_of_failed_install(),
+            "io: size mismatch on a (got 5 bytes, expected " + std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")");
+  ASSERT_FALSE(progress().empty());
+  for (const auto& event : progress()) EXPECT_EQ(event["overall_total"], std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST_F(Install, FileUrlIsPercentEncodedBeforeTheRequest) {
+  RawServer files(http_response("alpha"));
+  release_.add({"a", "alpha", "", files.base_url() + "/files/my map \xC3\xA9t\xC3\xA9 %41{1}.pak?v=\"1 2\"#top part"});
+  release_.publish();
+
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("a")), "alpha");
+  EXPECT_TRUE(files.last_request().starts_with("GET /files/my%20map%20%C3%A9t%C3%A9%20%41%7B1%7D.pak?v=%221%202%22 "
+                                               "HTTP/1.1\r\n"))
+      << files.last_request();
+}
+
+TEST_F(Install, FifoAtTheDestinationIsReplaced) {
+  release_.add({"pipe", ""});
+  release_.add({"a", "alpha"});
+  release_.publish();
+  fs::create_directories(client());
+  ASSERT_EQ(::mkfifo(client("pipe").c_str(), 0600), 0);
+
+  ASSERT_TRUE(install());
+  EXPECT_TRUE(fs::is_regular_file(client("pipe")));
+  EXPECT_EQ(read_file(client("a")), "alpha");
+}
+
 TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
   for (int i = 1; i <= 5; ++i) release_.add({"f" + std::to_string(i), "content " + std::to_string(i)});
   release_.publish();
@@ -222,7 +317,7 @@ TEST_F(Install, BodyCutMidwayKeepsTheOldFile) {
 }
 
 TEST_F(Install, UnsafePathsAreRefusedBeforeAnyRequest) {
-  for (const char* path : {"../escape.txt", "/tmp/absolute.txt", "a/../../x", "./a", ""}) {
+  for (const char* path : {"../escape.txt", "/tmp/absolute.txt", "a/../../x", "./a", "", "a//b", "dir/"}) {
     TestServer server;
     TempDir dir;
     FakeApp app(server.base_url(), dir.path());

@@ -47,10 +47,11 @@ TEST(Sha256Of, UnreadablePathsAreErrors) {
 }
 
 TEST(SafeRelativePath, OnlyPlainNamesBelowTheRoot) {
-  for (const char* safe : {"a", "bin/game", "data/pak01.pak", ".config", "a//b", "dir/", "x..y", "...", "a\\b"}) {
+  for (const char* safe : {"a", "bin/game", "data/pak01.pak", ".config", "x..y", "...", "a\\b", "a /b", "d/c\xC3\xA9"}) {
     EXPECT_TRUE(is_safe_relative_path(safe)) << safe;
   }
-  for (const char* unsafe : {"", "/etc/passwd", "..", "../x", "a/../../x", "a/..", ".", "./a", "a/./b", "/", "//"}) {
+  for (const char* unsafe : {"", "/etc/passwd", "..", "../x", "a/../../x", "a/..", ".", "./a", "a/./b", "/", "//",
+                             "a//b", "dir/", "a/b/", "//a", "a/b//"}) {
     EXPECT_FALSE(is_safe_relative_path(unsafe)) << unsafe;
   }
   EXPECT_FALSE(is_safe_relative_path(std::string("game\0/../../x", 13)));
@@ -93,6 +94,25 @@ TEST_F(DiffManifest, ReportsEveryKindOfChangeInManifestOrder) {
 
   EXPECT_EQ(changed_paths(manifest), (std::vector<std::string>{"missing", "longer", "flipped", "capital",
                                                                "directory", "../outside/target"}));
+}
+
+TEST(Sha256Of, NeverReadsAFifoOrADevice) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  auto fifo = sha256_of(dir.path() / "fifo");  // a blocking open would wait here for a writer for ever
+  EXPECT_FALSE(fifo);
+  EXPECT_FALSE(sha256_of("/dev/zero")) << "a device has no end to hash";
+}
+
+TEST_F(DiffManifest, ThingsThatAreNotRegularFilesAreChangedWithoutBlocking) {
+  // Each of these has the length 0 that the entry gives, and /dev/null even reads as empty content.
+  std::filesystem::create_directories(root_);
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", root_ / "device");
+  write_file(root_ / "empty", "");
+  Manifest manifest;
+  manifest.files = {entry("fifo", ""), entry("device", ""), entry("empty", "")};
+  EXPECT_EQ(changed_paths(manifest), (std::vector<std::string>{"fifo", "device"}));
 }
 
 TEST_F(DiffManifest, DirectoryOfTheRightSizeIsStillChanged) {
@@ -156,6 +176,26 @@ TEST_F(PatcherStatusTest, DecidesByRecordedVersionAndChangedFiles) {
     record(c.recorded);
     EXPECT_EQ(status_json(), c.expected) << c.name;
   }
+}
+
+TEST_F(PatcherStatusTest, FifoInTheInstallationIsAChangedFileNotAHang) {
+  publish("1.1", {{"pipe", ""}, {"a", "12345"}});
+  place("a", "12345");
+  ASSERT_EQ(::mkfifo((dir_.path() / "client" / "pipe").c_str(), 0600), 0);
+  record("1.1");
+  EXPECT_EQ(status_json(), R"({"state":{"kind":"outdated","local":"1.1","remote":"1.1","delta_bytes":0}})");
+}
+
+TEST_F(PatcherStatusTest, DeltaOfHugeSizesSaturatesInsteadOfWrapping) {
+  // Three missing files of 2^64 - 1, 1 and 5 bytes: a wrapping sum would report 5.
+  std::string manifest = R"({"version":"2","channel":"live","releasedAt":"x","totalSize":1,"files":[)"
+                         R"({"path":"a","url":"http://unused.invalid/a","sha256":"0","size":18446744073709551615},)"
+                         R"({"path":"b","url":"http://unused.invalid/b","sha256":"0","size":1},)"
+                         R"({"path":"c","url":"http://unused.invalid/c","sha256":"0","size":5}]})";
+  server_.serve("/client/manifest", manifest);
+  record("1");
+  EXPECT_EQ(status_json(),
+            R"({"state":{"kind":"outdated","local":"1","remote":"2","delta_bytes":18446744073709551615}})");
 }
 
 TEST_F(PatcherStatusTest, VersionsCompareAsBytes) {

@@ -77,11 +77,14 @@ struct Exchange {
   CURL* curl = nullptr;
   const std::string* url = nullptr;
   const BodyReceiver* receive = nullptr;
+  std::uint64_t max_body_bytes = 0;
+  std::uint64_t body_bytes = 0;  // never above max_body_bytes
   long status = 0;
   std::string phrase;
   bool location_seen = false;
   bool in_body = false;  // the final response's headers are complete
   bool stopped_by_receiver = false;
+  bool body_too_large = false;
   std::optional<std::string> status_failure;
 };
 
@@ -135,6 +138,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   size_t length = size * count;
+  if (length > exchange.max_body_bytes - exchange.body_bytes) {
+    exchange.body_too_large = true;
+    return 0;
+  }
+  exchange.body_bytes += length;
   if (!(*exchange.receive)(std::span<const char>(data, length))) {
     exchange.stopped_by_receiver = true;
     return 0;
@@ -181,7 +189,8 @@ Result<Client, std::string> Client::create(ClientOptions options) {
       curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
@@ -199,24 +208,29 @@ Result<Client, std::string> Client::create(ClientOptions options) {
   return Client(std::move(handle));
 }
 
-Result<void, GetFailure> Client::get(const std::string& url, const BodyReceiver& receive) {
+Result<void, GetFailure> Client::get(const std::string& raw_url, std::uint64_t max_body_bytes,
+                                     const BodyReceiver& receive) {
+  const std::string url = percent_encode_url(raw_url);
   auto parsed = parse_url(url);
-  if (!parsed) return Failure{GetFailure{false, parsed.error()}};
+  if (!parsed) return Failure{GetFailure{.description = parsed.error()}};
 
   CURL* curl = handle_->curl;
   Exchange exchange;
   exchange.curl = curl;
   exchange.url = &url;
   exchange.receive = &receive;
+  exchange.max_body_bytes = max_body_bytes;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, std::string(redirect_protocols_for(parsed->scheme)).c_str());
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy_for_scheme(parsed->scheme).c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
 
   CURLcode code = curl_easy_perform(curl);
-  if (exchange.status_failure) return Failure{GetFailure{false, *exchange.status_failure}};
-  if (exchange.stopped_by_receiver) return Failure{GetFailure{true, {}}};
+  if (exchange.status_failure) return Failure{GetFailure{.description = *exchange.status_failure}};
+  if (exchange.stopped_by_receiver) return Failure{GetFailure{.stopped_by_receiver = true, .description = {}}};
+  if (exchange.body_too_large) return Failure{GetFailure{.body_too_large = true, .description = {}}};
   if (code == CURLE_OK) return {};
 
   long redirects = 0;
@@ -224,10 +238,43 @@ Result<void, GetFailure> Client::get(const std::string& url, const BodyReceiver&
   std::string at = effective_url(curl, url);
   if (code == CURLE_TOO_MANY_REDIRECTS ||
       (redirects > 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL))) {
-    return Failure{GetFailure{false, "error following redirect for url (" + at + ")"}};
+    return Failure{GetFailure{.description = "error following redirect for url (" + at + ")"}};
   }
-  if (exchange.in_body) return Failure{GetFailure{false, "error decoding response body"}};
-  return Failure{GetFailure{false, "error sending request for url (" + at + ")"}};
+  // A stalled transfer lands here too: before the headers it is a sending error, after them a decoding one.
+  if (exchange.in_body) return Failure{GetFailure{.description = "error decoding response body"}};
+  return Failure{GetFailure{.description = "error sending request for url (" + at + ")"}};
+}
+
+std::string_view redirect_protocols_for(std::string_view scheme) { return scheme == "https" ? "https" : "http,https"; }
+
+std::string percent_encode_url(std::string_view url) {
+  // The authority stays as written: a host is never percent-encoded (curl turns a non-ASCII one into its
+  // ASCII form itself).
+  std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
+  if (authority_end == std::string_view::npos) return std::string(url);
+
+  enum class Part { Path, Query, Fragment } part = Part::Path;
+  std::string encoded(url.substr(0, authority_end));
+  for (char c : url.substr(authority_end)) {
+    if (c == '?' && part == Part::Path) part = Part::Query;
+    if (c == '#' && part != Part::Fragment) part = Part::Fragment;
+    auto byte = static_cast<unsigned char>(c);
+    // Browsers' sets for each part: besides controls, space and non-ASCII bytes, a few quoting characters.
+    bool encode = byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>' ||
+                  (part == Part::Path && (c == '`' || c == '{' || c == '}')) ||
+                  (part == Part::Query && c == '\'') || (part == Part::Fragment && c == '`');
+    if (!encode) {
+      encoded += c;
+      continue;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    encoded += '%';
+    encoded += kDigits[byte >> 4];
+    encoded += kDigits[byte & 0x0f];
+  }
+  return encoded;
 }
 
 std::string_view standard_reason_phrase(long code) {

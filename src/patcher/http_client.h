@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -9,14 +11,20 @@
 
 namespace quillmere::http {
 
+// A transfer that receives nothing for this long has stalled: it fails rather than hang for ever.
+inline constexpr std::chrono::seconds kStallLimit{30};
+
 struct ClientOptions {
   // Manifest requests must finish within 30 seconds; downloads of game files may take as long as they take.
   bool whole_request_timeout = true;
+  std::chrono::seconds stall_limit = kStallLimit;
 };
 
 struct GetFailure {
   // The body receiver asked to stop (it keeps its own reason); the description is then meaningless.
   bool stopped_by_receiver = false;
+  // The body went past the caller's limit and was cut off there; the caller names what was too large.
+  bool body_too_large = false;
   std::string description;
 };
 
@@ -35,14 +43,24 @@ class Client {
 
   // A GET whose failures carry the fixed descriptions: "builder error…", "error sending request for url (…)",
   // "error following redirect for url (…)", "HTTP status client/server error (code phrase) for url (…)",
-  // "error decoding response body".
-  Result<void, GetFailure> get(const std::string& url, const BodyReceiver& receive);
+  // "error decoding response body". The URL is sent percent-encoded. The receiver never sees more than
+  // `max_body_bytes` in all: the transfer stops at the first byte beyond.
+  Result<void, GetFailure> get(const std::string& url, std::uint64_t max_body_bytes, const BodyReceiver& receive);
 
  private:
   struct Handle;
   explicit Client(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;
 };
+
+// The schemes a redirect may lead to from a request of `scheme`: what came over TLS may only be sent on over
+// TLS, while plain http (a loopback server) may move up to https.
+std::string_view redirect_protocols_for(std::string_view scheme);
+
+// The URL with every byte that may not stand raw in a request percent-encoded, as a browser sends it:
+// controls, space, non-ASCII bytes and a few quoting characters. Existing escapes, reserved characters and
+// the host are left as they are.
+std::string percent_encode_url(std::string_view url);
 
 // The standard reason phrase of an HTTP status code, or empty when the code has none.
 std::string_view standard_reason_phrase(long code);

@@ -72,12 +72,19 @@ class FileDownload {
       piece.clear();
       return true;
     };
-    auto received = client_.get(file_.url, [&](std::span<const char> bytes) {
+    auto received = client_.get(file_.url, file_.size, [&](std::span<const char> bytes) {
       piece.append(bytes.data(), bytes.size());
       return piece.size() < kPieceBytes || take_piece();
     });
     if (received && !piece.empty()) take_piece();
     if (write_failure_) return Failure{file_io::with_disk_full_rule(*write_failure_)};
+    if (!received && received.error().body_too_large) {
+      // A server that sends more than the manifest promised is not sending this release's file; what it
+      // sent so far is of no use to a later run either.
+      directory->remove(temporary);
+      return Failure{PatcherError(error::Http{"response body for " + file_.path + " larger than its manifest size (" +
+                                              std::to_string(file_.size) + " bytes)"})};
+    }
     if (!received) return Failure{PatcherError(error::Http{received.error().description})};
     if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
 
@@ -163,7 +170,7 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
   }
 
   ProgressEvent progress;
-  for (const ManifestFile& file : changed) progress.overall_total += file.size;
+  progress.overall_total = sum_of_sizes(changed);
 
   auto client = http::Client::create({.whole_request_timeout = false});
   if (!client) return Failure{PatcherError(error::Http{client.error()})};

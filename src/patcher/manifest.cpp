@@ -3,6 +3,13 @@
 #include "patcher/http_client.h"
 
 namespace quillmere {
+namespace {
+
+// Far above any real release's manifest, and low enough that a server sending without end cannot
+// exhaust memory.
+constexpr std::uint64_t kManifestLimitMib = 64;
+
+}  // namespace
 
 std::string manifest_url(std::string_view base_url) {
   while (base_url.ends_with('/')) base_url.remove_suffix(1);
@@ -17,10 +24,14 @@ PatcherResult<Manifest> fetch_manifest(const PatcherHost& host) {
   if (!client) return Failure{PatcherError(error::Http{client.error()})};
 
   std::string body;
-  auto received = client->get(url, [&body](std::span<const char> piece) {
+  auto received = client->get(url, kManifestLimitMib << 20, [&body](std::span<const char> piece) {
     body.append(piece.data(), piece.size());
     return true;
   });
+  if (!received && received.error().body_too_large) {
+    return Failure{PatcherError(error::Http{"manifest larger than " + std::to_string(kManifestLimitMib) +
+                                            " MiB for url (" + url + ")"})};
+  }
   if (!received) return Failure{PatcherError(error::Http{received.error().description})};
 
   auto manifest = parse_manifest(body);

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -44,9 +45,13 @@ std::string Sha256::finish_hex() {
 }
 
 Result<std::string, file_io::IoFailure> sha256_of(const std::filesystem::path& path) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO for reading would wait for a writer: non-blocking, and only a regular file is read.
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return Failure{file_io::from_errno(errno)};
   std::unique_ptr<int, void (*)(int*)> closer(&descriptor, [](int* d) { ::close(*d); });
+  struct stat metadata {};
+  if (::fstat(descriptor, &metadata) != 0) return Failure{file_io::from_errno(errno)};
+  if (!S_ISREG(metadata.st_mode)) return Failure{file_io::IoFailure{0, "not a regular file"}};
 
   constexpr std::size_t kBufferBytes = 64 * 1024;
   auto buffer = std::make_unique<char[]>(kBufferBytes);
@@ -62,16 +67,16 @@ Result<std::string, file_io::IoFailure> sha256_of(const std::filesystem::path& p
 }
 
 bool is_safe_relative_path(std::string_view path) {
-  if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos) return false;
-  bool has_name = false;
-  while (!path.empty()) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  // Every name between slashes must be a real one, so an empty name rules out a leading, doubled or
+  // trailing slash as well as the empty path.
+  for (;;) {
     auto slash = path.find('/');
     std::string_view name = path.substr(0, slash);
-    if (name == "." || name == "..") return false;
-    if (!name.empty()) has_name = true;
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    path.remove_prefix(slash + 1);
   }
-  return has_name;
 }
 
 std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std::filesystem::path& install_root,
@@ -84,7 +89,9 @@ std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std:
     }
     std::filesystem::path local = install_root / file.path;
     struct stat metadata {};
-    if (::stat(local.c_str(), &metadata) != 0 || static_cast<std::uint64_t>(metadata.st_size) != file.size) {
+    // Only a regular file can hold the release's content; anything else (a FIFO, a device) is never opened.
+    if (::stat(local.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode) ||
+        static_cast<std::uint64_t>(metadata.st_size) != file.size) {
       changed.push_back(file);
       continue;
     }
@@ -92,6 +99,15 @@ std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std:
     if (!digest || *digest != file.sha256) changed.push_back(file);
   }
   return changed;
+}
+
+std::uint64_t sum_of_sizes(std::span<const std::reference_wrapper<const ManifestFile>> files) {
+  std::uint64_t sum = 0;
+  for (const ManifestFile& file : files) {
+    sum = file.size > std::numeric_limits<std::uint64_t>::max() - sum ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : sum + file.size;
+  }
+  return sum;
 }
 
 PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host) {
@@ -110,9 +126,8 @@ PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host) {
   // are not hashed at all.
   if (!recorded) return PatcherStatus{state::NotInstalled{manifest->version, manifest->total_size}};
 
-  std::uint64_t delta = 0;
   auto changed = diff_manifest(*root, *manifest);
-  for (const ManifestFile& file : changed) delta += file.size;
+  std::uint64_t delta = sum_of_sizes(changed);
   if (*recorded == manifest->version && changed.empty()) return PatcherStatus{state::Installed{manifest->version}};
   return PatcherStatus{state::Outdated{*recorded, manifest->version, delta}};
 }

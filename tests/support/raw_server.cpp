@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace quillmere::testing {
@@ -27,11 +29,15 @@ int bind_loopback(int& port) {
 
 }  // namespace
 
-RawServer::RawServer(std::string response) : RawServer(std::optional<std::string>(std::move(response))) {}
+RawServer::RawServer(std::string response) : RawServer(std::move(response), After::Close) {}
 
-RawServer::RawServer(NeverAnswer) : RawServer(std::optional<std::string>()) {}
+RawServer::RawServer(NeverAnswer) : RawServer(std::string(), After::Hold) {}
 
-RawServer::RawServer(std::optional<std::string> response) : response_(std::move(response)) {
+RawServer::RawServer(ThenStall stall) : RawServer(std::move(stall.response), After::Hold) {}
+
+RawServer::RawServer(EndlessBody endless) : RawServer(std::move(endless.head), After::SendForever) {}
+
+RawServer::RawServer(std::string response, After after) : response_(std::move(response)), after_(after) {
   listener_ = bind_loopback(port_);
   ::listen(listener_, 16);
   thread_ = std::thread([this] { serve(); });
@@ -51,19 +57,36 @@ void RawServer::serve() {
     {
       std::lock_guard lock(mutex_);
       last_request_ = request.substr(0, request.find("\r\n\r\n"));
-      if (!response_) {
-        held_.push_back(connection);
-        request_held_.notify_all();
-        continue;
-      }
     }
-    ::send(connection, response_->data(), response_->size(), MSG_NOSIGNAL);
+    ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
+    if (after_ == After::Hold) {
+      std::lock_guard lock(mutex_);
+      held_.push_back(connection);
+      request_held_.notify_all();
+      continue;
+    }
+    if (after_ == After::SendForever) send_forever(connection);
     ::shutdown(connection, SHUT_RDWR);
     ::close(connection);
   }
 }
 
+void RawServer::send_forever(int connection) {
+  // A send that cannot go on within a moment returns, so that the server still stops when it is destroyed
+  // while a client has stopped reading without closing.
+  timeval moment{0, 100'000};
+  ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &moment, sizeof moment);
+  const std::string filler(64 * 1024, 'x');
+  while (!stopping_) {
+    if (::send(connection, filler.data(), filler.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
+        errno != EWOULDBLOCK && errno != EINTR) {
+      return;  // the client went away
+    }
+  }
+}
+
 RawServer::~RawServer() {
+  stopping_ = true;
   ::shutdown(listener_, SHUT_RDWR);
   ::close(listener_);
   thread_.join();

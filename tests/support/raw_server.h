@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,9 +19,20 @@ class RawServer {
   // link does, until the server is destroyed; every held connection is then closed, so that a client still
   // waiting on one sees it drop.
   struct NeverAnswer {};
+  // Marks a server that sends `response` (typically headers and part of a body) and then holds the
+  // connection like NeverAnswer: a body that stalls half-way.
+  struct ThenStall {
+    std::string response;
+  };
+  // Marks a server that sends `head` and then body bytes without end, until the client goes away.
+  struct EndlessBody {
+    std::string head;
+  };
 
   explicit RawServer(std::string response);
   explicit RawServer(NeverAnswer);
+  explicit RawServer(ThenStall stall);
+  explicit RawServer(EndlessBody endless);
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
   ~RawServer();
@@ -32,10 +44,14 @@ class RawServer {
   bool wait_for_held(std::size_t count, std::chrono::seconds limit);
 
  private:
-  explicit RawServer(std::optional<std::string> response);
+  enum class After { Close, Hold, SendForever };
+  RawServer(std::string response, After after);
   void serve();
+  void send_forever(int connection);
 
-  std::optional<std::string> response_;
+  std::string response_;
+  After after_;
+  std::atomic<bool> stopping_{false};
   int listener_ = -1;
   int port_ = 0;
   mutable std::mutex mutex_;
