@@ -190,6 +190,17 @@ TEST_F(SignedFetch, RefusesEveryManifestItsKeyDidNotSign) {
   }
 }
 
+TEST_F(SignedFetch, AnEndlessSignatureIsCutOffAndRefused) {
+  server_.serve("/client/manifest", kManifest);
+  server_.handle("/client/manifest.sig", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+      const std::string piece(4096, 'A');
+      return sink.write(piece.data(), piece.size());
+    });
+  });
+  EXPECT_EQ(fetch_error(), does_not_verify());
+}
+
 TEST_F(SignedFetch, MissingSignatureIsRefusedAndSaidToBeMissing) {
   server_.serve("/client/manifest", kManifest);
   EXPECT_EQ(fetch_error(), "http error: manifest signature missing: HTTP status client error (404 Not Found) for url (" +
