@@ -153,7 +153,8 @@ class SignedFetch : public ::testing::Test {
 };
 
 TEST_F(SignedFetch, AcceptsTheManifestSignedByTheKey) {
-  for (const std::string& published : {key_.sign(kManifest), key_.sign(kManifest) + "\n", key_.sign(kManifest) + "\r\n"}) {
+  const std::string signature = key_.sign(kManifest);
+  for (const std::string& published : {signature, signature + "\n", signature + "\r\n"}) {
     server_.serve("/client/manifest", kManifest);
     server_.serve("/client/manifest.sig", published);
     auto manifest = fetch_manifest(app_);
@@ -203,8 +204,9 @@ TEST_F(SignedFetch, AnEndlessSignatureIsCutOffAndRefused) {
 
 TEST_F(SignedFetch, MissingSignatureIsRefusedAndSaidToBeMissing) {
   server_.serve("/client/manifest", kManifest);
-  EXPECT_EQ(fetch_error(), "http error: manifest signature missing: HTTP status client error (404 Not Found) for url (" +
-                               signature_url() + ")");
+  EXPECT_EQ(fetch_error(),
+            "http error: manifest signature missing: HTTP status client error (404 Not Found) for url (" +
+                signature_url() + ")");
   server_.serve("/client/manifest.sig", "gone", 503);
   EXPECT_EQ(fetch_error(),
             "http error: manifest signature missing: HTTP status server error (503 Service Unavailable) for url (" +

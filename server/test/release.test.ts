@@ -7,7 +7,13 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { DEMO_PUBLIC_KEY_FILE, DEMO_SIGNING_KEY_FILE, demoSigningKey, generateDemoRelease, retargetRelease } from "../src/release/demoRelease.ts";
+import {
+  DEMO_PUBLIC_KEY_FILE,
+  DEMO_SIGNING_KEY_FILE,
+  demoSigningKey,
+  generateDemoRelease,
+  retargetRelease,
+} from "../src/release/demoRelease.ts";
 import { type ReleaseManifest, buildRelease } from "../src/release/release.ts";
 import { startServer, temporaryDir } from "./helpers.ts";
 
@@ -47,7 +53,8 @@ const readManifest = (releaseDir: string) =>
 /** Writes a fresh Ed25519 private key as `openssl genpkey -algorithm ed25519` would, and answers its file. */
 function writeSigningKey(dir: string, name = "signing.pem"): string {
   const file = path.join(dir, name);
-  writeFileSync(file, generateKeyPairSync("ed25519").privateKey.export({ type: "pkcs8", format: "pem" }), { mode: 0o600 });
+  const pem = generateKeyPairSync("ed25519").privateKey.export({ type: "pkcs8", format: "pem" });
+  writeFileSync(file, pem, { mode: 0o600 });
   return file;
 }
 
@@ -55,10 +62,12 @@ function writeSigningKey(dir: string, name = "signing.pem"): string {
 function signedBy(releaseDir: string, publicKeyBase64: string): boolean {
   const raw = Buffer.from(publicKeyBase64, "base64");
   assert.equal(raw.length, 32);
-  const publicKey = createPublicKey({ key: { kty: "OKP", crv: "Ed25519", x: raw.toString("base64url") }, format: "jwk" });
+  const jwk = { kty: "OKP", crv: "Ed25519", x: raw.toString("base64url") };
+  const publicKey = createPublicKey({ key: jwk, format: "jwk" });
   const signature = readFileSync(path.join(releaseDir, "client/manifest.sig"), "utf8");
   assert.match(signature, /^[A-Za-z0-9+/]{86}==$/);
-  return verify(null, readFileSync(path.join(releaseDir, "client/manifest")), publicKey, Buffer.from(signature, "base64"));
+  const manifest = readFileSync(path.join(releaseDir, "client/manifest"));
+  return verify(null, manifest, publicKey, Buffer.from(signature, "base64"));
 }
 
 /** The raw public key of a PEM private key, in base64: what the launcher is built with. */
@@ -122,9 +131,11 @@ describe("quillmere-release", () => {
     const source = makeSourceTree();
     const keys = temporaryDir("bad-keys");
     const rsa = path.join(keys, "rsa.pem");
-    writeFileSync(rsa, generateKeyPairSync("rsa", { modulusLength: 2048 }).privateKey.export({ type: "pkcs8", format: "pem" }));
+    const rsaKey = generateKeyPairSync("rsa", { modulusLength: 2048 }).privateKey;
+    writeFileSync(rsa, rsaKey.export({ type: "pkcs8", format: "pem" }));
     const publicOnly = path.join(keys, "public.pem");
-    writeFileSync(publicOnly, createPublicKey(readFileSync(writeSigningKey(keys))).export({ type: "spki", format: "pem" }));
+    const publicKey = createPublicKey(readFileSync(writeSigningKey(keys)));
+    writeFileSync(publicOnly, publicKey.export({ type: "spki", format: "pem" }));
     const cases: [string, RegExp][] = [
       [rsa, /is a rsa key, not an Ed25519 key/],
       [publicOnly, /is not a private key in PEM form/],

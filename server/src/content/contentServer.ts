@@ -31,7 +31,11 @@ export async function serveRelease(
     return true;
   }
   response.writeHead(200, {
-    "Content-Type": isManifest ? "application/json; charset=utf-8" : isSignature ? "text/plain" : "application/octet-stream",
+    "Content-Type": isManifest
+      ? "application/json; charset=utf-8"
+      : isSignature
+        ? "text/plain; charset=us-ascii"
+        : "application/octet-stream",
     "Content-Length": info.size,
     // A new release replaces the manifest and its signature, so they must be fetched afresh every time.
     "Cache-Control": isManifest || isSignature ? "no-cache" : "public, max-age=300",

@@ -89,7 +89,11 @@ export async function generateDemoRelease(releaseDir: string, options: DemoOptio
  * Keeps an existing demo release but points its manifest at `publicUrl`, since the port of a local server may
  * change from one run to the next, and signs it again when its signature is not the signing key's.
  */
-export async function retargetRelease(releaseDir: string, publicUrl: string, signingKey: KeyObject): Promise<ReleaseManifest> {
+export async function retargetRelease(
+  releaseDir: string,
+  publicUrl: string,
+  signingKey: KeyObject,
+): Promise<ReleaseManifest> {
   const bytes = await readFile(path.join(releaseDir, MANIFEST_PATH));
   const manifest = JSON.parse(bytes.toString("utf8")) as ReleaseManifest;
   const expectedPrefix = `${publicUrl.replace(/\/+$/, "")}/${FILES_DIR}/`;
