@@ -11,8 +11,9 @@ bash scripts/build-server.sh
 bash scripts/build-ui.sh
 (cd ui && npx vitest run && npm run e2e)
 
-# The native tests expect a launcher built without a backend, whatever an earlier run.sh left in the cache.
-API_BASE_URL= bash scripts/build.sh
+# The native tests expect a launcher built without a backend or manifest key, whatever an earlier run.sh left in
+# the cache.
+API_BASE_URL= MANIFEST_PUBLIC_KEY= bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 npm --prefix server test

@@ -208,6 +208,10 @@ class ThrowingApp final : public AppHandle {
     raise_();
     return "";
   }
+  std::string_view manifest_public_key() const override {
+    raise_();
+    return "";
+  }
   Result<std::filesystem::path, std::string> app_data_dir() const override {
     raise_();
     return Failure{std::string("unreachable")};

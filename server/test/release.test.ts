@@ -1,12 +1,19 @@
 import assert from "node:assert/strict";
 import { execFile, execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createPublicKey, generateKeyPairSync, verify } from "node:crypto";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { generateDemoRelease } from "../src/release/demoRelease.ts";
+import {
+  DEMO_PUBLIC_KEY_FILE,
+  DEMO_SIGNING_KEY_FILE,
+  demoSigningKey,
+  generateDemoRelease,
+  retargetRelease,
+} from "../src/release/demoRelease.ts";
 import { type ReleaseManifest, buildRelease } from "../src/release/release.ts";
 import { startServer, temporaryDir } from "./helpers.ts";
 
@@ -43,6 +50,30 @@ function makeSourceTree(): { dir: string; files: Record<string, string> } {
 const readManifest = (releaseDir: string) =>
   JSON.parse(readFileSync(path.join(releaseDir, "client/manifest"), "utf8")) as ReleaseManifest;
 
+/** Writes a fresh Ed25519 private key as `openssl genpkey -algorithm ed25519` would, and answers its file. */
+function writeSigningKey(dir: string, name = "signing.pem"): string {
+  const file = path.join(dir, name);
+  const pem = generateKeyPairSync("ed25519").privateKey.export({ type: "pkcs8", format: "pem" });
+  writeFileSync(file, pem, { mode: 0o600 });
+  return file;
+}
+
+/** Whether the release's signature file is an Ed25519 signature over its manifest's exact bytes by `publicKey`. */
+function signedBy(releaseDir: string, publicKeyBase64: string): boolean {
+  const raw = Buffer.from(publicKeyBase64, "base64");
+  assert.equal(raw.length, 32);
+  const jwk = { kty: "OKP", crv: "Ed25519", x: raw.toString("base64url") };
+  const publicKey = createPublicKey({ key: jwk, format: "jwk" });
+  const signature = readFileSync(path.join(releaseDir, "client/manifest.sig"), "utf8");
+  assert.match(signature, /^[A-Za-z0-9+/]{86}==$/);
+  const manifest = readFileSync(path.join(releaseDir, "client/manifest"));
+  return verify(null, manifest, publicKey, Buffer.from(signature, "base64"));
+}
+
+/** The raw public key of a PEM private key, in base64: what the launcher is built with. */
+const rawPublicKey = (pemFile: string) =>
+  Buffer.from(createPublicKey(readFileSync(pemFile)).export({ format: "jwk" }).x!, "base64url").toString("base64");
+
 describe("quillmere-release", () => {
   test("describes every file with the digest sha256sum computes, its size and its public URL", async () => {
     const source = makeSourceTree();
@@ -74,6 +105,51 @@ describe("quillmere-release", () => {
       manifest.files.find((file) => file.path === "data/maps/first map.map")!.url,
       "https://cdn.example/quillmere/client/files/data/maps/first%20map.map",
     );
+  });
+
+  test("with --signing-key signs the manifest's exact bytes, and only the key's signature verifies", async () => {
+    const source = makeSourceTree();
+    const keys = temporaryDir("keys");
+    const key = writeSigningKey(keys);
+    const out = path.join(temporaryDir("signed"), "1.3.0");
+    const result = await releaseTool(
+      "--source", source.dir, "--out", out, "--version", "1.3.0", "--public-url", "https://cdn.example", "--signing-key", key,
+    );
+    assert.equal(result.code, 0, result.stderr);
+    assert.ok(!result.stdout.includes("PRIVATE KEY") && !result.stderr.includes("PRIVATE KEY"));
+    assert.equal(signedBy(out, rawPublicKey(key)), true);
+    assert.equal(signedBy(out, rawPublicKey(writeSigningKey(keys, "other.pem"))), false);
+
+    const manifestFile = path.join(out, "client/manifest");
+    const bytes = readFileSync(manifestFile);
+    bytes[bytes.indexOf("1.3.0")] ^= 1;
+    writeFileSync(manifestFile, bytes);
+    assert.equal(signedBy(out, rawPublicKey(key)), false);
+  });
+
+  test("refuses a signing key that is not an Ed25519 private key, before writing anything", async () => {
+    const source = makeSourceTree();
+    const keys = temporaryDir("bad-keys");
+    const rsa = path.join(keys, "rsa.pem");
+    const rsaKey = generateKeyPairSync("rsa", { modulusLength: 2048 }).privateKey;
+    writeFileSync(rsa, rsaKey.export({ type: "pkcs8", format: "pem" }));
+    const publicOnly = path.join(keys, "public.pem");
+    const publicKey = createPublicKey(readFileSync(writeSigningKey(keys)));
+    writeFileSync(publicOnly, publicKey.export({ type: "spki", format: "pem" }));
+    const cases: [string, RegExp][] = [
+      [rsa, /is a rsa key, not an Ed25519 key/],
+      [publicOnly, /is not a private key in PEM form/],
+      [path.join(keys, "missing.pem"), /ENOENT/],
+    ];
+    for (const [key, message] of cases) {
+      const out = path.join(temporaryDir("unsigned"), "out");
+      const result = await releaseTool(
+        "--source", source.dir, "--out", out, "--version", "1.0.0", "--public-url", "https://cdn.example", "--signing-key", key,
+      );
+      assert.equal(result.code, 2, key);
+      assert.match(result.stderr, message);
+      assert.throws(() => statSync(out), /ENOENT/);
+    }
   });
 
   test("refuses what would give a broken release, with a clear message", async () => {
@@ -110,6 +186,7 @@ describe("content server", () => {
     const manifest = await fetch(`${server.baseUrl}/client/manifest`);
     assert.equal(manifest.status, 200);
     assert.deepEqual(await manifest.json(), readManifest(releaseDir));
+    assert.equal((await fetch(`${server.baseUrl}/client/manifest.sig`)).status, 404, "an unsigned release has no signature");
     for (const file of readManifest(releaseDir).files) {
       const response = await fetch(file.url);
       assert.equal(response.status, 200, file.url);
@@ -132,7 +209,49 @@ describe("content server", () => {
   });
 });
 
+describe("content server, signed release", () => {
+  test("publishes the signature beside the manifest, fetched afresh like it", async () => {
+    const source = makeSourceTree();
+    const releaseDir = path.join(temporaryDir("published-signed"), "release");
+    const server = await startServer({ releaseDir });
+    const key = writeSigningKey(temporaryDir("signed-key"));
+    const built = await releaseTool(
+      "--source", source.dir, "--out", releaseDir, "--version", "2.1.0", "--public-url", server.baseUrl, "--signing-key", key,
+    );
+    assert.equal(built.code, 0, built.stderr);
+    const signature = await fetch(`${server.baseUrl}/client/manifest.sig`);
+    assert.equal(signature.status, 200);
+    assert.equal(signature.headers.get("cache-control"), "no-cache");
+    assert.equal(await signature.text(), readFileSync(path.join(releaseDir, "client/manifest.sig"), "utf8"));
+  });
+});
+
 describe("demo release", () => {
+  test("is signed with a key kept under the demo's data folder, readable by its owner only", async () => {
+    const dataDir = temporaryDir("demo-key");
+    const releaseDir = path.join(dataDir, "release");
+    const signingKey = await demoSigningKey(dataDir);
+    const keyFile = path.join(dataDir, DEMO_SIGNING_KEY_FILE);
+    assert.equal(statSync(keyFile).mode & 0o777, 0o600);
+    const publicKey = readFileSync(path.join(dataDir, DEMO_PUBLIC_KEY_FILE), "utf8");
+    assert.equal(publicKey, rawPublicKey(keyFile));
+
+    await generateDemoRelease(releaseDir, { totalBytes: 64 * 1024, publicUrl: "http://127.0.0.1:1", signingKey });
+    assert.equal(signedBy(releaseDir, publicKey), true);
+
+    // A later start keeps the key, and a new port gives a new manifest that is signed again.
+    const again = await demoSigningKey(dataDir);
+    assert.equal(readFileSync(path.join(dataDir, DEMO_PUBLIC_KEY_FILE), "utf8"), publicKey);
+    const moved = await retargetRelease(releaseDir, "http://127.0.0.1:2", again);
+    assert.ok(moved.files.every((file) => file.url.startsWith("http://127.0.0.1:2/client/files/")));
+    assert.equal(signedBy(releaseDir, publicKey), true);
+
+    // A release signed by some other key (an older demo key, say) is signed again with the current one.
+    writeFileSync(path.join(releaseDir, "client/manifest.sig"), Buffer.alloc(64).toString("base64"));
+    await retargetRelease(releaseDir, "http://127.0.0.1:2", again);
+    assert.equal(signedBy(releaseDir, publicKey), true);
+  });
+
   test("spreads the requested size over files in several folders, the same bytes each time", async () => {
     const size = 256 * 1024;
     const first = await generateDemoRelease(temporaryDir("demo-a"), { totalBytes: size, publicUrl: "http://127.0.0.1:1" });

@@ -137,6 +137,7 @@ class CliApp final : public AppHandle {
       : options_(options), show_progress_(!options.json_output && ::isatty(STDOUT_FILENO)) {}
 
   std::string_view api_base_url() const override { return options_.base_url; }
+  std::string_view manifest_public_key() const override { return quillmere::kManifestPublicKey; }
   Result<std::filesystem::path, std::string> app_data_dir() const override {
     return quillmere::resolve_app_data_dir();
   }

@@ -30,6 +30,7 @@ class LauncherHandle final : public AppHandle {
       : shell_(shell), api_base_url_(api_base_url) {}
 
   std::string_view api_base_url() const override { return api_base_url_; }
+  std::string_view manifest_public_key() const override { return kManifestPublicKey; }
   Result<std::filesystem::path, std::string> app_data_dir() const override { return resolve_app_data_dir(); }
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
     try {

@@ -15,6 +15,9 @@ class PatcherHost {
 
   // Empty when the build has no content server.
   virtual std::string_view api_base_url() const = 0;
+  // Base64 of the Ed25519 public key that must have signed the manifest; empty when the build has none and
+  // takes the manifest as served.
+  virtual std::string_view manifest_public_key() const = 0;
   // The per-user application-data directory of this application, or the resolver's error text.
   virtual Result<std::filesystem::path, std::string> app_data_dir() const = 0;
   // Sends an event to every page; a failed send is dropped, never reported.

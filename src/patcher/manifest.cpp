@@ -1,6 +1,7 @@
 #include "patcher/manifest.h"
 
 #include "patcher/http_client.h"
+#include "patcher/manifest_signature.h"
 
 namespace quillmere {
 namespace {
@@ -33,6 +34,10 @@ PatcherResult<Manifest> fetch_manifest(const PatcherHost& host) {
                                             " MiB for url (" + url + ")"})};
   }
   if (!received) return Failure{PatcherError(error::Http{received.error().description})};
+  if (!host.manifest_public_key().empty()) {
+    auto signed_by_key = check_manifest_signature(*client, url, body, host.manifest_public_key());
+    if (!signed_by_key) return Failure{std::move(signed_by_key).error()};
+  }
 
   auto manifest = parse_manifest(body);
   if (!manifest) return Failure{PatcherError(error::Http{"error decoding response body"})};

@@ -16,13 +16,18 @@ struct SentEvent {
   std::string payload;
 };
 
-// The application as a test sees it: a chosen base URL and data directory, and a record of every event.
+// The application as a test sees it: a chosen base URL, data directory and manifest key, and a record of every
+// event.
 class FakeApp final : public AppHandle {
  public:
-  FakeApp(std::string base_url, std::optional<std::filesystem::path> data_dir)
-      : base_url_(std::move(base_url)), data_dir_(std::move(data_dir)) {}
+  FakeApp(std::string base_url, std::optional<std::filesystem::path> data_dir,
+          std::string manifest_public_key = {})
+      : base_url_(std::move(base_url)),
+        data_dir_(std::move(data_dir)),
+        manifest_public_key_(std::move(manifest_public_key)) {}
 
   std::string_view api_base_url() const override { return base_url_; }
+  std::string_view manifest_public_key() const override { return manifest_public_key_; }
   Result<std::filesystem::path, std::string> app_data_dir() const override {
     if (!data_dir_) return Failure{std::string("unknown path")};
     return *data_dir_;
@@ -55,6 +60,7 @@ class FakeApp final : public AppHandle {
  private:
   std::string base_url_;
   std::optional<std::filesystem::path> data_dir_;
+  std::string manifest_public_key_;
   mutable std::mutex mutex_;
   std::vector<SentEvent> events_;
   int windows_shown_ = 0;

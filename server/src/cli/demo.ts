@@ -1,7 +1,14 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { createQuillmereServer } from "../app.ts";
-import { DEMO_DEFAULT_BYTES, generateDemoRelease, retargetRelease } from "../release/demoRelease.ts";
+import {
+  DEMO_DEFAULT_BYTES,
+  DEMO_PUBLIC_KEY_FILE,
+  DEMO_SIGNING_KEY_FILE,
+  demoSigningKey,
+  generateDemoRelease,
+  retargetRelease,
+} from "../release/demoRelease.ts";
 import { MANIFEST_PATH } from "../release/release.ts";
 import { SERVER_OPTIONS, allowedOrigins, fail, parseCommandLine, parsePort, userPath } from "./options.ts";
 
@@ -9,8 +16,9 @@ const USAGE = `Usage: npm --prefix server run demo -- --data DIR [--port 8787] [
        [--reset-link-base URL] [--allow-origin ORIGIN]...
 
 Starts the content server and the game backend together, with credit packs credited at once. The first run
-generates a demo release of --demo-size MiB (default ${DEMO_DEFAULT_BYTES / 1024 / 1024}) in DIR/release.
-Password-reset e-mails land in DIR/outbox.`;
+generates a demo release of --demo-size MiB (default ${DEMO_DEFAULT_BYTES / 1024 / 1024}) in DIR/release, and
+the Ed25519 key that signs it in DIR/${DEMO_SIGNING_KEY_FILE}; DIR/${DEMO_PUBLIC_KEY_FILE} holds the
+MANIFEST_PUBLIC_KEY to build the launcher with. Password-reset e-mails land in DIR/outbox.`;
 
 const values = parseCommandLine({ ...SERVER_OPTIONS, "demo-size": { type: "string" } }, USAGE);
 if (!values.data) fail(`--data is required\n\n${USAGE}`);
@@ -19,6 +27,10 @@ if (!(demoMiB > 0)) fail(`--demo-size must be a positive number of MiB, not "${v
 
 const dataDir = userPath(values.data);
 const releaseDir = path.join(dataDir, "release");
+// Before the server listens, so that whoever waits for the public key can build while the release is made.
+const signingKey = await demoSigningKey(dataDir).catch((error: Error) =>
+  fail(`the demo signing key could not be prepared: ${error.message}`),
+);
 const { server } = createQuillmereServer({
   dataDir,
   releaseDir,
@@ -33,9 +45,13 @@ server.listen(parsePort(values.port), values.host, async () => {
   const baseUrl = `http://${values.host}:${port}`;
   try {
     const manifest = existsSync(path.join(releaseDir, MANIFEST_PATH))
-      ? await retargetRelease(releaseDir, baseUrl)
+      ? await retargetRelease(releaseDir, baseUrl, signingKey)
       : (console.log(`Generating a ${demoMiB} MiB demo release in ${releaseDir} ...`),
-        await generateDemoRelease(releaseDir, { totalBytes: Math.round(demoMiB * 1024 * 1024), publicUrl: baseUrl }));
+        await generateDemoRelease(releaseDir, {
+          totalBytes: Math.round(demoMiB * 1024 * 1024),
+          publicUrl: baseUrl,
+          signingKey,
+        }));
     console.log(`Quillmere demo on ${baseUrl}: release ${manifest.version}, ${manifest.files.length} files, ` +
       `${manifest.totalSize} bytes; backend data and outbox in ${dataDir}`);
   } catch (error) {

@@ -1,12 +1,16 @@
-import { buildRelease, ReleaseError } from "../release/release.ts";
+import { buildRelease, readSigningKey, ReleaseError } from "../release/release.ts";
 import { fail, parseCommandLine, userPath } from "./options.ts";
 
 const USAGE = `Usage: quillmere-release --source DIR --out DIR --version VERSION --public-url URL
-       [--channel live] [--notes TEXT] [--released-at ISO-TIME]
+       [--channel live] [--notes TEXT] [--released-at ISO-TIME] [--signing-key KEY.pem]
 
 Copies every file under --source into the new release folder --out, with the manifest at client/manifest and
 the files under client/files/. File URLs in the manifest start with --public-url: the base URL at which --out
-will be published (the launcher's API_BASE_URL when the backend serves it).`;
+will be published (the launcher's API_BASE_URL when the backend serves it).
+
+With --signing-key (an Ed25519 private key in PKCS#8 PEM, as \`openssl genpkey -algorithm ed25519\` writes it)
+the manifest's signature is written beside it at client/manifest.sig; launchers built with the matching
+MANIFEST_PUBLIC_KEY refuse a manifest without a valid one.`;
 
 const values = parseCommandLine(
   {
@@ -17,6 +21,7 @@ const values = parseCommandLine(
     channel: { type: "string", default: "live" },
     notes: { type: "string" },
     "released-at": { type: "string" },
+    "signing-key": { type: "string" },
     help: { type: "boolean", default: false },
   },
   USAGE,
@@ -26,12 +31,14 @@ for (const required of ["source", "out", "version", "public-url"] as const) {
 }
 
 try {
+  const signingKey = values["signing-key"] ? await readSigningKey(userPath(values["signing-key"])) : undefined;
   const manifest = await buildRelease(userPath(values.source!), userPath(values.out!), {
     version: values.version!,
     channel: values.channel,
     notes: values.notes,
     publicUrl: values["public-url"]!,
     releasedAt: values["released-at"],
+    signingKey,
   });
   console.log(`release ${manifest.version}: ${manifest.files.length} files, ${manifest.totalSize} bytes in ${values.out}`);
 } catch (error) {

@@ -2,7 +2,7 @@ import { createReadStream } from "node:fs";
 import { stat } from "node:fs/promises";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import path from "node:path";
-import { FILES_DIR, MANIFEST_PATH } from "../release/release.ts";
+import { FILES_DIR, MANIFEST_PATH, SIGNATURE_PATH } from "../release/release.ts";
 
 /**
  * Serves a release folder the way a static host would: the manifest and the files, nothing else. Answers false
@@ -15,7 +15,8 @@ export async function serveRelease(
   pathname: string,
 ): Promise<boolean> {
   const isManifest = pathname === `/${MANIFEST_PATH}`;
-  if (!isManifest && !pathname.startsWith(`/${FILES_DIR}/`)) return false;
+  const isSignature = pathname === `/${SIGNATURE_PATH}`;
+  if (!isManifest && !isSignature && !pathname.startsWith(`/${FILES_DIR}/`)) return false;
   if (request.method !== "GET" && request.method !== "HEAD") {
     response.writeHead(405, { Allow: "GET, HEAD", "Content-Length": 0 });
     response.end();
@@ -30,10 +31,14 @@ export async function serveRelease(
     return true;
   }
   response.writeHead(200, {
-    "Content-Type": isManifest ? "application/json; charset=utf-8" : "application/octet-stream",
+    "Content-Type": isManifest
+      ? "application/json; charset=utf-8"
+      : isSignature
+        ? "text/plain; charset=us-ascii"
+        : "application/octet-stream",
     "Content-Length": info.size,
-    // A new release replaces the manifest, so it must be fetched afresh every time.
-    "Cache-Control": isManifest ? "no-cache" : "public, max-age=300",
+    // A new release replaces the manifest and its signature, so they must be fetched afresh every time.
+    "Cache-Control": isManifest || isSignature ? "no-cache" : "public, max-age=300",
   });
   if (request.method === "HEAD") {
     response.end();

@@ -1,9 +1,17 @@
-import { createCipheriv, createHash } from "node:crypto";
-import { createWriteStream } from "node:fs";
-import { mkdir, readFile } from "node:fs/promises";
+import { type KeyObject, createCipheriv, createHash, generateKeyPairSync, verify } from "node:crypto";
+import { createWriteStream, existsSync } from "node:fs";
+import { mkdir, readFile, rename, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { pipeline } from "node:stream/promises";
-import { FILES_DIR, MANIFEST_PATH, type ReleaseManifest, writeManifest } from "./release.ts";
+import {
+  FILES_DIR,
+  MANIFEST_PATH,
+  type ReleaseManifest,
+  SIGNATURE_PATH,
+  publicKeyBase64,
+  readSigningKey,
+  writeManifest,
+} from "./release.ts";
 
 export const DEMO_VERSION = "1.0.0";
 export const DEMO_DEFAULT_BYTES = 300 * 1024 * 1024;
@@ -28,9 +36,34 @@ const DEMO_LAYOUT: { path: string; share: number }[] = [
   { path: "README.txt", share: 0 },
 ];
 
+/** Under the demo's data folder: the key that signs the demo release, readable by its owner only. */
+export const DEMO_SIGNING_KEY_FILE = "manifest-signing-key.pem";
+/** Beside it, the matching MANIFEST_PUBLIC_KEY for building a launcher against the demo. */
+export const DEMO_PUBLIC_KEY_FILE = "manifest-public-key";
+
 export interface DemoOptions {
   totalBytes?: number;
   publicUrl: string;
+  signingKey?: KeyObject;
+}
+
+/**
+ * The demo's signing key: made on the first start and kept, so that a launcher built against the demo stays
+ * valid from one run to the next. The public key is written afresh each time from the private one.
+ */
+export async function demoSigningKey(dataDir: string): Promise<KeyObject> {
+  const keyFile = path.join(dataDir, DEMO_SIGNING_KEY_FILE);
+  await mkdir(dataDir, { recursive: true });
+  if (!existsSync(keyFile)) {
+    const pem = generateKeyPairSync("ed25519").privateKey.export({ type: "pkcs8", format: "pem" });
+    // The mode applies from creation, so the key is never readable by others; "wx" never replaces a key.
+    await writeFile(keyFile, pem, { mode: 0o600, flag: "wx" });
+  }
+  const key = await readSigningKey(keyFile);
+  const publicKeyFile = path.join(dataDir, DEMO_PUBLIC_KEY_FILE);
+  await writeFile(`${publicKeyFile}.tmp`, publicKeyBase64(key));
+  await rename(`${publicKeyFile}.tmp`, publicKeyFile);
+  return key;
 }
 
 /** Writes the demo client into `releaseDir` and its manifest beside it. The same size gives the same bytes. */
@@ -48,18 +81,26 @@ export async function generateDemoRelease(releaseDir: string, options: DemoOptio
     channel: "demo",
     notes: "Demo release generated on this machine.",
     publicUrl: options.publicUrl,
+    signingKey: options.signingKey,
   });
 }
 
 /**
  * Keeps an existing demo release but points its manifest at `publicUrl`, since the port of a local server may
- * change from one run to the next.
+ * change from one run to the next, and signs it again when its signature is not the signing key's.
  */
-export async function retargetRelease(releaseDir: string, publicUrl: string): Promise<ReleaseManifest> {
-  const manifest = JSON.parse(await readFile(path.join(releaseDir, MANIFEST_PATH), "utf8")) as ReleaseManifest;
+export async function retargetRelease(
+  releaseDir: string,
+  publicUrl: string,
+  signingKey: KeyObject,
+): Promise<ReleaseManifest> {
+  const bytes = await readFile(path.join(releaseDir, MANIFEST_PATH));
+  const manifest = JSON.parse(bytes.toString("utf8")) as ReleaseManifest;
   const expectedPrefix = `${publicUrl.replace(/\/+$/, "")}/${FILES_DIR}/`;
-  if (manifest.files.every((file) => file.url.startsWith(expectedPrefix))) return manifest;
-  return writeManifest(releaseDir, { ...manifest, publicUrl });
+  const signature = await readFile(path.join(releaseDir, SIGNATURE_PATH), "utf8").catch(() => "");
+  const signed = verify(null, bytes, signingKey, Buffer.from(signature, "base64"));
+  if (signed && manifest.files.every((file) => file.url.startsWith(expectedPrefix))) return manifest;
+  return writeManifest(releaseDir, { ...manifest, publicUrl, signingKey });
 }
 
 /** Incompressible bytes from a keystream seeded by the file's path, so that each file has its own digest. */

@@ -1,6 +1,6 @@
-import { createHash } from "node:crypto";
+import { type KeyObject, createHash, createPrivateKey, createPublicKey, sign } from "node:crypto";
 import { createReadStream } from "node:fs";
-import { copyFile, lstat, mkdir, readdir, rename, writeFile } from "node:fs/promises";
+import { copyFile, lstat, mkdir, readFile, readdir, rename, writeFile } from "node:fs/promises";
 import path from "node:path";
 
 /** The manifest as the patcher reads it. */
@@ -20,6 +20,8 @@ export interface ReleaseDescription {
   /** Where the release folder will be published: the launcher's base URL. */
   publicUrl: string;
   releasedAt?: string;
+  /** An Ed25519 private key: when given, the manifest is signed and the signature written beside it. */
+  signingKey?: KeyObject;
 }
 
 /**
@@ -27,6 +29,8 @@ export interface ReleaseDescription {
  * static host: the manifest at `client/manifest`, every file under `client/files/`.
  */
 export const MANIFEST_PATH = "client/manifest";
+/** The base64 Ed25519 signature over the manifest's exact bytes, for launchers built with the public key. */
+export const SIGNATURE_PATH = "client/manifest.sig";
 export const FILES_DIR = "client/files";
 
 export class ReleaseError extends Error {}
@@ -71,12 +75,42 @@ export async function writeManifest(releaseDir: string, description: ReleaseDesc
     totalSize,
     files,
   };
-  // Written beside and renamed, so that a server publishing this folder never hands out half a manifest.
+  const bytes = Buffer.from(JSON.stringify(manifest, null, 2) + "\n");
   const manifestFile = path.join(releaseDir, ...MANIFEST_PATH.split("/"));
   await mkdir(path.dirname(manifestFile), { recursive: true });
-  await writeFile(`${manifestFile}.tmp`, JSON.stringify(manifest, null, 2) + "\n");
-  await rename(`${manifestFile}.tmp`, manifestFile);
+  if (description.signingKey) {
+    const signature = sign(null, bytes, description.signingKey).toString("base64");
+    await replaceFile(path.join(releaseDir, ...SIGNATURE_PATH.split("/")), signature);
+  }
+  await replaceFile(manifestFile, bytes);
   return manifest;
+}
+
+/** Reads an Ed25519 private key in PKCS#8 PEM, the form `openssl genpkey -algorithm ed25519` writes. */
+export async function readSigningKey(file: string): Promise<KeyObject> {
+  const pem = await readFile(file);
+  let key: KeyObject;
+  try {
+    key = createPrivateKey(pem);
+  } catch {
+    throw new ReleaseError(`the signing key ${file} is not a private key in PEM form`);
+  }
+  if (key.asymmetricKeyType !== "ed25519") {
+    throw new ReleaseError(`the signing key ${file} is a ${key.asymmetricKeyType} key, not an Ed25519 key`);
+  }
+  return key;
+}
+
+/** The base64 of the raw 32-byte public key: the launcher's MANIFEST_PUBLIC_KEY build setting. */
+export function publicKeyBase64(signingKey: KeyObject): string {
+  const { x } = createPublicKey(signingKey).export({ format: "jwk" });
+  return Buffer.from(x!, "base64url").toString("base64");
+}
+
+/** Written beside and renamed, so that a server publishing this folder never hands out half a file. */
+async function replaceFile(file: string, content: string | Buffer) {
+  await writeFile(`${file}.tmp`, content);
+  await rename(`${file}.tmp`, file);
 }
 
 function checkPublicUrl(raw: string): string {
