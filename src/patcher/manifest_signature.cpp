@@ -85,12 +85,12 @@ PatcherResult<void> check_manifest_signature(http::Client& client, const std::st
                                              std::string_view manifest_bytes, std::string_view public_key_base64) {
   const std::string url = manifest_url + ".sig";
   std::string signature;
-  auto received = client.get(url, [&signature](std::span<const char> piece) {
-    if (signature.size() + piece.size() > kMaxSignatureBytes) return false;
+  auto received = client.get(url, kMaxSignatureBytes, [&signature](std::span<const char> piece) {
     signature.append(piece.data(), piece.size());
     return true;
   });
-  if (!received && !received.error().stopped_by_receiver) {
+  // A body beyond the limit cannot be a signature: it is refused below like any other that does not verify.
+  if (!received && !received.error().body_too_large) {
     return Failure{PatcherError(error::Http{"manifest signature missing: " + received.error().description})};
   }
   // A signature file saved by an editor or `echo` ends with a line break, which is no part of it.
