@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "lib/platform/gtk/bus_name.h"
 #include "lib/platform/gtk/glib_ptr.h"
 
 namespace quillmere::platform::gtk {
@@ -63,18 +64,9 @@ class BusInstanceClaim final : public InstanceClaim {
 
   // True when this process now holds the name, false when another one does.
   Result<bool, std::string> take_name() {
-    constexpr guint32 do_not_queue = 4;
-    constexpr guint32 primary_owner = 1;
-    GError* raw_error = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name_.c_str(), do_not_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, &raw_error));
-    GErrorPtr error(raw_error);
-    if (!reply) return Failure{"cannot take the D-Bus name " + name_ + ": " + message_of(error)};
-    guint32 outcome = 0;
-    g_variant_get(reply.get(), "(u)", &outcome);
-    owns_name_ = outcome == primary_owner;
+    auto owned = request_bus_name(connection_.get(), name_);
+    if (!owned) return Failure{"cannot take the D-Bus name " + name_ + ": " + owned.error()};
+    owns_name_ = *owned;
     return owns_name_;
   }
 

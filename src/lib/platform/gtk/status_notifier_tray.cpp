@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/platform/gtk/bus_name.h"
 #include "lib/platform/gtk/glib_ptr.h"
 
 namespace quillmere::platform::gtk {
@@ -190,18 +191,9 @@ class StatusNotifierTray final : public Tray {
   }
 
   Result<void, std::string> own_name() {
-    constexpr guint32 do_not_queue = 4;
-    constexpr guint32 primary_owner = 1;
-    GError* raw_error = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name_.c_str(), do_not_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, &raw_error));
-    GErrorPtr error(raw_error);
-    if (!reply) return Failure{"cannot take the D-Bus name " + name_ + " for the tray icon: " + error->message};
-    guint32 outcome = 0;
-    g_variant_get(reply.get(), "(u)", &outcome);
-    if (outcome != primary_owner) return Failure{"the D-Bus name " + name_ + " for the tray icon is taken"};
+    auto owned = request_bus_name(connection_.get(), name_);
+    if (!owned) return Failure{"cannot take the D-Bus name " + name_ + " for the tray icon: " + owned.error()};
+    if (!*owned) return Failure{"the D-Bus name " + name_ + " for the tray icon is taken"};
     owned_name_ = Registration([connection = connection_.get(), name = name_] {
       g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                              "ReleaseName", g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
