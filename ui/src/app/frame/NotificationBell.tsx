@@ -143,34 +143,40 @@ function NotificationEntry({ item, age, onOpenChat }: { item: AppNotification; a
     onOpenChat();
   };
 
-  return (
-    <li
-      className={`nb-item${item.read ? "" : " unread"}${opensChat ? " clickable" : ""}`}
-      onClick={opensChat ? openChat : undefined}
-      onKeyDown={opensChat ? (event) => event.key === "Enter" && openChat() : undefined}
-      role={opensChat ? "button" : undefined}
-      tabIndex={opensChat ? 0 : undefined}
-    >
+  const content = (
+    <>
       <span className={`nb-icon kind-${item.kind}`} aria-hidden="true">
         {KIND_ICONS[item.kind] ?? KIND_ICONS.system}
       </span>
-      <div className="nb-body">
-        <div className="nb-item-head">
+      <span className="nb-body">
+        <span className="nb-item-head">
           <span className="nb-item-title">{item.title}</span>
           <span className="nb-age">{age}</span>
-        </div>
-        <div className="nb-message">{item.message}</div>
+        </span>
+        <span className="nb-message">{item.message}</span>
         {action?.kind === "friend_request" && (
-          <div className="nb-actions">
+          <span className="nb-actions">
             <button type="button" className="btn btn-sm btn-secondary" disabled={busy} onClick={() => void answer(false)}>
               {t("friends.reject")}
             </button>
             <button type="button" className="btn btn-sm btn-accept" disabled={busy} onClick={() => void answer(true)}>
               {t("friends.accept")}
             </button>
-          </div>
+          </span>
         )}
-      </div>
+      </span>
+    </>
+  );
+
+  return (
+    <li className={`nb-item${item.read ? "" : " unread"}${opensChat ? " clickable" : ""}`}>
+      {opensChat ? (
+        <button type="button" className="nb-item-open" onClick={openChat}>
+          {content}
+        </button>
+      ) : (
+        content
+      )}
     </li>
   );
 }

@@ -20,7 +20,7 @@ export function TopBar() {
   if (!user) return null;
 
   return (
-    <header className="shell-topbar">
+    <div className="shell-topbar">
       <button type="button" className="shell-user" title={FIXED_TEXTS.changeProfileIcon} onClick={iconPicker.open}>
         <ProfileIcon iconId={user.iconId} size="md" level={user.level} />
         <span className="shell-user-info">
@@ -41,6 +41,6 @@ export function TopBar() {
         <span className="cur-premium">{user.currency.premium} ✦</span>
         <NotificationBell />
       </div>
-    </header>
+    </div>
   );
 }

@@ -70,7 +70,7 @@ export function LoginScreen() {
   };
 
   return (
-    <div className="login-root">
+    <main className="login-root">
       <MazeBackground intensity={0.28} cellSize={34} stepMs={62} />
       <LanguageButtons />
       <form className="login-card" onSubmit={(event) => void submit(event)}>
@@ -154,6 +154,6 @@ export function LoginScreen() {
         </div>
       </form>
       {forgotOpen && <ForgotPasswordDialog onClose={() => setForgotOpen(false)} />}
-    </div>
+    </main>
   );
 }

@@ -19,14 +19,14 @@ function resetFailure(failure: unknown): ResetError {
 function ResetCard({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
   return (
-    <div className="login-root">
+    <main className="login-root">
       <MazeBackground intensity={0.28} cellSize={34} stepMs={62} />
       <div className="login-card">
         <BrandLogo variant="hero" />
         <h1 className="login-title">{t("reset.title")}</h1>
         {children}
       </div>
-    </div>
+    </main>
   );
 }
 

@@ -20,6 +20,7 @@ function MasteryBlock({ champion }: { champion: Champion }) {
       <div
         className="cdm-bar"
         role="progressbar"
+        aria-label={t("champions.modal.mastery")}
         aria-valuemin={0}
         aria-valuemax={100}
         aria-valuenow={Math.round(percent)}

@@ -1,5 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { ProfileIcon } from "../../components/ProfileIcon";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { Friend } from "../../lib/backend/types";
 import { knownPresence } from "../friends/socialFailure";
 import type { ActiveChatTab } from "./ChatDockProvider";
@@ -42,27 +43,25 @@ export function ChatTabs(props: ChatTabsProps) {
         const isActive = id === activeFriendId;
         const count = props.unreadFrom(id);
         return (
-          <div
-            key={id}
-            role="button"
-            tabIndex={0}
-            className={`chatdock-tab${isActive ? " active" : ""}`}
-            aria-pressed={isActive}
-            onClick={() => onToggle({ kind: "friend", userId: id })}
-            onKeyDown={(event) => event.key === "Enter" && onToggle({ kind: "friend", userId: id })}
-          >
-            <ProfileIcon iconId={friend?.iconId ?? "pi_default"} size="sm" />
-            <span className="chatdock-tab-name">{friend?.username ?? "…"}</span>
-            <span className={`status-dot status-${knownPresence(friend?.status ?? "offline")}`} aria-hidden="true" />
-            {!isActive && count > 0 && <span className="chatdock-tab-count">{countLabel(count)}</span>}
+          // The tab opens the conversation and its close button closes it: two buttons side by side, as a
+          // button inside a button is announced as one control and cannot be reached by itself.
+          <div key={id} className={`chatdock-tab${isActive ? " active" : ""}`}>
+            <button
+              type="button"
+              className="chatdock-tab-open"
+              aria-pressed={isActive}
+              onClick={() => onToggle({ kind: "friend", userId: id })}
+            >
+              <ProfileIcon iconId={friend?.iconId ?? "pi_default"} size="sm" />
+              <span className="chatdock-tab-name">{friend?.username ?? "…"}</span>
+              <span className={`status-dot status-${knownPresence(friend?.status ?? "offline")}`} aria-hidden="true" />
+              {!isActive && count > 0 && <span className="chatdock-tab-count">{countLabel(count)}</span>}
+            </button>
             <button
               type="button"
               className="icon-btn chatdock-tab-close"
-              aria-label="Close"
-              onClick={(event) => {
-                event.stopPropagation();
-                props.onClose(id);
-              }}
+              aria-label={FIXED_TEXTS.closeTab}
+              onClick={() => props.onClose(id)}
             >
               ×
             </button>

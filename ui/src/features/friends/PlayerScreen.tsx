@@ -69,7 +69,14 @@ function PlayerPage({ playerId }: { playerId: string }) {
         <div className="profile-stat">
           <span className="section-label profile-stat-label">{t("profile.level")}</span>
           <span className="profile-stat-value">{profile.level}</span>
-          <div className="profile-xp" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={xpPercent}>
+          <div
+            className="profile-xp"
+            role="progressbar"
+            aria-label={t("a11y.xpProgress")}
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={xpPercent}
+          >
             <div className="profile-xp-fill" style={{ width: `${Math.min(100, Math.max(0, xpPercent))}%` }} />
           </div>
           <span className="profile-xp-text">

@@ -61,7 +61,14 @@ export function MatchLoadingScreen() {
             </li>
           ))}
         </ul>
-        <div className="ml-bar" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
+        <div
+          className="ml-bar"
+          role="progressbar"
+          aria-label={t("matchLoading.title")}
+          aria-valuenow={percent}
+          aria-valuemin={0}
+          aria-valuemax={100}
+        >
           <div className="ml-bar-fill" style={{ width: `${percent}%` }} />
         </div>
         <span className="ml-label">

@@ -50,11 +50,12 @@ function ProfileHeader({ user, onEdit }: { user: User; onEdit: () => void }) {
   const region = user.region ? translate(`settings.regionOptions.${user.region}`, undefined, user.region) : "";
   return (
     <header className="profile-header">
-      <button type="button" className="profile-avatar-btn" aria-label={t("profile.change")} onClick={iconPicker.open}>
-        <ProfileIcon iconId={user.iconId} size="xl" level={user.level} glow />
-        <span className="profile-change" aria-hidden="true">
-          {t("profile.change")}
+      <button type="button" className="profile-avatar-btn" onClick={iconPicker.open}>
+        {/* The level beside the name says the same; the button is named by what it does. */}
+        <span aria-hidden="true">
+          <ProfileIcon iconId={user.iconId} size="xl" level={user.level} glow />
         </span>
+        <span className="profile-change">{t("profile.change")}</span>
       </button>
       <div className="profile-identity">
         <h1 className="profile-name">{user.username}</h1>
@@ -82,7 +83,14 @@ function ProfileStats({ user }: { user: User }) {
       <div className="profile-stat">
         <span className="section-label profile-stat-label">{t("profile.level")}</span>
         <span className="profile-stat-value">{user.level}</span>
-        <div className="profile-xp" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={xpPercent}>
+        <div
+          className="profile-xp"
+          role="progressbar"
+          aria-label={t("a11y.xpProgress")}
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={xpPercent}
+        >
           <div className="profile-xp-fill" style={{ width: `${xpPercent}%` }} />
         </div>
         <span className="profile-xp-text">
