@@ -192,6 +192,64 @@ describe("the dock's conversations", () => {
   });
 });
 
+describe("reading only while the page can be seen", () => {
+  // The launcher hides its window in the tray; the page then reports itself hidden.
+  function showPage(visible: boolean) {
+    Object.defineProperty(document, "visibilityState", { value: visible ? "visible" : "hidden", configurable: true });
+    act(() => document.dispatchEvent(new Event("visibilitychange")));
+  }
+
+  afterEach(() => showPage(true));
+
+  it("leaves an open conversation unread while hidden and reads it when the page shows again", async () => {
+    const markRead = vi.spyOn(backend, "markChatRead");
+    renderDock();
+    await screen.findByRole("button", { name: /MiraVale/, pressed: true });
+    await waitFor(() => expect(markRead).toHaveBeenCalledWith("usr_mira"));
+
+    markRead.mockClear();
+    showPage(false);
+    push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "still there?" });
+    push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "hello?" });
+    expect(markRead).not.toHaveBeenCalled();
+
+    showPage(true);
+    expect(markRead).toHaveBeenCalledExactlyOnceWith("usr_mira");
+    await screen.findByRole("button", { name: /MiraVale/, pressed: true });
+    expect(screen.getByRole("button", { name: /MiraVale/ })).not.toHaveTextContent("2");
+  });
+
+  it("keeps a minimised conversation unread when the page shows again", async () => {
+    const markRead = vi.spyOn(backend, "markChatRead");
+    const view = renderDock();
+    await view.userEvent.click(await screen.findByRole("button", { name: "Minimise" }));
+    markRead.mockClear();
+
+    showPage(false);
+    push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "psst" });
+    showPage(true);
+    expect(markRead).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: /MiraVale/, pressed: false })).toHaveTextContent("1");
+  });
+
+  it("counts party messages while hidden, also with the party chat open, and clears them once seen", async () => {
+    const view = renderApp({ path: "/friends", user: testUser() });
+    const miraRow = (await screen.findByText("MiraVale")).closest(".friends-row") as HTMLElement;
+    await view.userEvent.click(within(miraRow).getByRole("button", { name: "Invite" }));
+    await screen.findByRole("region", { name: "Party chat" });
+
+    showPage(false);
+    for (let count = 0; count < 2; count++) push({ type: "party_message", fromUsername: "MiraVale", preview: "go?" });
+    await view.userEvent.click(screen.getByRole("button", { name: "Minimise" }));
+    expect(screen.getByRole("button", { name: /Party chat/, pressed: false })).toHaveTextContent("2");
+
+    await view.userEvent.click(screen.getByRole("button", { name: /Party chat/ }));
+    showPage(true);
+    await view.userEvent.click(screen.getByRole("button", { name: "Minimise" }));
+    expect(screen.getByRole("button", { name: /Party chat/, pressed: false })).not.toHaveTextContent("2");
+  });
+});
+
 describe("the dock's party chat", () => {
   it("opens when a party forms, and counts party messages while it is minimised", async () => {
     const view = renderApp({ path: "/friends", user: testUser() });

@@ -1,10 +1,17 @@
 import { useEffect, useState } from "react";
 
-/** False while the page is hidden (a minimised window), so that polling can rest. */
+function pageIsVisible(): boolean {
+  return document.visibilityState === "visible";
+}
+
+/**
+ * False while the page is hidden (the window minimised or put away in the tray), so that polling can rest and
+ * nothing counts as read that nobody could see.
+ */
 export function usePageVisible(): boolean {
-  const [visible, setVisible] = useState(() => document.visibilityState !== "hidden");
+  const [visible, setVisible] = useState(pageIsVisible);
   useEffect(() => {
-    const onChange = () => setVisible(document.visibilityState !== "hidden");
+    const onChange = () => setVisible(pageIsVisible());
     document.addEventListener("visibilitychange", onChange);
     return () => document.removeEventListener("visibilitychange", onChange);
   }, []);

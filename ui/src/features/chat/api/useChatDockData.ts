@@ -35,8 +35,7 @@ export interface ChatDockData {
  * The friends named on the tabs: loaded every FRIEND_LIST_REFRESH_MS while the page is visible, and at once when a
  * tab opens for a friend the list does not know yet.
  */
-function useTabFriends(openFriendIds: string[]) {
-  const pageVisible = usePageVisible();
+function useTabFriends(openFriendIds: string[], pageVisible: boolean) {
   const friends = useFriends({ refreshMs: FRIEND_LIST_REFRESH_MS, enabled: pageVisible });
   const list = friends.data ?? NO_FRIENDS;
   const opensUnknownFriend = openFriendIds.some((id) => !list.some((friend) => friend.id === id));
@@ -66,9 +65,12 @@ export function useChatDockData(userId: string): ChatDockData {
   const joinedMembers = joinedMembersOf(party?.members);
   const partyAvailable = joinedMembers.length > 1;
 
-  const friends = useTabFriends(openFriendIds);
-  const direct = useDirectChats(userId, activeFriendId);
-  const partyChat = usePartyChat(partyActive);
+  // A conversation counts as read only while the player can see it: the window may be hidden in the tray with the
+  // dock still open on it.
+  const pageVisible = usePageVisible();
+  const friends = useTabFriends(openFriendIds, pageVisible);
+  const direct = useDirectChats(userId, pageVisible ? activeFriendId : null);
+  const partyChat = usePartyChat(partyActive && pageVisible);
   const partyLog = usePartyLog(party, joinedMembers);
   usePartyTab(partyAvailable, joinedMembers.length);
 

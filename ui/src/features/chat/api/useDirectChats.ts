@@ -9,23 +9,24 @@ export const CONVERSATION_REFRESH_MS = 5_000;
 export interface DirectChats {
   /** Each friend's conversation as last loaded, with the messages sent since. */
   messages: Record<string, ChatMessage[]>;
-  /** Messages pushed per friend while their conversation was not open. */
+  /** Messages pushed per friend while their conversation was not being read. */
   unread: Record<string, number>;
   addSent(message: ChatMessage): void;
   forget(friendId: string): void;
 }
 
 /**
- * The conversations with friends. The open one is loaded every CONVERSATION_REFRESH_MS and marked read; a pushed
- * message reloads it, or counts as unread from any other friend. A friend's read receipt ticks the user's messages.
+ * The conversations with friends. The one being read (open in front of the player) is loaded every
+ * CONVERSATION_REFRESH_MS and marked read; a pushed message reloads it, or counts as unread from any other friend.
+ * A friend's read receipt ticks the user's messages.
  */
-export function useDirectChats(userId: string, openFriendId: string | null): DirectChats {
+export function useDirectChats(userId: string, readingFriendId: string | null): DirectChats {
   const { subscribe } = useRealtime();
   const [messages, setMessages] = useState<Record<string, ChatMessage[]>>({});
   const [unread, setUnread] = useState<Record<string, number>>({});
-  // The push handlers are registered once and read the open conversation through this.
-  const openNow = useRef(openFriendId);
-  openNow.current = openFriendId;
+  // The push handlers are registered once and read the conversation being read through this.
+  const readingNow = useRef(readingFriendId);
+  readingNow.current = readingFriendId;
 
   // Polls and pushes overlap; an answer overtaken by a newer request for the same friend is older news.
   const newestRequest = useRef(new Map<string, number>());
@@ -44,16 +45,16 @@ export function useDirectChats(userId: string, openFriendId: string | null): Dir
   }, []);
 
   useEffect(() => {
-    if (!openFriendId) return;
-    loadConversation(openFriendId);
-    const timer = setInterval(() => loadConversation(openFriendId), CONVERSATION_REFRESH_MS);
+    if (!readingFriendId) return;
+    loadConversation(readingFriendId);
+    const timer = setInterval(() => loadConversation(readingFriendId), CONVERSATION_REFRESH_MS);
     return () => clearInterval(timer);
-  }, [openFriendId, loadConversation]);
+  }, [readingFriendId, loadConversation]);
 
   useEffect(() => {
     const unsubscribers = [
       subscribe("chat_message", (event) => {
-        if (event.fromId === openNow.current) loadConversation(event.fromId);
+        if (event.fromId === readingNow.current) loadConversation(event.fromId);
         else setUnread((counts) => ({ ...counts, [event.fromId]: (counts[event.fromId] ?? 0) + 1 }));
       }),
       subscribe("chat_read", (event) => {

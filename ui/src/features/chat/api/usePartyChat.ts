@@ -9,35 +9,35 @@ const NO_MESSAGES: PartyMessage[] = [];
 
 export interface PartyChat {
   messages: PartyMessage[];
-  /** Messages pushed while the party chat was not open. */
+  /** Messages pushed while the party chat was not being read. */
   unread: number;
   addSent(message: PartyMessage): void;
 }
 
 /**
- * The party's chat: loaded every CONVERSATION_REFRESH_MS while open, and kept while closed. A pushed message
- * reloads it while open and counts as unread while closed.
+ * The party's chat: loaded every CONVERSATION_REFRESH_MS while being read (open in front of the player), and kept
+ * otherwise. A pushed message reloads it while it is being read and counts as unread otherwise.
  */
-export function usePartyChat(open: boolean): PartyChat {
+export function usePartyChat(reading: boolean): PartyChat {
   const { subscribe } = useRealtime();
   const chat = useQuery(["partyMessages"], () => backend.getPartyMessages(), {
     refreshMs: CONVERSATION_REFRESH_MS,
-    enabled: open,
+    enabled: reading,
   });
   const [unread, setUnread] = useState(0);
-  // The push handler is registered once and reads whether the chat is open through this.
-  const openNow = useRef(open);
-  openNow.current = open;
+  // The push handler is registered once and reads whether the chat is being read through this.
+  const readingNow = useRef(reading);
+  readingNow.current = reading;
 
   useEffect(() => {
-    if (open) setUnread(0);
-  }, [open]);
+    if (reading) setUnread(0);
+  }, [reading]);
 
   const { reload, setData } = chat;
   useEffect(
     () =>
       subscribe("party_message", () => {
-        if (openNow.current) reload();
+        if (readingNow.current) reload();
         else setUnread((count) => count + 1);
       }),
     [subscribe, reload],
