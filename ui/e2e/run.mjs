@@ -54,6 +54,7 @@ await runScenario("frame", {}, async ({ baseUrl, openBrowser }) => {
   await page.getByRole("button", { name: "FR", exact: true }).click();
   await page.getByRole("button", { name: "Se connecter" }).first().waitFor({ timeout: TIMEOUT_MS });
   check(await page.evaluate(() => localStorage.getItem("quillmere.lang")) === "fr", "the language choice should be stored");
+  check(await page.evaluate(() => document.documentElement.lang) === "fr", "the document should say it is in French");
   await shot("07-login-fr");
 
   await signIn(page, { email: "e2e@quillmere.test" }, TIMEOUT_MS);

@@ -116,6 +116,12 @@ export function translate(
   return (i18n.t as (k: string, o?: Record<string, unknown>) => string)(key, options);
 }
 
+// The document names its language, so that assistive technology reads it in that language's voice and the
+// engine picks fonts for its script.
+i18n.on("languageChanged", (code: string) => {
+  globalThis.document?.documentElement.setAttribute("lang", code);
+});
+
 void i18n.use(initReactI18next).init({
   resources,
   lng: detectInitialLanguage(),

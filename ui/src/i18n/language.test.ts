@@ -27,6 +27,21 @@ describe("LANGUAGES", () => {
   });
 });
 
+describe("the document's language", () => {
+  it.each([
+    [{ stored: "de" }, [], "de"],
+    [{ browser: "zh-CN" }, [], "zh"],
+    [{ stored: "it", browser: "pt-BR" }, [], "en"],
+    [{ stored: "en" }, ["fr"], "fr"],
+    [{ stored: "fr" }, ["es", "en"], "en"],
+  ] as const)("starting with %j and choosing %j, it is %s", async (start, choices, lang) => {
+    document.documentElement.removeAttribute("lang");
+    const { changeLanguage } = await freshStart(start);
+    for (const code of choices) await changeLanguage(code);
+    expect(document.documentElement.lang).toBe(lang);
+  });
+});
+
 describe("start language", () => {
   it("uses the stored choice", async () => {
     const { i18n, currentLanguage } = await freshStart({ stored: "de", browser: "fr-FR" });
