@@ -139,7 +139,7 @@ async function settings(page, shot, audit) {
   await shot("screens-09-settings-capturing");
 }
 
-async function social(page, baseUrl, audit) {
+async function social(page, shot, baseUrl, audit) {
   await open(page, "Friends");
   const miraRow = page.locator(".friends-row", { hasText: "MiraVale" });
   await miraRow.waitFor({ timeout: TIMEOUT_MS });
@@ -148,7 +148,18 @@ async function social(page, baseUrl, audit) {
   await miraRow.getByRole("button", { name: "Message" }).click();
   await page.getByRole("region", { name: "MiraVale" }).waitFor({ timeout: TIMEOUT_MS });
   await audit.screen(page, "chat dock");
-  await page.getByRole("region", { name: "MiraVale" }).getByRole("button", { name: "Minimise" }).click();
+
+  // The mock cannot deliver: the warning toast must stand clear of the open dock in the same corner.
+  const chat = page.getByRole("region", { name: "MiraVale" });
+  await chat.getByRole("textbox").fill("gg");
+  await page.keyboard.press("Enter");
+  const toast = page.locator(".toast-warning", { hasText: "Chat requires the backend." });
+  await toast.waitFor({ timeout: TIMEOUT_MS });
+  const toastBox = await toast.boundingBox();
+  const dockBox = await page.locator(".chatdock-root").boundingBox();
+  check(toastBox.y + toastBox.height <= dockBox.y, "the toast should stand above the open chat dock");
+  await shot("screens-10-chat-toast");
+  await chat.getByRole("button", { name: "Minimise" }).click();
   await miraRow.getByRole("button", { name: "Invite" }).click();
   await page.getByRole("region", { name: "Party chat" }).waitFor({ timeout: TIMEOUT_MS });
   await audit.screen(page, "party and party chat");
@@ -168,6 +179,6 @@ await runScenario("screens", { settleMs: 300 }, async ({ baseUrl, openBrowser })
   await shop(page, shot, audit);
   await profile(page, shot, audit);
   await settings(page, shot, audit);
-  await social(page, baseUrl, audit);
+  await social(page, shot, baseUrl, audit);
   audit.finish();
 });

@@ -1,8 +1,23 @@
+import { useLayoutEffect, useRef, type RefObject } from "react";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { useChatDockData } from "./api/useChatDockData";
 import { useChatDock, type ActiveChatTab } from "./ChatDockProvider";
 import { ChatPanel } from "./ChatPanel";
 import { ChatTabs } from "./ChatTabs";
+
+/** How far the dock's top edge stands above the window's bottom edge, while the dock shows anything. */
+export const DOCK_REACH_PROPERTY = "--chatdock-reach";
+
+/** The toasts share the dock's corner; publishing its reach lets the toast stack stand above it. */
+function usePublishedReach(dock: RefObject<HTMLElement | null>) {
+  // Measured after every render: the dock changes height only when what it shows changes.
+  useLayoutEffect(() => {
+    if (!dock.current) return;
+    const rootStyle = document.documentElement.style;
+    rootStyle.setProperty(DOCK_REACH_PROPERTY, `${window.innerHeight - dock.current.getBoundingClientRect().top}px`);
+    return () => rootStyle.removeProperty(DOCK_REACH_PROPERTY);
+  });
+}
 
 export function ChatDock() {
   const { user } = useAuth();
@@ -15,6 +30,8 @@ function PlayerChatDock({ userId }: { userId: string }) {
   const { openFriendIds, active, activeFriendId, partyActive, openFriend, closeFriend, setActive } = useChatDock();
   const dock = useChatDockData(userId);
   const { partyAvailable } = dock;
+  const root = useRef<HTMLDivElement>(null);
+  usePublishedReach(root);
 
   if (!partyAvailable && openFriendIds.length === 0) return null;
 
@@ -24,7 +41,7 @@ function PlayerChatDock({ userId }: { userId: string }) {
   };
 
   return (
-    <div className="chatdock-root">
+    <div className="chatdock-root" ref={root}>
       {active && (activeFriendId || partyAvailable || partyActive) && (
         <ChatPanel
           key={activeFriendId ?? "party"}

@@ -6,7 +6,7 @@ import type { ChatMessage, Friend, PartyMessage, RealtimeEvents, User } from "..
 import { FakeSocket } from "../../test/fakeSocket";
 import { renderApp, renderWithProviders, testUser } from "../../test/renderApp";
 import { scriptedAnswers } from "../../test/scriptedAnswers";
-import { ChatDock } from "./ChatDock";
+import { ChatDock, DOCK_REACH_PROPERTY } from "./ChatDock";
 import { useChatDock } from "./ChatDockProvider";
 import { clockTime, countLabel, keepLastLogEntries, markReadBy, partyLogEntries, partyTimeline } from "./chatRules";
 
@@ -189,6 +189,26 @@ describe("the dock's conversations", () => {
     await view.userEvent.click(screen.getByRole("button", { name: "open again" }));
     expect(screen.getByText("No messages yet. Say hi.")).toBeInTheDocument();
     expect(screen.queryByText("from before")).not.toBeInTheDocument();
+  });
+});
+
+describe("the toasts' place", () => {
+  it("publishes how far up the dock reaches while it shows anything, for the toasts to stand above it", async () => {
+    // No layout here: the dock stands 300px from the top of a 768px window with its panel open, 700px without.
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      return DOMRect.fromRect({ y: this.querySelector(".chatdock-panel") ? 300 : 700, height: 10 });
+    });
+    const reach = () => document.documentElement.style.getPropertyValue(DOCK_REACH_PROPERTY);
+    const view = renderDock();
+    await screen.findByRole("region", { name: "MiraVale" });
+    expect(reach()).toBe(`${window.innerHeight - 300}px`);
+
+    await view.userEvent.click(screen.getByRole("button", { name: "Minimise" }));
+    expect(reach()).toBe(`${window.innerHeight - 700}px`);
+
+    await view.userEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(document.querySelector(".chatdock-root")).toBeNull();
+    expect(reach()).toBe("");
   });
 });
 
