@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { ProfileIcon } from "../../components/ProfileIcon";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { PartyInvite } from "../../lib/backend/types";
 import { usePartyContext, type PartyMemberView } from "./PartyProvider";
 
@@ -22,6 +23,8 @@ export function PartyPanel() {
   if (!party) return null;
 
   const slots = Array.from({ length: party.maxSize }, (_, index) => party.members[index] ?? null);
+  // Only the leader may send someone away.
+  const userLeads = party.members.some((member) => member.userId === user?.id && member.isLeader);
 
   return (
     <section className="party-panel" aria-label={t("party.title")}>
@@ -38,7 +41,7 @@ export function PartyPanel() {
             <PartySlot
               key={member.userId}
               member={member}
-              removable={!member.isLeader && member.userId !== user?.id}
+              removable={userLeads && member.userId !== user?.id}
               onRemove={() => void removeMember(member.userId)}
             />
           ) : (
@@ -79,7 +82,13 @@ function PartySlot({ member, removable, onRemove }: { member: PartyMemberView; r
         <span className="party-slot-state">{stateText}</span>
       </span>
       {removable && (
-        <button type="button" className="icon-btn party-slot-remove" title="Remove" aria-label="Remove" onClick={onRemove}>
+        <button
+          type="button"
+          className="icon-btn party-slot-remove"
+          title={FIXED_TEXTS.remove}
+          aria-label={FIXED_TEXTS.remove}
+          onClick={onRemove}
+        >
           ×
         </button>
       )}

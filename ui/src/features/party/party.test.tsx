@@ -136,6 +136,19 @@ describe("server party", () => {
     expect(screen.getByText("Invited…")).toBeInTheDocument();
   });
 
+  it.each([
+    ["the player leads", ["usr_demo", "usr_mira", "usr_corvin"], ["usr_mira", "usr_corvin"]],
+    ["someone else leads", ["usr_mira", "usr_demo", "usr_corvin"], []],
+  ])("offers to remove members only to the leader: %s", async (_, memberIds, removable) => {
+    serveParty(serverParty("party_trio", memberIds));
+    renderParty();
+    await screen.findByText("3/3");
+    const removeButtons = screen.queryAllByRole("button", { name: "Remove" });
+    expect(removeButtons.map((button) => button.closest(".party-slot")?.querySelector(".party-slot-name")?.textContent)).toEqual(
+      removable,
+    );
+  });
+
   it("keeps the player in their own party while the server still thinks them offline", async () => {
     const party = serverParty("party_duo", ["usr_demo", "usr_mira"]);
     party.members[0].online = false;
