@@ -55,6 +55,11 @@ function PlayerPage({ playerId }: { playerId: string }) {
               {t("friends.invite")}
             </button>
           )}
+          {relation === "pending" && (
+            <button type="button" className="btn btn-secondary" disabled>
+              {t("friends.pending")}
+            </button>
+          )}
           {relation === "friend" && (
             <button type="button" className="btn btn-secondary" disabled={busy} onClick={() => void removeFriend()}>
               {t("friends.remove")}

@@ -132,6 +132,38 @@ describe("player page", () => {
     expect(currentPath()).toBe("/profile");
   });
 
+  describe("asking a stranger to be friends", () => {
+    const bram = {
+      id: "usr_bram", username: "Bram", iconId: "pi_default", level: 7, xp: 100, xpToNext: 500, status: "online",
+      rank: { tier: "silver", division: 2, lp: 0 }, relation: "stranger",
+    } as const;
+    const askedBram: FriendRequest = { id: "fr_1", fromUser: { id: "usr_demo", username: "Wayfinder", iconId: "pi_default" }, toUser: bram };
+
+    function serveBram(outgoing: FriendRequest[]) {
+      vi.spyOn(backend, "getPlayerProfile").mockResolvedValue(structuredClone(bram));
+      vi.spyOn(backend, "getFriendRequests").mockResolvedValue({ incoming: [], outgoing });
+    }
+
+    it.each([
+      ["a request goes out", [], "answer", "Pending"],
+      ["the request is refused", [], "refuse", "Invite"],
+      ["a request was already waiting", [askedBram], "none", "Pending"],
+    ] as const)("shows the state once %s", async (_case, outgoing, send, shown) => {
+      serveBram([...outgoing]);
+      const sent = vi.spyOn(backend, "sendFriendRequest");
+      if (send === "answer") sent.mockResolvedValue(askedBram);
+      if (send === "refuse") sent.mockRejectedValue(new RequestError(409, { error: "conflict", message: "Already asked" }));
+      const view = renderSocial("/players/usr_bram");
+      await screen.findByRole("heading", { name: "Bram" });
+      if (send !== "none") await view.userEvent.click(screen.getByRole("button", { name: "Invite" }));
+
+      const button = await screen.findByRole("button", { name: shown });
+      if (shown === "Pending") expect(button).toBeDisabled();
+      else expect(button).toBeEnabled();
+      expect(screen.getAllByRole("button", { name: /^(Invite|Pending)$/ })).toHaveLength(1);
+    });
+  });
+
   it("shows not found without an error toast when the mock cannot load a profile", async () => {
     renderSocial("/players/usr_mira");
     expect(await screen.findByText("Player not found")).toBeInTheDocument();

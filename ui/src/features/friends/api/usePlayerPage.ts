@@ -7,7 +7,8 @@ import { useOneAtATime } from "../../../lib/useOneAtATime";
 import { useQuery } from "../../../lib/useQuery";
 import { useSendFriendRequest } from "./useSendFriendRequest";
 
-export type Relation = "self" | "friend" | "stranger";
+/** How the user stands to the player; "pending" is a stranger the user has already asked to be friends. */
+export type Relation = "self" | "friend" | "pending" | "stranger";
 
 export interface ShownPlayer {
   profile: PlayerProfile;
@@ -26,12 +27,19 @@ export interface PlayerPage {
 }
 
 async function relationOf(profile: PlayerProfile, userId: string | undefined): Promise<Relation> {
-  if (profile.relation !== undefined) {
-    return profile.relation === "self" || profile.relation === "friend" ? profile.relation : "stranger";
+  if (profile.relation === "self" || profile.relation === "friend") return profile.relation;
+  if (profile.relation === undefined) {
+    if (profile.id === userId) return "self";
+    const friends = await backend.getFriends().catch(() => []);
+    if (friends.some((friend) => friend.id === profile.id)) return "friend";
   }
-  if (profile.id === userId) return "self";
-  const friends = await backend.getFriends().catch(() => []);
-  return friends.some((friend) => friend.id === profile.id) ? "friend" : "stranger";
+  return (await hasAskedToBefriend(profile.id)) ? "pending" : "stranger";
+}
+
+/** Whether a request from the user to that player still waits for an answer; when unknown, it does not. */
+async function hasAskedToBefriend(playerId: string): Promise<boolean> {
+  const requests = await backend.getFriendRequests().catch(() => null);
+  return requests?.outgoing.some((request) => request.toUser.id === playerId) ?? false;
 }
 
 /** Another player's page: their profile, how the user stands to them, and what the user can do about it. */
@@ -74,7 +82,11 @@ export function usePlayerPage(playerId: string, onBlocked: () => void): PlayerPa
     loading: player.loading,
     shown: player.data,
     busy: acting.running,
-    sendRequest: () => run(({ username }) => sendFriendRequest(username), t("friends.errorSendRequest")),
+    sendRequest: () =>
+      run(async ({ username }) => {
+        await sendFriendRequest(username);
+        player.setData((shown) => shown && { ...shown, relation: "pending" });
+      }, t("friends.errorSendRequest")),
     removeFriend: () =>
       run(async ({ id }) => {
         await backend.removeFriend(id);
