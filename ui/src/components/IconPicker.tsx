@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import { useAuth } from "../app/providers/AuthProvider";
 import { useToast } from "../app/providers/ToastProvider";
+import { FIXED_TEXTS } from "../i18n/fixed";
 import { backend } from "../lib/backend";
 import { isBackendRequired } from "../lib/backend/errors";
 import type { ProfileIcon as ProfileIconRecord } from "../lib/backend/types";
@@ -42,9 +43,9 @@ function Price({ icon }: { icon: ProfileIconRecord }) {
   const hasPremium = icon.pricePremium !== undefined;
   return (
     <span className="ipk-price">
-      {hasSoft && <span className="ipk-price-soft">{icon.priceSoft} G</span>}
+      {hasSoft && <span className="ipk-price-soft">{icon.priceSoft} {FIXED_TEXTS.soft}</span>}
       {hasSoft && hasPremium && " / "}
-      {hasPremium && <span className="ipk-price-premium">{icon.pricePremium} ✦</span>}
+      {hasPremium && <span className="ipk-price-premium">{icon.pricePremium} {FIXED_TEXTS.premium}</span>}
     </span>
   );
 }

@@ -3,6 +3,7 @@ import { FIXED_TEXTS } from "../i18n/fixed";
 import { backend } from "../lib/backend";
 import type { Match, MatchPlayer } from "../lib/backend/types";
 import { useQuery } from "../lib/useQuery";
+import { LpChange } from "./LpChange";
 import { Modal, ModalCloseButton } from "./Modal";
 import { ProfileIcon } from "./ProfileIcon";
 
@@ -10,11 +11,6 @@ import { ProfileIcon } from "./ProfileIcon";
 export function formatDuration(totalSeconds: number): string {
   const seconds = Number.isFinite(totalSeconds) ? Math.max(0, Math.floor(totalSeconds)) : 0;
   return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
-}
-
-/** A signed LP change as the player reads it: "+18 LP", "-14 LP", "0 LP". */
-export function formatLpChange(lpChange: number): string {
-  return `${lpChange > 0 ? "+" : ""}${lpChange} LP`;
 }
 
 /** Width of a stat bar in percent of the largest value in the match; nobody scoring gives empty bars. */
@@ -85,7 +81,7 @@ function PlayerRow({ player, references, championName }: { player: MatchPlayer; 
           <span>
             {t("match.taken")} {number.format(stats.damageTaken)}
           </span>
-          <span className="mdm-extra-gold">{number.format(stats.goldEarned)} G</span>
+          <span className="mdm-extra-gold">{number.format(stats.goldEarned)} {FIXED_TEXTS.soft}</span>
         </div>
       </div>
     </div>
@@ -172,14 +168,14 @@ export function MatchDetails({ match, titleId }: { match: Match; titleId?: strin
         </h2>
         <div className="mdm-meta">
           {formatDateTime(match.date)} · {formatDuration(match.durationSec)} ·{" "}
-          <span className={match.lpChange > 0 ? "text-accent" : "text-danger"}>{formatLpChange(match.lpChange)}</span>
+          <LpChange change={match.lpChange} />
         </div>
       </header>
       <div className="mdm-body">
         <div className="mdm-rewards">
           <span>
             {t("match.gold")}
-            <span className="mdm-reward-value mdm-reward-gold">+{number.format(match.goldEarned)} G</span>
+            <span className="mdm-reward-value mdm-reward-gold">+{number.format(match.goldEarned)} {FIXED_TEXTS.soft}</span>
           </span>
           <span>
             {t("match.xp")}

@@ -3,12 +3,29 @@ import userEvent from "@testing-library/user-event";
 import { backend } from "../lib/backend";
 import { renderWithProviders, testUser } from "../test/renderApp";
 import { IconPickerProvider, useIconPicker } from "./IconPicker";
+import { LpChange } from "./LpChange";
 import { OnboardingTour, ONBOARDING_DONE_KEY } from "./OnboardingTour";
 import { ProfileIcon } from "./ProfileIcon";
 import { RankBadge } from "./RankBadge";
 import { RankLabel } from "./RankLabel";
 
 afterEach(() => vi.restoreAllMocks());
+
+describe("LP change", () => {
+  it.each([
+    [18, "+18 LP", "text-accent"],
+    [-14, "-14 LP", "text-danger"],
+    [0, "0 LP", null],
+  ])("%i reads %s in %s", (change, text, tone) => {
+    render(<LpChange change={change} className="last-match-lp" />);
+    const shown = screen.getByText(text);
+    expect(shown).toHaveClass("last-match-lp");
+    for (const other of ["text-accent", "text-danger"]) {
+      if (other === tone) expect(shown).toHaveClass(other);
+      else expect(shown).not.toHaveClass(other);
+    }
+  });
+});
 
 describe("profile icon", () => {
   it("scales glyph, glow and level badge with the size", async () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { ageText, FIXED_TEXTS, LOADING_TIPS } from "./fixed";
+import { ageText, DESKTOP_NOTIFICATION, FIXED_TEXTS, LOADING_TIPS } from "./fixed";
 
 describe("fixed texts", () => {
   it("holds the untranslated texts exactly", () => {
@@ -17,5 +17,29 @@ describe("fixed texts", () => {
     [86_399, "en", "23h"], [86_400, "es", "1d"], [3 * 86_400 + 5, "en", "3d"],
   ])("age %d s in %s reads %j", (seconds, lng, text) => {
     expect(ageText(seconds, lng)).toBe(text);
+  });
+});
+
+describe("the one module of fixed texts", () => {
+  // Every page source but this module and the tests, which may well spell the texts out.
+  const sources = Object.entries(
+    import.meta.glob<string>(["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}", "!../test/**", "!./fixed.ts"], {
+      query: "?raw",
+      import: "default",
+      eager: true,
+    }),
+  );
+
+  const texts = [
+    ...Object.values(FIXED_TEXTS).flat(),
+    ...LOADING_TIPS,
+    ...Object.values(DESKTOP_NOTIFICATION),
+  ];
+
+  it.each(texts)("nothing else spells out %j", (text) => {
+    const escaped = text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    // As a string literal, or as the text of an element, alone or after a value.
+    const spelled = new RegExp(`["'\`]${escaped}["'\`]|>\\s*${escaped}\\s*<|\\}\\s${escaped}\\s*(<|$)`, "m");
+    expect(sources.filter(([, source]) => spelled.test(source)).map(([path]) => path)).toEqual([]);
   });
 });

@@ -25,6 +25,13 @@ export const FIXED_TEXTS = {
   teammate: "teammate",
   /** Product name in the title bar and logo. */
   product: "Quillmere",
+  /** Units written after an amount: soft currency, premium currency, league points, experience. */
+  soft: "G",
+  premium: "✦",
+  lp: "LP",
+  xp: "XP",
+  /** The movement keys, which cannot be rebound. */
+  movementKeys: "W A S D",
 } as const;
 
 /** Match-loading tips, shown as they are in every language. */
@@ -38,9 +45,10 @@ export const LOADING_TIPS = [
 
 /** Desktop notification texts; the chat-message notification uses the sender's name and the preview. */
 export const DESKTOP_NOTIFICATION = {
-  title: "Quillmere",
+  title: FIXED_TEXTS.product,
   friendRequestSuffix: " wants to be friends",
   partyInviteSuffix: " invited you to a party",
+  partyMessageSuffix: " (party)",
 } as const;
 
 /**

@@ -6,7 +6,7 @@ import {
   type AppNotification,
   type NotificationKind,
 } from "../providers/NotificationProvider";
-import { ageText } from "../../i18n/fixed";
+import { ageText, FIXED_TEXTS } from "../../i18n/fixed";
 import { useChatDock } from "../../features/chat/ChatDockProvider";
 
 const KIND_ICONS: Record<NotificationKind, string> = {
@@ -14,7 +14,7 @@ const KIND_ICONS: Record<NotificationKind, string> = {
   friend_accepted: "✓",
   chat_message: "✉",
   match_result: "▶",
-  purchase: "✦",
+  purchase: FIXED_TEXTS.premium,
   system: "●",
 };
 

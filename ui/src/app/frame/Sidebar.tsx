@@ -2,13 +2,14 @@ import { useTranslation } from "react-i18next";
 import { NavLink } from "react-router";
 import { BrandLogo } from "../../components/BrandLogo";
 import { PartyPanel } from "../../features/party/PartyPanel";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import { useAuth } from "../providers/AuthProvider";
 
 const NAV_ITEMS = [
   { path: "/home", key: "home", glyph: "⌂" },
   { path: "/play", key: "play", glyph: "▶" },
   { path: "/champions", key: "champions", glyph: "⚔" },
-  { path: "/shop", key: "shop", glyph: "✦" },
+  { path: "/shop", key: "shop", glyph: FIXED_TEXTS.premium },
   { path: "/friends", key: "friends", glyph: "◈" },
   { path: "/profile", key: "profile", glyph: "◉" },
   { path: "/settings", key: "settings", glyph: "⚙" },

@@ -1,6 +1,7 @@
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 import { Modal, ModalCloseButton } from "../../components/Modal";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { Champion } from "../../lib/backend/types";
 import { masteryProgress } from "./mastery";
 
@@ -14,7 +15,7 @@ function MasteryBlock({ champion }: { champion: Champion }) {
         <span className="cdm-mastery-label">{t("champions.modal.mastery")}</span>
         <span>
           <span className="text-gold">{t("champions.modal.level", { level: champion.masteryLevel })}</span> ·{" "}
-          {number.format(champion.masteryXp)} / {number.format(next)} XP
+          {number.format(champion.masteryXp)} / {number.format(next)} {FIXED_TEXTS.xp}
         </span>
       </div>
       <div

@@ -15,7 +15,9 @@ function usePublishedReach(dock: RefObject<HTMLElement | null>) {
     if (!dock.current) return;
     const rootStyle = document.documentElement.style;
     rootStyle.setProperty(DOCK_REACH_PROPERTY, `${window.innerHeight - dock.current.getBoundingClientRect().top}px`);
-    return () => rootStyle.removeProperty(DOCK_REACH_PROPERTY);
+    return () => {
+      rootStyle.removeProperty(DOCK_REACH_PROPERTY);
+    };
   });
 }
 

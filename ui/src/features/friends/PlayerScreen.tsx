@@ -4,6 +4,7 @@ import { useAuth } from "../../app/providers/AuthProvider";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { RankBadge } from "../../components/RankBadge";
 import { RankLabel } from "../../components/RankLabel";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import { usePlayerPage } from "./api/usePlayerPage";
 import { knownPresence } from "./socialFailure";
 
@@ -85,7 +86,7 @@ function PlayerPage({ playerId }: { playerId: string }) {
             <div className="profile-xp-fill" style={{ width: `${Math.min(100, Math.max(0, xpPercent))}%` }} />
           </div>
           <span className="profile-xp-text">
-            {number.format(profile.xp)} / {number.format(profile.xpToNext)} XP
+            {number.format(profile.xp)} / {number.format(profile.xpToNext)} {FIXED_TEXTS.xp}
           </span>
         </div>
         <div className="profile-stat">
@@ -94,7 +95,7 @@ function PlayerPage({ playerId }: { playerId: string }) {
             <RankBadge tier={profile.rank.tier} size={56} />
             <div className="profile-rank-text">
               <RankLabel tier={profile.rank.tier} division={profile.rank.division} />
-              <span className="profile-lp">{number.format(profile.rank.lp)} LP</span>
+              <span className="profile-lp">{number.format(profile.rank.lp)} {FIXED_TEXTS.lp}</span>
             </div>
           </div>
         </div>

@@ -1,5 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { translate } from "../../i18n";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { DailyQuest } from "../../lib/backend/types";
 
 /** How far a quest's bar is filled; a quest that asks for nothing counts as finished. */
@@ -21,8 +22,8 @@ function QuestCard({ quest }: { quest: DailyQuest }) {
       <h3 className="quest-title">{title}</h3>
       <p className="quest-desc">{description}</p>
       <div className="quest-rewards">
-        <span className="quest-reward-soft">+{quest.rewardSoft} G</span>
-        <span className="quest-reward-xp">+{quest.rewardXp} XP</span>
+        <span className="quest-reward-soft">+{quest.rewardSoft} {FIXED_TEXTS.soft}</span>
+        <span className="quest-reward-xp">+{quest.rewardXp} {FIXED_TEXTS.xp}</span>
       </div>
       <div className="quest-bar" role="progressbar" aria-label={title} aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
         <div className="quest-bar-fill" style={{ width: `${percent}%` }} />

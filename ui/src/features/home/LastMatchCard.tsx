@@ -1,5 +1,7 @@
 import { useTranslation } from "react-i18next";
-import { formatDuration, formatLpChange } from "../../components/MatchDetailsDialog";
+import { LpChange } from "../../components/LpChange";
+import { formatDuration } from "../../components/MatchDetailsDialog";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { Match } from "../../lib/backend/types";
 
 /** The most recent match in short; a click opens its full details. */
@@ -15,9 +17,7 @@ export function LastMatchCard({ match, onOpen }: { match: Match; onOpen(): void 
       <button type="button" className={`last-match ${win ? "outcome-win" : "outcome-loss"}`} onClick={onOpen}>
         <span className="last-match-head">
           <span className="last-match-outcome">{t(win ? "home.victory" : "home.defeat")}</span>
-          <span className={`last-match-lp ${match.lpChange < 0 ? "text-danger" : "text-accent"}`}>
-            {formatLpChange(match.lpChange)}
-          </span>
+          <LpChange change={match.lpChange} className="last-match-lp" />
         </span>
         <span className="last-match-stats">
           <span className="last-match-stat">
@@ -32,7 +32,7 @@ export function LastMatchCard({ match, onOpen }: { match: Match; onOpen(): void 
           </span>
           <span className="last-match-stat">
             {t("home.gold")}
-            <strong>{gold} G</strong>
+            <strong>{gold} {FIXED_TEXTS.soft}</strong>
           </span>
         </span>
         <span className="last-match-link">{t("home.viewMatch")}</span>

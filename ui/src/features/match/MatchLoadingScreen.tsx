@@ -1,19 +1,12 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation } from "react-router";
+import { LOADING_TIPS } from "../../i18n/fixed";
 import { useChosenLoadout } from "./api/useChosenLoadout";
 import { useFinishMatch } from "./api/useFinishMatch";
 import type { ChampionSelectResult } from "./useChampionSelect";
 
 const LOADING_STEP_MS = 120;
-// Shown as they are in every language.
-const LOADING_TIPS = [
-  "Ivy spreads faster along walls built by allies.",
-  "Summoner spells share the same cooldown timer — spend them wisely.",
-  "Wall Build can be tinted to mark it as allied-only.",
-  "The maze remembers: patched walls break faster the second time.",
-  "Vision across corners is shorter than you think — use Tracker.",
-];
 
 function readSelection(state: unknown): ChampionSelectResult | null {
   if (typeof state !== "object" || state === null) return null;

@@ -2,6 +2,7 @@ import { FILLER_ALLIES, FILLER_ENEMIES } from "@quillmere/common/content";
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useAuth } from "../../app/providers/AuthProvider";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { Champion, SummonerSpell } from "../../lib/backend/types";
 import { useLobbyMembers, useQueue } from "../queue";
 import { useChampionSelectChoices } from "./api/useChampionSelectChoices";
@@ -114,7 +115,7 @@ export function useChampionSelect(): ChampionSelect {
       navigate("/match-loading", { state: result });
     } else if (countdownOver) {
       decidedRef.current = true;
-      leave(selfLocked ? { teammate: firstChoosing?.name ?? "teammate" } : "self");
+      leave(selfLocked ? { teammate: firstChoosing?.name ?? FIXED_TEXTS.teammate } : "self");
     }
   }, [allLocked, countdownOver, championId, chosenSpellIds, selfLocked, firstChoosing, enterMatch, navigate, leave]);
 

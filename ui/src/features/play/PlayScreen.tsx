@@ -6,6 +6,7 @@ import { formatDuration } from "../../components/MatchDetailsDialog";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { RankBadge } from "../../components/RankBadge";
 import { RankLabel } from "../../components/RankLabel";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { MatchMode } from "../../lib/backend/types";
 import { formatBytes, percentOf, useGameFiles, type GameFiles } from "../gamefiles";
 import { readPlayMode, storePlayMode, useLobbyMembers, useQueue, type LobbyMember } from "../queue";
@@ -214,12 +215,16 @@ export function PlayScreen() {
             <RankBadge tier={user.rank.tier} size={28} />
             <span className="play-banner-rank">
               <RankLabel tier={user.rank.tier} division={user.rank.division} />
-              <span className="play-banner-lp">{user.rank.lp} LP</span>
+              <span className="play-banner-lp">
+                {user.rank.lp} {FIXED_TEXTS.lp}
+              </span>
             </span>
             <span className="play-chips">
-              <span className="play-chip">3v3</span>
-              <span className="play-chip">Rift</span>
-              <span className="play-chip">Draft</span>
+              {FIXED_TEXTS.chips.map((chip) => (
+                <span key={chip} className="play-chip">
+                  {chip}
+                </span>
+              ))}
             </span>
           </div>
           <SideSlot member={others[1]} ranked={ranked} />

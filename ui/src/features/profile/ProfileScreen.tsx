@@ -2,11 +2,13 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { useIconPicker } from "../../components/IconPicker";
-import { formatDuration, formatLpChange, MatchDetailsDialog } from "../../components/MatchDetailsDialog";
+import { LpChange } from "../../components/LpChange";
+import { formatDuration, MatchDetailsDialog } from "../../components/MatchDetailsDialog";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { RankBadge } from "../../components/RankBadge";
 import { RankLabel } from "../../components/RankLabel";
 import { translate } from "../../i18n";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { Match, User } from "../../lib/backend/types";
 import { useMatchHistory, type HistoryFilter } from "./api/useMatchHistory";
 import { ChangePasswordDialog } from "./ChangePasswordDialog";
@@ -34,9 +36,7 @@ function MatchRow({ match, onOpen }: { match: Match; onOpen: () => void }) {
         {match.kda.kills} / <span className="kda-deaths">{match.kda.deaths}</span> / {match.kda.assists}
       </span>
       <span className="match-row-duration">{formatDuration(match.durationSec)}</span>
-      <span className={`match-row-lp ${match.lpChange > 0 ? "text-accent" : "text-danger"}`}>
-        {ranked ? formatLpChange(match.lpChange) : ""}
-      </span>
+      {ranked ? <LpChange change={match.lpChange} className="match-row-lp" /> : <span className="match-row-lp" />}
       <span className="match-row-arrow" aria-hidden="true">
         →
       </span>
@@ -94,7 +94,7 @@ function ProfileStats({ user }: { user: User }) {
           <div className="profile-xp-fill" style={{ width: `${xpPercent}%` }} />
         </div>
         <span className="profile-xp-text">
-          {number.format(user.xp)} / {number.format(user.xpToNext)} XP
+          {number.format(user.xp)} / {number.format(user.xpToNext)} {FIXED_TEXTS.xp}
         </span>
       </div>
       <div className="profile-stat">
@@ -103,7 +103,7 @@ function ProfileStats({ user }: { user: User }) {
           <RankBadge tier={user.rank.tier} size={64} />
           <div className="profile-rank-text">
             <RankLabel tier={user.rank.tier} division={user.rank.division} />
-            <span className="profile-lp">{number.format(user.rank.lp)} LP</span>
+            <span className="profile-lp">{number.format(user.rank.lp)} {FIXED_TEXTS.lp}</span>
           </div>
         </div>
       </div>

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { changeLanguage, currentLanguage, LANGUAGES } from "../../i18n";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import {
   AUDIO_CHANNELS,
   DEFAULT_SETTINGS,
@@ -155,7 +156,7 @@ export function SettingsScreen() {
         <p className="settings-hint">{t("settings.keybindsHint")}</p>
         <div className="settings-row">
           <span className="settings-label">{t("settings.keybind.move")}</span>
-          <span className="settings-key-fixed">W A S D</span>
+          <span className="settings-key-fixed">{FIXED_TEXTS.movementKeys}</span>
         </div>
         {KEYBIND_ACTIONS.map((action) => {
           const isCapturing = capturing === action;

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { useToast } from "../../app/providers/ToastProvider";
 import { Modal, ModalCloseButton } from "../../components/Modal";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import { backend } from "../../lib/backend";
 import { isBackendRequired } from "../../lib/backend/errors";
 import type { CreditPack } from "../../lib/backend/types";
@@ -43,7 +44,7 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
       const purchase = await backend.buyCredits(pack.id);
       if (purchase.kind === "credited") {
         updateUser(purchase.user);
-        toast.push({ kind: "success", title: t("credits.purchased"), message: `+${number.format(pack.premium)} ✦` });
+        toast.push({ kind: "success", title: t("credits.purchased"), message: `+${number.format(pack.premium)} ${FIXED_TEXTS.premium}` });
         onClose();
       } else if (isWebAddress(purchase.url)) {
         // No access back to the launcher from the payment page; the shell hands new windows to the browser.
@@ -73,7 +74,7 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
         {packs.map((pack) => (
           <div key={pack.id} className="crm-pack">
             <span className="crm-pack-glyph" aria-hidden="true">
-              ✦
+              {FIXED_TEXTS.premium}
             </span>
             <span className="crm-pack-credits">{number.format(pack.premium)}</span>
             <span className="crm-pack-label">{pack.label}</span>

@@ -4,6 +4,7 @@ import { useAuth } from "../../app/providers/AuthProvider";
 import { useToast } from "../../app/providers/ToastProvider";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { translate } from "../../i18n";
+import { FIXED_TEXTS } from "../../i18n/fixed";
 import type { ProfileIcon as ProfileIconRecord, ShopCategory, ShopItem } from "../../lib/backend/types";
 import { iconPrice, useIconPurchase } from "./api/useIconPurchase";
 import { useShopCatalogue } from "./api/useShopCatalogue";
@@ -36,13 +37,13 @@ function ItemPrices({ item, onClick }: { item: ShopItem; onClick: () => void }) 
       {item.priceSoft !== undefined && (
         <button type="button" className="shop-price shop-price-soft" onClick={onClick}>
           {softWas && <span className="shop-price-original">{number.format(item.originalPriceSoft!)}</span>}
-          {number.format(item.priceSoft)} G
+          {number.format(item.priceSoft)} {FIXED_TEXTS.soft}
         </button>
       )}
       {item.pricePremium !== undefined && (
         <button type="button" className="shop-price shop-price-premium" onClick={onClick}>
           {premiumWas && <span className="shop-price-original">{item.originalPricePremium}</span>}
-          {item.pricePremium} ✦
+          {item.pricePremium} {FIXED_TEXTS.premium}
         </button>
       )}
     </div>
@@ -90,12 +91,12 @@ function IconCard({
         <div className="shop-prices">
           {soft !== undefined && (
             <button type="button" className="shop-price shop-price-soft" disabled={busy} onClick={() => onBuy("soft")}>
-              {number.format(soft)} G
+              {number.format(soft)} {FIXED_TEXTS.soft}
             </button>
           )}
           {premium !== undefined && (
             <button type="button" className="shop-price shop-price-premium" disabled={busy} onClick={() => onBuy("premium")}>
-              {premium} ✦
+              {premium} {FIXED_TEXTS.premium}
             </button>
           )}
         </div>
@@ -135,7 +136,7 @@ export function ShopScreen() {
       <header className="shop-header">
         <h1 className="shop-title">{t("shop.title")}</h1>
         <button type="button" className="shop-credits-btn" onClick={() => setCreditsOpen(true)}>
-          <span aria-hidden="true">✦</span>
+          <span aria-hidden="true">{FIXED_TEXTS.premium}</span>
           {t("credits.buyCredits")}
         </button>
       </header>
