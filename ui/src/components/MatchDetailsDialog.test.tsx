@@ -1,4 +1,5 @@
-import { configure, fireEvent, screen, within } from "@testing-library/react";
+import { act, configure, fireEvent, screen, within } from "@testing-library/react";
+import { changeLanguage, type LanguageCode } from "../i18n";
 import { MATCHES } from "../lib/backend/mockData";
 import type { Match } from "../lib/backend/types";
 import { renderWithProviders } from "../test/renderApp";
@@ -51,6 +52,23 @@ describe("match details dialog", () => {
     expect(screen.getByRole("heading", { name: "Red Team · Winner" })).toBeInTheDocument();
     expect(screen.getByText("-14 LP")).toHaveClass("text-danger");
     expect(barWidths("heal")).toEqual(["0%", "0%", "0%", "0%", "0%", "0%"]);
+  });
+
+  describe("in the interface language", () => {
+    afterEach(() => changeLanguage("en"));
+
+    it.each([
+      ["en", "Mar 14, 2025", "2:05 PM"],
+      ["fr", "14 mars 2025", "14:05"],
+      ["de", "14.03.2025", "14:05"],
+      ["es", "14 mar 2025", "14:05"],
+      ["zh", "2025年3月14日", "14:05"],
+    ] as const)("writes the match's date in %s as %s, %s", async (language: LanguageCode, date, time) => {
+      await act(() => changeLanguage(language));
+      renderWithProviders(<MatchDetailsDialog match={sampleMatch({ date: new Date(2025, 2, 14, 14, 5).toISOString() })} onClose={() => {}} />);
+      expect(document.querySelector(".mdm-meta")).toHaveTextContent(date);
+      expect(document.querySelector(".mdm-meta")).toHaveTextContent(time);
+    });
   });
 
   it("closes on its close button and on a click outside the card, not inside it", () => {

@@ -19,10 +19,10 @@ export function barPercent(value: number, reference: number): number {
   return Math.min(100, Math.max(0, (value / reference) * 100));
 }
 
-function formatDateTime(iso: string): string {
+function formatDateTime(iso: string, language: string): string {
   const date = new Date(iso);
   if (Number.isNaN(date.getTime())) return "";
-  return date.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+  return date.toLocaleString(language, { dateStyle: "medium", timeStyle: "short" });
 }
 
 // Without the list the rows name champions by id, which is still readable, so a failure shows nothing.
@@ -167,7 +167,7 @@ export function MatchDetails({ match, titleId }: { match: Match; titleId?: strin
           {won ? t("match.victory") : t("match.defeat")}
         </h2>
         <div className="mdm-meta">
-          {formatDateTime(match.date)} · {formatDuration(match.durationSec)} ·{" "}
+          {formatDateTime(match.date, i18n.language)} · {formatDuration(match.durationSec)} ·{" "}
           <LpChange change={match.lpChange} />
         </div>
       </header>
