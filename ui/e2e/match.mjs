@@ -1,7 +1,9 @@
 // End-to-end check of the path from the Play screen to a finished match on the built page (run `npm run build`
 // first), signed in on the mock: queue, timer ring, match-found scene, champion select, match loading, recap.
-// Screenshots go to e2e/output/match-*.png. Exits with status 1 on the first failure.
+// Screenshots go to e2e/output/match-*.png, and each of those screens passes an accessibility audit. Exits with
+// status 1 on the first failure.
 import { signInAndSkipTour } from "./account.mjs";
+import { createAudit } from "./axe.mjs";
 import { check, runScenario } from "./runner.mjs";
 
 // Generous: the flow runs on real timers (up to ten seconds for the simulated teammates alone) on a busy machine.
@@ -11,7 +13,7 @@ function pathOf(page) {
   return new URL(page.url()).pathname;
 }
 
-async function queueUntilFound(page, shot) {
+async function queueUntilFound(page, shot, audit) {
   await page.getByRole("navigation").getByRole("link", { name: "Play" }).click();
   await page.locator(".play-root").waitFor({ timeout: TIMEOUT_MS });
   await page.getByRole("tab", { name: "Normal 3v3" }).click();
@@ -24,6 +26,7 @@ async function queueUntilFound(page, shot) {
   await search.locator(".play-ring-time", { hasText: /0:0[1-9]/ }).waitFor({ timeout: TIMEOUT_MS });
   check((await search.locator(".play-ring-eta").textContent()) === "≈ 60s", "the ring should show the normal queue's 60 s estimate");
   await shot("02-searching");
+  await audit.screen(page, "queue");
 
   await page.getByRole("heading", { name: "Match found" }).waitFor({ timeout: TIMEOUT_MS });
   check(pathOf(page) === "/play", "the match-found scene should play on the Play screen");
@@ -31,7 +34,7 @@ async function queueUntilFound(page, shot) {
   await shot("03-match-found");
 }
 
-async function pickAndLockIn(page, shot) {
+async function pickAndLockIn(page, shot, audit) {
   await page.locator(".cs-root").waitFor({ timeout: TIMEOUT_MS });
   check(pathOf(page) === "/champion-select", `champion select should open on its own, not ${page.url()}`);
   const lockButton = page.locator(".cs-lock-btn");
@@ -48,6 +51,7 @@ async function pickAndLockIn(page, shot) {
   const firstPicker = page.getByRole("dialog", { name: "Pick Summoner Spell 1" });
   await firstPicker.waitFor({ timeout: TIMEOUT_MS });
   await shot("04-spell-picker");
+  await audit.screen(page, "spell picker");
   await firstPicker.getByRole("button", { name: /Blink/ }).click();
   await firstPicker.waitFor({ state: "detached", timeout: TIMEOUT_MS });
 
@@ -59,17 +63,20 @@ async function pickAndLockIn(page, shot) {
 
   check((await lockButton.textContent()) === "Lock In", "the lock button should offer to lock in once the pick is complete");
   await shot("05-champion-select");
+  await audit.screen(page, "champion select");
   await lockButton.click();
   await page.locator(".cs-slot.me.locked").waitFor({ timeout: TIMEOUT_MS });
 }
 
-async function loadMatch(page, shot) {
+async function loadMatch(page, shot, audit) {
   const loading = page.locator(".ml-root");
   await loading.waitFor({ timeout: TIMEOUT_MS });
   check(pathOf(page) === "/match-loading", `match loading should follow the full lock, not ${page.url()}`);
   await loading.locator(".ml-name", { hasText: "Ivywarden" }).waitFor({ timeout: TIMEOUT_MS });
   const spells = await loading.locator(".ml-spell").allInnerTexts();
   check(spells.length === 2 && spells[0].includes("Blink") && spells[1].includes("Mend"), `loading should list Blink and Mend, not ${spells}`);
+  // Before the picture: the screen gives way to the lobby within seconds.
+  await audit.screen(page, "match loading");
   await shot("06-match-loading");
 
   // The mock cannot finish a match, so there is no result: the page says nothing and returns to the lobby.
@@ -118,7 +125,7 @@ function sampleResult() {
  * Opens the recap the way match loading does after a result: a new history entry whose router state carries it.
  * The browser router keeps that state under "usr" and follows the history on popstate.
  */
-async function showRecap(page, shot) {
+async function showRecap(page, shot, audit) {
   await page.evaluate((matchResult) => {
     const index = (window.history.state?.idx ?? 0) + 1;
     window.history.pushState({ usr: { matchResult }, key: "e2e-recap", idx: index }, "", "/match-recap");
@@ -129,6 +136,7 @@ async function showRecap(page, shot) {
   check(pathOf(page) === "/match-recap", `the recap should be on /match-recap, not ${page.url()}`);
   await recap.getByText("GateKeeper").waitFor({ timeout: TIMEOUT_MS });
   await shot("07-recap");
+  await audit.screen(page, "recap");
 
   await recap.getByRole("button", { name: "Back to lobby" }).click();
   await page.locator(".play-root").waitFor({ timeout: TIMEOUT_MS });
@@ -143,9 +151,11 @@ async function showRecap(page, shot) {
 await runScenario("match", { settleMs: 400 }, async ({ baseUrl, openBrowser }) => {
   const { page, shot } = await openBrowser();
   const matchShot = (name) => shot(`match-${name}`);
+  const audit = createAudit("match");
   await signInAndSkipTour(page, baseUrl, { email: "match@quillmere.test" }, TIMEOUT_MS);
-  await queueUntilFound(page, matchShot);
-  await pickAndLockIn(page, matchShot);
-  await loadMatch(page, matchShot);
-  await showRecap(page, matchShot);
+  await queueUntilFound(page, matchShot, audit);
+  await pickAndLockIn(page, matchShot, audit);
+  await loadMatch(page, matchShot, audit);
+  await showRecap(page, matchShot, audit);
+  audit.finish();
 });
