@@ -53,7 +53,10 @@ async function frame(page, audit) {
 
   await open(page, "Play");
   await page.locator(".play-root").waitFor({ timeout: TIMEOUT_MS });
-  await audit.screen(page, "play");
+  await page.locator(".play-suggestions-pill").click();
+  await page.getByRole("region", { name: "Quick invite" }).waitFor({ timeout: TIMEOUT_MS });
+  await audit.screen(page, "play with quick invite");
+  await page.getByRole("region", { name: "Quick invite" }).getByRole("button", { name: "Close" }).click();
 }
 
 async function champions(page, shot, audit) {
@@ -144,10 +147,20 @@ async function social(page, shot, baseUrl, audit) {
   const miraRow = page.locator(".friends-row", { hasText: "MiraVale" });
   await miraRow.waitFor({ timeout: TIMEOUT_MS });
   await audit.screen(page, "friends");
+  await miraRow.getByRole("button", { name: "More actions" }).click();
+  await page.getByRole("menuitem", { name: "Report player" }).click();
+  const report = page.getByRole("dialog", { name: "Report MiraVale" });
+  await report.waitFor({ timeout: TIMEOUT_MS });
+  await audit.screen(page, "report dialog");
+  await page.keyboard.press("Escape");
+  await report.waitFor({ state: "detached", timeout: TIMEOUT_MS });
 
   await miraRow.getByRole("button", { name: "Message" }).click();
   await page.getByRole("region", { name: "MiraVale" }).waitFor({ timeout: TIMEOUT_MS });
-  await audit.screen(page, "chat dock");
+  await page.getByRole("button", { name: "Insert emoji" }).click();
+  await page.locator(".ep-root").waitFor({ timeout: TIMEOUT_MS });
+  await audit.screen(page, "chat dock with emoji picker");
+  await page.keyboard.press("Escape");
 
   // The mock cannot deliver: the warning toast must stand clear of the open dock in the same corner.
   const chat = page.getByRole("region", { name: "MiraVale" });
