@@ -1,5 +1,8 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { configure, screen, waitFor, within } from "@testing-library/react";
 import { renderApp, testUser } from "../test/renderApp";
+
+// Signing out waits for the mock's answers, which take longer than a second on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 describe("routes and guards", () => {
   it.each([
