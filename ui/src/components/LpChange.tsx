@@ -1,12 +1,12 @@
 import { FIXED_TEXTS } from "../i18n/fixed";
 
 /** A signed LP change as the player reads it: "+18 LP", "-14 LP", "0 LP". */
-export function formatLpChange(change: number): string {
+function formatLpChange(change: number): string {
   return `${change > 0 ? "+" : ""}${change} ${FIXED_TEXTS.lp}`;
 }
 
 /** The colour class of an LP change: the accent for a gain, red for a loss, none when nothing moved. */
-export function lpChangeTone(change: number): string {
+function lpChangeTone(change: number): string {
   if (change > 0) return "text-accent";
   if (change < 0) return "text-danger";
   return "";
