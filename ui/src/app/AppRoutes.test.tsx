@@ -1,5 +1,48 @@
 import { screen, waitFor, within } from "@testing-library/react";
+import { changeLanguage } from "../i18n";
+import { backend } from "../lib/backend";
+import { InvalidAnswerError } from "../lib/backend/errors";
+import { USER_KEY, storeSignIn } from "../lib/backend/session";
+import type { DailyQuest, User } from "../lib/backend/types";
 import { renderApp, testUser } from "../test/renderApp";
+
+afterEach(async () => {
+  vi.restoreAllMocks();
+  await changeLanguage("en");
+});
+
+describe("records the page cannot use", () => {
+  it.each(["rank", "currency", "ownedIconIds"] as const)(
+    "starts signed out, not blank, when the stored user and the backend's both lack %s",
+    async (field) => {
+      const damaged: Partial<User> = testUser();
+      delete damaged[field];
+      storeSignIn("tok", damaged as User);
+      vi.spyOn(backend, "getCurrentUser").mockRejectedValue(new InvalidAnswerError("/me", `${field}: missing`));
+      const app = renderApp({ path: "/home" });
+      expect(await screen.findByRole("button", { name: "Sign in" })).toBeInTheDocument();
+      expect(app.currentPath()).toBe("/login");
+      expect(localStorage.getItem(USER_KEY)).toBeNull();
+    },
+  );
+
+  it("shows a screen that fails to draw as a short message with Reload and Sign out, in the chosen language", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    // The mock is trusted and not read through the schemas, so it can hand a screen what no backend answer could.
+    vi.spyOn(backend, "getDailyQuests").mockResolvedValue([null as unknown as DailyQuest]);
+    await changeLanguage("fr");
+    const app = renderApp({ path: "/home", user: testUser() });
+
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent("Un problème est survenu sur cet écran.");
+    expect(within(alert).getByRole("button", { name: "Recharger" })).toBeEnabled();
+    await app.userEvent.click(within(alert).getByRole("button", { name: "Se déconnecter" }));
+
+    await waitFor(() => expect(app.currentPath()).toBe("/login"));
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+    expect(localStorage.getItem(USER_KEY)).toBeNull();
+  });
+});
 
 describe("routes and guards", () => {
   it.each([
