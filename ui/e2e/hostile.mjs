@@ -50,7 +50,8 @@ await runScenario("hostile", { hostileBackend: true, settleMs: 400 }, async ({ b
     links.length === 1 && links[0] === SAFE_NEWS_URL,
     `only the https news item should be a link, not ${JSON.stringify(links)}`,
   );
-  check((await page.locator('[href^="javascript:"], [href^="file:"], [src^="javascript:"]').count()) === 0, "no address from the backend that is not a web page should reach the document");
+  const unsafe = page.locator('[href^="javascript:"], [href^="file:"], [src^="javascript:"]');
+  check((await unsafe.count()) === 0, "no address from the backend that is not a web page should reach the document");
 
   // The party cannot be read: the panel says so and offers to try again, and the player is alone in it.
   const party = page.locator(".party-panel");

@@ -361,7 +361,19 @@ export function PartyProvider({ children }: { children: ReactNode }) {
       leave,
       refresh,
     }),
-    [party, incomingInvites, serverBacked, source, isInParty, invite, acceptInvite, rejectInvite, removeMember, leave, refresh],
+    [
+      party,
+      incomingInvites,
+      serverBacked,
+      source,
+      isInParty,
+      invite,
+      acceptInvite,
+      rejectInvite,
+      removeMember,
+      leave,
+      refresh,
+    ],
   );
 
   return <PartyContext.Provider value={value}>{children}</PartyContext.Provider>;
