@@ -59,10 +59,11 @@ export const PRESENCES = ["online", "in_lobby", "in_match", "away", "offline"] a
 export type Presence = (typeof PRESENCES)[number];
 
 /** A presence the page does not know is shown as offline. */
-const PresenceSchema = v.pipe(
-  v.string(),
-  v.transform((status): Presence => PRESENCES.find((known) => known === status) ?? "offline"),
-);
+export function knownPresence(status: string): Presence {
+  return PRESENCES.find((known) => known === status) ?? "offline";
+}
+
+const PresenceSchema = v.pipe(v.string(), v.transform(knownPresence));
 
 export const FriendSchema = v.object({
   id: v.string(),
