@@ -1,7 +1,7 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { changeLanguage } from "../i18n";
-import { backend } from "../lib/backend";
-import { InvalidAnswerError } from "../lib/backend/errors";
+import { BackendClient, backend } from "../lib/backend";
+import { InvalidAnswerError, REQUEST_TIMEOUT_MS } from "../lib/backend/errors";
 import { USER_KEY, storeSignIn } from "../lib/backend/session";
 import type { DailyQuest, User } from "../lib/backend/types";
 import { renderApp, testUser } from "../test/renderApp";
@@ -41,6 +41,83 @@ describe("records the page cannot use", () => {
     await waitFor(() => expect(app.currentPath()).toBe("/login"));
     expect(screen.queryByRole("alert")).not.toBeInTheDocument();
     expect(localStorage.getItem(USER_KEY)).toBeNull();
+  });
+});
+
+describe("a backend that stops answering", () => {
+  /** The page's real client against a backend that never answers, so that only the time limit ends a request. */
+  function stalledClient(): BackendClient {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(
+        (_url: string, init?: RequestInit) =>
+          new Promise<Response>((_resolve, reject) =>
+            init?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))),
+          ),
+      ),
+    );
+    return new BackendClient("https://api.quillmere.test", () => {});
+  }
+
+  async function flush(ms: number) {
+    await act(() => vi.advanceTimersByTimeAsync(ms));
+  }
+
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it.each<[string, () => Promise<void>]>([
+    [
+      "ends “Signing in…” with the sign-in failure",
+      async () => {
+        const client = stalledClient();
+        vi.spyOn(backend, "signIn").mockImplementation((email, password) => client.signIn(email, password));
+        renderApp({ path: "/login" });
+        await flush(0);
+        fireEvent.change(screen.getByLabelText("Email"), { target: { value: "ann@quillmere.test" } });
+        fireEvent.change(document.querySelector('input[type="password"]')!, { target: { value: "secret1" } });
+        fireEvent.click(screen.getByRole("button", { name: "Sign in" }));
+        await flush(REQUEST_TIMEOUT_MS - 1);
+        expect(screen.getByRole("button", { name: "Signing in…" })).toBeDisabled();
+        await flush(1);
+        expect(screen.getByRole("alert")).toHaveTextContent("Something went wrong.");
+        expect(screen.getByRole("button", { name: "Sign in" })).toBeEnabled();
+      },
+    ],
+    [
+      "ends “Loading…” at start with the stored sign-in",
+      async () => {
+        const client = stalledClient();
+        vi.spyOn(backend, "getCurrentUser").mockImplementation(() => client.getCurrentUser());
+        const app = renderApp({ path: "/friends", user: testUser() });
+        await flush(REQUEST_TIMEOUT_MS - 1);
+        expect(screen.getByText("Loading…")).toHaveClass("boot");
+        await flush(1);
+        expect(screen.queryByText("Loading…")).not.toBeInTheDocument();
+        expect(app.currentPath()).toBe("/friends");
+      },
+    ],
+    [
+      "ends a sign-out whose party leave never answers",
+      async () => {
+        const client = stalledClient();
+        vi.spyOn(backend, "leaveParty").mockImplementation(() => client.leaveParty());
+        const app = renderApp({ path: "/home", user: testUser() });
+        await flush(1000);
+        fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
+        await flush(REQUEST_TIMEOUT_MS - 1);
+        expect(app.currentPath()).toBe("/home");
+        // Then the mock's own sign-out, which takes a moment.
+        await flush(1000);
+        expect(app.currentPath()).toBe("/login");
+        expect(localStorage.getItem(USER_KEY)).toBeNull();
+      },
+    ],
+  ])("%s after 20 s", async (_case, flow) => {
+    await flow();
   });
 });
 
