@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the reference server's npm dependencies when its lock file changed (better-sqlite3 compiles here).
 set -euo pipefail
+bash "$(dirname "$0")/install-common.sh"
 cd "$(dirname "$0")/../server"
 
 stamp=node_modules/.installed-lock.json

@@ -1,265 +1,318 @@
-// Records exchanged between the page and the game backend. Field names are the wire names.
+// Records exchanged between the page and the game backend, as schemas that every answer is read through and the
+// types derived from them. Field names are the wire names. Fields that may be absent are optional; a record that
+// lacks a required field, or holds a value of another kind, does not parse.
+import * as v from "valibot";
 
-export type RankTier = "unranked" | "bronze" | "silver" | "gold" | "platinum" | "diamond" | "master";
+/**
+ * Only web pages may be opened from an address the backend sent: a "javascript:" or "file:" address handed to the
+ * browser would run or open something that is not a page of the game's.
+ */
+export function isWebAddress(address: string): boolean {
+  try {
+    const { protocol } = new URL(address);
+    return protocol === "https:" || protocol === "http:";
+  } catch {
+    return false;
+  }
+}
 
-export interface Rank {
-  tier: RankTier;
+/** An address the page may open or load; any other address reads as none (""). */
+const WebAddressSchema = v.pipe(
+  v.string(),
+  v.transform((address) => (isWebAddress(address) ? address : "")),
+);
+
+const Count = v.pipe(v.number(), v.finite());
+
+export const RANK_TIERS = ["unranked", "bronze", "silver", "gold", "platinum", "diamond", "master"] as const;
+export type RankTier = (typeof RANK_TIERS)[number];
+
+export const RankSchema = v.object({
+  tier: v.picklist(RANK_TIERS),
   /** 1–4, shown as I–IV. */
-  division: number;
-  lp: number;
+  division: Count,
+  lp: Count,
+});
+export type Rank = v.InferOutput<typeof RankSchema>;
+
+export const CurrencySchema = v.object({ soft: Count, premium: Count });
+export type Currency = v.InferOutput<typeof CurrencySchema>;
+
+export const UserSchema = v.object({
+  id: v.string(),
+  username: v.string(),
+  avatarUrl: WebAddressSchema,
+  level: Count,
+  xp: Count,
+  xpToNext: Count,
+  currency: CurrencySchema,
+  rank: RankSchema,
+  iconId: v.string(),
+  ownedIconIds: v.array(v.string()),
+  bio: v.optional(v.string()),
+  region: v.optional(v.string()),
+  language: v.optional(v.string()),
+});
+export type User = v.InferOutput<typeof UserSchema>;
+
+export const PRESENCES = ["online", "in_lobby", "in_match", "away", "offline"] as const;
+export type Presence = (typeof PRESENCES)[number];
+
+/** A presence the page does not know is shown as offline. */
+export function knownPresence(status: string): Presence {
+  return PRESENCES.find((known) => known === status) ?? "offline";
 }
 
-export interface Currency {
-  soft: number;
-  premium: number;
-}
+const PresenceSchema = v.pipe(v.string(), v.transform(knownPresence));
 
-export interface User {
-  id: string;
-  username: string;
-  avatarUrl: string;
-  level: number;
-  xp: number;
-  xpToNext: number;
-  currency: Currency;
-  rank: Rank;
-  iconId: string;
-  ownedIconIds: string[];
-  bio?: string;
-  region?: string;
-  language?: string;
-}
-
-export type Presence = "online" | "in_lobby" | "in_match" | "away" | "offline";
-
-export interface Friend {
-  id: string;
-  username: string;
-  avatarUrl: string;
-  status: Presence;
-  activity?: string;
-  iconId: string;
-  isFavorite?: boolean;
-}
+export const FriendSchema = v.object({
+  id: v.string(),
+  username: v.string(),
+  avatarUrl: WebAddressSchema,
+  status: PresenceSchema,
+  activity: v.optional(v.string()),
+  iconId: v.string(),
+  isFavorite: v.optional(v.boolean()),
+});
+export type Friend = v.InferOutput<typeof FriendSchema>;
 
 /** A player as search results and the blocked list name them. */
-export interface PlayerSummary {
-  id: string;
-  username: string;
-  iconId: string;
-}
+export const PlayerSummarySchema = v.object({ id: v.string(), username: v.string(), iconId: v.string() });
+export type PlayerSummary = v.InferOutput<typeof PlayerSummarySchema>;
 
-export interface FriendRequest {
-  id: string;
-  fromUser: PlayerSummary;
-  toUser: PlayerSummary;
-}
+export const FriendRequestSchema = v.object({
+  id: v.string(),
+  fromUser: PlayerSummarySchema,
+  toUser: PlayerSummarySchema,
+});
+export type FriendRequest = v.InferOutput<typeof FriendRequestSchema>;
 
+export function requestListsSchema<T extends v.GenericSchema>(item: T) {
+  return v.object({ incoming: v.array(item), outgoing: v.array(item) });
+}
 export interface RequestLists<T> {
   incoming: T[];
   outgoing: T[];
 }
 
-export interface PartyMember {
-  userId: string;
-  username: string;
-  isLeader: boolean;
-  iconId: string;
-  level: number;
-  clientVersion: string;
-  online: boolean;
-}
+export const PartyMemberSchema = v.object({
+  userId: v.string(),
+  username: v.string(),
+  isLeader: v.boolean(),
+  iconId: v.string(),
+  level: Count,
+  clientVersion: v.string(),
+  online: v.boolean(),
+});
+export type PartyMember = v.InferOutput<typeof PartyMemberSchema>;
 
-export interface ServerParty {
-  id: string;
-  maxSize: number;
-  members: PartyMember[];
-}
+export const ServerPartySchema = v.object({
+  id: v.string(),
+  maxSize: Count,
+  members: v.array(PartyMemberSchema),
+});
+export type ServerParty = v.InferOutput<typeof ServerPartySchema>;
 
-export interface PartyInvite {
-  id: string;
-  partyId: string;
-  fromUser: { username: string; iconId: string };
-  toUser: PlayerSummary;
-}
+export const PartyInviteSchema = v.object({
+  id: v.string(),
+  partyId: v.string(),
+  fromUser: v.object({ username: v.string(), iconId: v.string() }),
+  toUser: PlayerSummarySchema,
+});
+export type PartyInvite = v.InferOutput<typeof PartyInviteSchema>;
 
-export interface ChatMessage {
-  id: string;
-  fromId: string;
-  toId: string;
-  body: string;
+export const ChatMessageSchema = v.object({
+  id: v.string(),
+  fromId: v.string(),
+  toId: v.string(),
+  body: v.string(),
   /** ISO time. */
-  createdAt: string;
+  createdAt: v.string(),
   /** ISO time; absent while unread. */
-  readAt?: string;
-}
+  readAt: v.optional(v.string()),
+});
+export type ChatMessage = v.InferOutput<typeof ChatMessageSchema>;
 
-export interface ChatThread {
-  otherUser: { id: string; username: string };
-  lastMessage: ChatMessage;
-  unreadCount: number;
-}
+export const ChatThreadSchema = v.object({
+  otherUser: v.object({ id: v.string(), username: v.string() }),
+  lastMessage: ChatMessageSchema,
+  unreadCount: Count,
+});
+export type ChatThread = v.InferOutput<typeof ChatThreadSchema>;
 
-export interface PartyMessage {
-  id: string;
-  fromUser: { id: string; username: string };
-  body: string;
-  createdAt: string;
-}
+export const PartyMessageSchema = v.object({
+  id: v.string(),
+  fromUser: v.object({ id: v.string(), username: v.string() }),
+  body: v.string(),
+  createdAt: v.string(),
+});
+export type PartyMessage = v.InferOutput<typeof PartyMessageSchema>;
 
-export type MatchOutcome = "win" | "loss";
-export type MatchMode = "ranked" | "normal" | "custom";
+export const MATCH_OUTCOMES = ["win", "loss"] as const;
+export type MatchOutcome = (typeof MATCH_OUTCOMES)[number];
+export const MATCH_MODES = ["ranked", "normal", "custom"] as const;
+export type MatchMode = (typeof MATCH_MODES)[number];
 
-export interface Kda {
-  kills: number;
-  deaths: number;
-  assists: number;
-}
+export const KdaSchema = v.object({ kills: Count, deaths: Count, assists: Count });
+export type Kda = v.InferOutput<typeof KdaSchema>;
 
-export interface MatchPlayerStats {
-  damageDealt: number;
-  damageTaken: number;
-  healingDone: number;
-  wallsBuilt: number;
-  objectivesSecured: number;
-  goldEarned: number;
-}
+export const MatchPlayerStatsSchema = v.object({
+  damageDealt: Count,
+  damageTaken: Count,
+  healingDone: Count,
+  wallsBuilt: Count,
+  objectivesSecured: Count,
+  goldEarned: Count,
+});
+export type MatchPlayerStats = v.InferOutput<typeof MatchPlayerStatsSchema>;
 
-export interface MatchPlayer {
-  userId: string;
-  username: string;
-  iconId: string;
-  championId: string;
-  isMe?: boolean;
-  kda: Kda;
-  stats: MatchPlayerStats;
-}
+export const MatchPlayerSchema = v.object({
+  userId: v.string(),
+  username: v.string(),
+  iconId: v.string(),
+  championId: v.string(),
+  isMe: v.optional(v.boolean()),
+  kda: KdaSchema,
+  stats: MatchPlayerStatsSchema,
+});
+export type MatchPlayer = v.InferOutput<typeof MatchPlayerSchema>;
 
-export interface Match {
-  id: string;
+export const MatchSchema = v.object({
+  id: v.string(),
   /** ISO time. */
-  date: string;
-  outcome: MatchOutcome;
+  date: v.string(),
+  outcome: v.picklist(MATCH_OUTCOMES),
   /** Absent means a normal match. */
-  mode?: MatchMode;
-  durationSec: number;
-  championId: string;
-  kda: Kda;
+  mode: v.optional(v.picklist(MATCH_MODES)),
+  durationSec: Count,
+  championId: v.string(),
+  kda: KdaSchema,
   /** Signed. */
-  lpChange: number;
-  xpEarned: number;
-  goldEarned: number;
-  blueTeam: MatchPlayer[];
-  redTeam: MatchPlayer[];
-}
+  lpChange: Count,
+  xpEarned: Count,
+  goldEarned: Count,
+  blueTeam: v.array(MatchPlayerSchema),
+  redTeam: v.array(MatchPlayerSchema),
+});
+export type Match = v.InferOutput<typeof MatchSchema>;
 
-export interface MatchHistoryPage {
-  items: Match[];
+export const MatchHistoryPageSchema = v.object({
+  items: v.array(MatchSchema),
   /** Cursor for the next older page; absent on the last page. */
-  nextBefore?: string;
-}
+  nextBefore: v.optional(v.string()),
+});
+export type MatchHistoryPage = v.InferOutput<typeof MatchHistoryPageSchema>;
 
-export interface ChampionAbility {
-  key: string;
-  name: string;
-  description: string;
-}
+export const ChampionAbilitySchema = v.object({ key: v.string(), name: v.string(), description: v.string() });
+export type ChampionAbility = v.InferOutput<typeof ChampionAbilitySchema>;
 
-export interface Champion {
-  id: string;
-  name: string;
-  role: string;
-  portraitUrl: string;
-  abilities: ChampionAbility[];
-  owned: boolean;
-  masteryLevel: number;
-  masteryXp: number;
-}
+export const ChampionSchema = v.object({
+  id: v.string(),
+  name: v.string(),
+  role: v.string(),
+  portraitUrl: WebAddressSchema,
+  abilities: v.array(ChampionAbilitySchema),
+  owned: v.boolean(),
+  masteryLevel: Count,
+  masteryXp: Count,
+});
+export type Champion = v.InferOutput<typeof ChampionSchema>;
 
-export interface SummonerSpell {
-  id: string;
-  name: string;
+export const SummonerSpellSchema = v.object({
+  id: v.string(),
+  name: v.string(),
   /** One glyph. */
-  icon: string;
-  description: string;
-  cooldownSec: number;
-}
+  icon: v.string(),
+  description: v.string(),
+  cooldownSec: Count,
+});
+export type SummonerSpell = v.InferOutput<typeof SummonerSpellSchema>;
 
-export interface ProfileIcon {
-  id: string;
-  name: string;
-  glyph: string;
-  gradient: [string, string];
-  glow: string;
+export const ProfileIconSchema = v.object({
+  id: v.string(),
+  name: v.string(),
+  glyph: v.string(),
+  gradient: v.tuple([v.string(), v.string()]),
+  glow: v.string(),
   /** Glyph size in px when the icon is drawn 40px wide. */
-  fontSize: number;
-  ownedByDefault?: boolean;
-  priceSoft?: number;
-  pricePremium?: number;
-}
+  fontSize: Count,
+  ownedByDefault: v.optional(v.boolean()),
+  priceSoft: v.optional(Count),
+  pricePremium: v.optional(Count),
+});
+export type ProfileIcon = v.InferOutput<typeof ProfileIconSchema>;
 
-export type ShopCategory = "weapon" | "consumable" | "mastery" | "stat_boost" | "champion" | "skin";
-export type ShopBadge = "new" | "limited" | "sale";
+export const SHOP_CATEGORIES = ["weapon", "consumable", "mastery", "stat_boost", "champion", "skin"] as const;
+export type ShopCategory = (typeof SHOP_CATEGORIES)[number];
+export const SHOP_BADGES = ["new", "limited", "sale"] as const;
+export type ShopBadge = (typeof SHOP_BADGES)[number];
 
-export interface ShopItem {
-  id: string;
-  category: ShopCategory;
-  name: string;
-  description: string;
-  imageUrl: string;
-  priceSoft?: number;
-  pricePremium?: number;
-  originalPriceSoft?: number;
-  originalPricePremium?: number;
-  owned: boolean;
-  featured?: boolean;
-  badge?: ShopBadge;
-}
+export const ShopItemSchema = v.object({
+  id: v.string(),
+  category: v.picklist(SHOP_CATEGORIES),
+  name: v.string(),
+  description: v.string(),
+  imageUrl: WebAddressSchema,
+  priceSoft: v.optional(Count),
+  pricePremium: v.optional(Count),
+  originalPriceSoft: v.optional(Count),
+  originalPricePremium: v.optional(Count),
+  owned: v.boolean(),
+  featured: v.optional(v.boolean()),
+  badge: v.optional(v.picklist(SHOP_BADGES)),
+});
+export type ShopItem = v.InferOutput<typeof ShopItemSchema>;
 
-export interface DailyQuest {
-  id: string;
-  title: string;
-  description: string;
-  progress: number;
-  target: number;
-  rewardXp: number;
-  rewardSoft: number;
-}
+export const DailyQuestSchema = v.object({
+  id: v.string(),
+  title: v.string(),
+  description: v.string(),
+  progress: Count,
+  target: Count,
+  rewardXp: Count,
+  rewardSoft: Count,
+});
+export type DailyQuest = v.InferOutput<typeof DailyQuestSchema>;
 
-export type NewsCategory = "announcement" | "event" | "patch";
+export const NEWS_CATEGORIES = ["announcement", "event", "patch"] as const;
+export type NewsCategory = (typeof NEWS_CATEGORIES)[number];
 
-export interface NewsItem {
-  id: string;
-  title: string;
-  category: NewsCategory;
-  imageUrl: string;
-  date: string;
-  url: string;
-  excerpt: string;
-}
+export const NewsItemSchema = v.object({
+  id: v.string(),
+  title: v.string(),
+  category: v.picklist(NEWS_CATEGORIES),
+  imageUrl: WebAddressSchema,
+  date: v.string(),
+  /** "" when the backend sent no address the page may open. */
+  url: WebAddressSchema,
+  excerpt: v.string(),
+});
+export type NewsItem = v.InferOutput<typeof NewsItemSchema>;
 
-export interface CreditPack {
-  id: string;
-  label: string;
+export const CreditPackSchema = v.object({
+  id: v.string(),
+  label: v.string(),
   /** Premium credits granted. */
-  premium: number;
-  priceCents: number;
-}
+  premium: Count,
+  priceCents: Count,
+});
+export type CreditPack = v.InferOutput<typeof CreditPackSchema>;
 
-export interface PlayerProfile {
-  id: string;
-  username: string;
-  iconId: string;
-  level: number;
-  xp: number;
-  xpToNext: number;
-  status: Presence;
-  rank: Rank;
-  region?: string;
-  bio?: string;
+export const PlayerProfileSchema = v.object({
+  id: v.string(),
+  username: v.string(),
+  iconId: v.string(),
+  level: Count,
+  xp: Count,
+  xpToNext: Count,
+  status: PresenceSchema,
+  rank: RankSchema,
+  region: v.optional(v.string()),
+  bio: v.optional(v.string()),
   /** "self", "friend"; anything else means a stranger. */
-  relation?: string;
-}
+  relation: v.optional(v.string()),
+});
+export type PlayerProfile = v.InferOutput<typeof PlayerProfileSchema>;
 
 /** What the backend sends with a failed request. */
 export interface ErrorBody {
@@ -269,28 +322,43 @@ export interface ErrorBody {
   message: string;
 }
 
-export interface AuthResult {
-  token: string;
-  user: User;
-}
+export const AuthResultSchema = v.object({ token: v.pipe(v.string(), v.nonEmpty()), user: UserSchema });
+export type AuthResult = v.InferOutput<typeof AuthResultSchema>;
 
-export interface MatchFinishResult {
-  user: User;
-  match_result: Match;
-}
+export const MatchFinishResultSchema = v.object({ user: UserSchema, match_result: MatchSchema });
+export type MatchFinishResult = v.InferOutput<typeof MatchFinishResultSchema>;
+
+/** The answers that carry the changed account: an icon bought, champion select left. */
+export const UserAnswerSchema = v.object({ user: UserSchema });
+
+export const MatchmakingEstimateSchema = v.object({ estimatedSec: Count });
+
+/** A checkout address ("" when it is not a web page) or, on development backends, the credited account. */
+export const CheckoutAnswerSchema = v.object({
+  devMode: v.optional(v.boolean()),
+  user: v.optional(UserSchema),
+  url: v.optional(WebAddressSchema),
+});
 
 export type IconCurrency = "soft" | "premium";
 
 /** Push events of the realtime channel, by type, with the fields the screens read. */
-export interface RealtimeEvents {
-  chat_message: { type: "chat_message"; fromId: string; fromUsername: string; preview: string };
-  chat_read: { type: "chat_read"; byId?: string };
-  friend_request: { type: "friend_request"; fromUsername: string };
-  friend_accepted: { type: "friend_accepted" };
-  friend_removed: { type: "friend_removed"; otherId?: string };
-  party_invite: { type: "party_invite"; fromUsername: string };
-  party_update: { type: "party_update" };
-  party_message: { type: "party_message"; fromUsername: string; preview: string };
-}
-
-export type RealtimeEventType = keyof RealtimeEvents;
+export const RealtimeEventSchemas = {
+  chat_message: v.object({
+    type: v.literal("chat_message"),
+    fromId: v.string(),
+    fromUsername: v.string(),
+    preview: v.string(),
+  }),
+  chat_read: v.object({ type: v.literal("chat_read"), byId: v.optional(v.string()) }),
+  friend_request: v.object({ type: v.literal("friend_request"), fromUsername: v.string() }),
+  friend_accepted: v.object({ type: v.literal("friend_accepted") }),
+  friend_removed: v.object({ type: v.literal("friend_removed"), otherId: v.optional(v.string()) }),
+  party_invite: v.object({ type: v.literal("party_invite"), fromUsername: v.string() }),
+  party_update: v.object({ type: v.literal("party_update") }),
+  party_message: v.object({ type: v.literal("party_message"), fromUsername: v.string(), preview: v.string() }),
+};
+export type RealtimeEventType = keyof typeof RealtimeEventSchemas;
+export type RealtimeEvents = {
+  [T in RealtimeEventType]: v.InferOutput<(typeof RealtimeEventSchemas)[T]>;
+};

@@ -1,7 +1,9 @@
 // Where the page under test comes from: the build in ui/dist on its mock backend, or a build of its own that talks
-// to a reference server started for the run. Both are served on loopback and stopped at clean-up.
+// to a reference server, or to a hostile backend, started for the run. All are served on loopback and stopped at
+// clean-up.
 import { join } from "node:path";
 import { onCleanUp, startProcess } from "./cleanup.mjs";
+import { serveHostileBackend } from "./hostileBackend.mjs";
 import { serverRoot, uiRoot } from "./paths.mjs";
 import { serveDirectory } from "./staticServer.mjs";
 
@@ -55,4 +57,14 @@ export async function startReferenceBackend(workDir) {
   const apiBaseUrl = await startDemoServer(join(workDir, "data"), baseUrl);
   await buildPage(distDir, apiBaseUrl);
   return { baseUrl, apiBaseUrl };
+}
+
+/** The hostile backend of hostileBackend.mjs, and a build of the page that calls it. */
+export async function startHostileBackend(workDir) {
+  const distDir = join(workDir, "dist");
+  const baseUrl = await serve(distDir);
+  const hostile = await serveHostileBackend(baseUrl);
+  onCleanUp(hostile.close);
+  await buildPage(distDir, hostile.url);
+  return { baseUrl, apiBaseUrl: hostile.url, hostile };
 }

@@ -3,7 +3,7 @@
 // content security policy counted as failures, failure screenshots, clean-up of all of it, and the exit status.
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { serveMockBackend, startReferenceBackend } from "./backends.mjs";
+import { serveMockBackend, startHostileBackend, startReferenceBackend } from "./backends.mjs";
 import { launchChromium } from "./browser.mjs";
 import { cleanUp, makeWorkDir, onCleanUp } from "./cleanup.mjs";
 import { outputDir } from "./paths.mjs";
@@ -13,16 +13,17 @@ export function check(condition, message) {
 }
 
 /**
- * Runs `scenario({ baseUrl, apiBaseUrl, openBrowser })` and exits: 0 when it passed, 1 when a step failed or a
- * page threw. The page is ui/dist on its mock backend, or with `referenceServer` a build of its own against a demo
- * instance of the reference server (whose address is `apiBaseUrl`).
+ * Runs `scenario({ baseUrl, apiBaseUrl, hostile, openBrowser })` and exits: 0 when it passed, 1 when a step failed
+ * or a page threw. The page is ui/dist on its mock backend, or with `referenceServer` a build of its own against a
+ * demo instance of the reference server (whose address is `apiBaseUrl`), or with `hostileBackend` one against the
+ * backend of hostileBackend.mjs (`hostile`, at `apiBaseUrl`).
  *
  * `openBrowser(label)` launches a Chromium with a profile of its own and resolves with its `context`, its first
  * `page` and `shot(fileName, page = first page)`, which waits `settleMs` for fades and slide-ins to finish, then
  * writes e2e/output/<fileName>.png. When the run fails, the last page each browser still has open is saved as
  * e2e/output/<name>-failure[-<label>].png.
  */
-export async function runScenario(name, { referenceServer = false, settleMs = 0 }, scenario) {
+export async function runScenario(name, { referenceServer = false, hostileBackend = false, settleMs = 0 }, scenario) {
   const pageErrors = [];
   const browsers = [];
   let workDir;
@@ -58,8 +59,12 @@ export async function runScenario(name, { referenceServer = false, settleMs = 0 
   try {
     await mkdir(outputDir, { recursive: true });
     workDir = await makeWorkDir();
-    const { baseUrl, apiBaseUrl } = referenceServer ? await startReferenceBackend(workDir) : await serveMockBackend();
-    await scenario({ baseUrl, apiBaseUrl, openBrowser });
+    const backend = referenceServer
+      ? await startReferenceBackend(workDir)
+      : hostileBackend
+        ? await startHostileBackend(workDir)
+        : await serveMockBackend();
+    await scenario({ ...backend, openBrowser });
     check(pageErrors.length === 0, pageErrors.join("; "));
     console.log(`${name} e2e passed; screenshots in ${outputDir}`);
   } catch (error) {

@@ -7,6 +7,7 @@ import { QueueProvider } from "../features/queue/QueueProvider";
 import { AppRoutes } from "./AppRoutes";
 import { DesktopNotices } from "./frame/DesktopNotices";
 import { TitleBar } from "./frame/TitleBar";
+import { RouteErrorBoundary } from "./RouteErrorBoundary";
 import { AuthProvider } from "./providers/AuthProvider";
 import { NotificationProvider } from "./providers/NotificationProvider";
 import { RealtimeProvider } from "./providers/RealtimeProvider";
@@ -46,7 +47,9 @@ export function AppRoot() {
       <DesktopNotices />
       <TitleBar />
       <div className="app-body">
-        <AppRoutes />
+        <RouteErrorBoundary>
+          <AppRoutes />
+        </RouteErrorBoundary>
       </div>
     </div>
   );

@@ -36,18 +36,18 @@ const placeholders = (text: string) =>
   [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe("catalogue shape", () => {
-  it("English has 390 keys in 31 namespaces, and the accessible names in one more", () => {
-    expect(Object.keys(EN)).toHaveLength(390 + ACCESSIBLE_NAMES);
-    expect(Object.keys(en)).toHaveLength(32);
+  it("English has 395 keys in 32 namespaces, and the accessible names in one more", () => {
+    expect(Object.keys(EN)).toHaveLength(395 + ACCESSIBLE_NAMES);
+    expect(Object.keys(en)).toHaveLength(33);
   });
 
   it("has the full number of keys in each namespace", () => {
     const expected: Record<string, number> = {
       nav: 7, common: 9, player: 2, login: 21, forgot: 5, reset: 11, notifications: 9,
-      settings: 35, patcher: 6, home: 14, play: 32, shop: 19, champions: 7, friends: 45,
+      settings: 35, patcher: 7, home: 14, play: 32, shop: 19, champions: 7, friends: 45,
       profile: 11, matchHistory: 6, profileEdit: 8, deleteAccount: 8, account: 10, match: 11,
-      championSelect: 19, matchLoading: 6, matchRecap: 1, party: 23, partyChat: 5, chatdock: 5,
-      credits: 9, onboarding: 15, quests: 6, chat: 18, icon: 7, a11y: ACCESSIBLE_NAMES,
+      championSelect: 19, matchLoading: 6, matchRecap: 1, party: 25, partyChat: 5, chatdock: 5,
+      credits: 9, onboarding: 15, quests: 6, chat: 18, icon: 7, pageError: 2, a11y: ACCESSIBLE_NAMES,
     };
     const actual: Record<string, number> = {};
     for (const key of Object.keys(EN)) {

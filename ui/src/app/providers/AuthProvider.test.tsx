@@ -21,6 +21,11 @@ function makeUser(overrides: Partial<User> = {}): User {
   };
 }
 
+function withoutRankElsewhere(): Omit<User, "rank"> {
+  const { rank: _rank, ...rest } = makeUser({ level: 9 });
+  return rest;
+}
+
 function fakeBackend() {
   return {
     getCurrentUser: vi.fn<() => Promise<User>>(),
@@ -86,8 +91,19 @@ describe("restoring the sign-in", () => {
     expect(storedUser()).toEqual(fresh);
   });
 
-  it("discards a stored user that does not parse and adopts the answer", async () => {
-    store("tok", "{not json");
+  const { rank: _rank, ...withoutRank } = makeUser();
+  const { currency: _currency, ...withoutCurrency } = makeUser();
+  const { ownedIconIds: _owned, ...withoutIcons } = makeUser();
+
+  it.each([
+    ["damaged JSON", "{not json"],
+    ["a user without rank", JSON.stringify(withoutRank)],
+    ["a user without currency", JSON.stringify(withoutCurrency)],
+    ["a user without owned icons", JSON.stringify(withoutIcons)],
+    ["a user whose level is text", JSON.stringify(makeUser({ level: "3" as unknown as number }))],
+    ["a list", "[]"],
+  ])("discards a stored user that does not parse (%s) and adopts the answer", async (_case, stored) => {
+    store("tok", stored);
     api.getCurrentUser.mockResolvedValueOnce(makeUser());
 
     const { result } = renderAuth();
@@ -237,6 +253,7 @@ describe("other windows", () => {
   it.each([
     ["adopts a changed user", JSON.stringify(makeUser({ level: 9 })), makeUser({ level: 9 })],
     ["ignores a user that does not parse", "{broken", makeUser()],
+    ["ignores a user without rank", JSON.stringify(withoutRankElsewhere()), makeUser()],
   ])("%s", async (_name, written, expected) => {
     store("tok", makeUser());
     api.getCurrentUser.mockResolvedValue(makeUser());

@@ -146,13 +146,37 @@ describe("events", () => {
     expect(onParty).toHaveBeenCalledTimes(1);
   });
 
-  it.each(["not json", "[1,2]", "null", '{"kind":"chat_message"}', '{"type":7}'])("ignores %s", (data) => {
+  it.each([
+    "not json",
+    "[1,2]",
+    "null",
+    '{"kind":"chat_message"}',
+    '{"type":7}',
+    '{"type":"chat_message","fromId":"usr_2"}',
+    '{"type":"chat_message","fromId":7,"fromUsername":"Bo","preview":"hi"}',
+    '{"type":"chat_message","fromId":"usr_2","fromUsername":"Bo","preview":{"html":"<b>"}}',
+  ])("ignores %s", (data) => {
     signedIn();
     const { result } = renderRealtime();
     const handler = vi.fn();
     result.current.realtime.subscribe("chat_message", handler);
     expect(() => receive(data)).not.toThrow();
     expect(handler).not.toHaveBeenCalled();
+  });
+
+  it("hands on only the fields of the event's record, and drops an event of a known type that lacks one", () => {
+    signedIn();
+    const { result } = renderRealtime();
+    const onInvite = vi.fn();
+    const onRead = vi.fn();
+    result.current.realtime.subscribe("party_invite", onInvite);
+    result.current.realtime.subscribe("chat_read", onRead);
+
+    receive({ type: "party_invite" });
+    receive({ type: "party_invite", fromUsername: "Bo", html: "<img src=x onerror=alert(1)>" });
+    receive({ type: "chat_read" });
+    expect(onInvite.mock.calls).toEqual([[{ type: "party_invite", fromUsername: "Bo" }]]);
+    expect(onRead.mock.calls).toEqual([[{ type: "chat_read" }]]);
   });
 
   it("still runs the other handlers when one throws, and logs the failure", () => {

@@ -1,4 +1,6 @@
+import { RealtimeEventSchemas } from "@quillmere/common/records";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import * as v from "valibot";
 import { backendBaseUrl } from "../../lib/backend";
 import { realtimeUrl, reconnectDelay } from "../../lib/backend/realtime";
 import type { RealtimeEvents, RealtimeEventType } from "../../lib/backend/types";
@@ -11,6 +13,10 @@ export interface RealtimeContextValue {
   connected: boolean;
   /** Calls the handler for every pushed event of that type until the returned function is called. */
   subscribe<T extends RealtimeEventType>(type: T, handler: (event: RealtimeEvents[T]) => void): () => void;
+}
+
+function isEventType(type: string): type is RealtimeEventType {
+  return Object.hasOwn(RealtimeEventSchemas, type);
 }
 
 const RealtimeContext = createContext<RealtimeContextValue | null>(null);
@@ -43,10 +49,13 @@ export function RealtimeProvider({ children, baseUrl = backendBaseUrl }: { child
     }
     if (typeof event !== "object" || event === null || !("type" in event) || typeof event.type !== "string") return;
     const forType = handlers.current.get(event.type);
-    if (!forType) return;
+    if (!forType || !isEventType(event.type)) return;
+    // An event without the fields its handlers read is dropped, like any other message the page cannot use.
+    const parsed = v.safeParse(RealtimeEventSchemas[event.type], event);
+    if (!parsed.success) return;
     for (const handler of [...forType]) {
       try {
-        handler(event as AnyEvent);
+        handler(parsed.output);
       } catch (error) {
         console.error("[realtime] listener threw", error);
       }

@@ -76,6 +76,23 @@ describe("NotificationStore", () => {
     expect(new NotificationStore(KEY).getSnapshot().map((item) => item.id)).toEqual(many.slice(0, 20).map((item) => item.id));
   });
 
+  it("leaves out stored entries that cannot be shown and keeps the others", () => {
+    const good = { id: 3, kind: "system", title: "t", message: "m", createdAt: 0, read: false };
+    localStorage.setItem(
+      KEY,
+      JSON.stringify([
+        good,
+        { ...good, id: 4, title: { html: "<b>x</b>" } },
+        { ...good, id: 5, kind: "ransom" },
+        { ...good, id: 6, read: "no" },
+        { ...good, id: 7, action: { kind: "open_chat" } },
+        { id: 8, kind: "system" },
+        null,
+      ]),
+    );
+    expect(new NotificationStore(KEY).getSnapshot()).toEqual([good]);
+  });
+
   it.each([
     ["not a list", '{"id":1}', "[notifications] stored value is not an array, discarding"],
     ["not JSON", "[{oops", "[notifications] failed to parse stored notifications, discarding"],

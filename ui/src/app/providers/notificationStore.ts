@@ -1,10 +1,14 @@
-export type NotificationKind =
-  | "friend_request"
-  | "friend_accepted"
-  | "chat_message"
-  | "match_result"
-  | "purchase"
-  | "system";
+import * as v from "valibot";
+
+const NOTIFICATION_KINDS = [
+  "friend_request",
+  "friend_accepted",
+  "chat_message",
+  "match_result",
+  "purchase",
+  "system",
+] as const;
+export type NotificationKind = (typeof NOTIFICATION_KINDS)[number];
 
 export type NotificationAction = { kind: "friend_request"; requestId: string } | { kind: "open_chat"; userId: string };
 
@@ -38,13 +42,25 @@ function dedupeKey(action: NotificationAction | undefined): string | null {
   return action.kind === "friend_request" ? `fr:${action.requestId}` : `chat:${action.userId}`;
 }
 
-function isNotification(value: unknown): value is AppNotification {
-  return (
-    typeof value === "object" &&
-    value !== null &&
-    Number.isFinite((value as AppNotification).id) &&
-    typeof (value as AppNotification).kind === "string"
-  );
+const NotificationSchema: v.GenericSchema<unknown, AppNotification> = v.object({
+  id: v.pipe(v.number(), v.finite()),
+  kind: v.picklist(NOTIFICATION_KINDS),
+  title: v.string(),
+  message: v.string(),
+  createdAt: v.pipe(v.number(), v.finite()),
+  read: v.boolean(),
+  action: v.optional(
+    v.variant("kind", [
+      v.object({ kind: v.literal("friend_request"), requestId: v.string() }),
+      v.object({ kind: v.literal("open_chat"), userId: v.string() }),
+    ]),
+  ),
+});
+
+/** A stored entry the list can show; an unusable one (damaged, or stored by another page) is left out. */
+function parseNotification(value: unknown): AppNotification[] {
+  const parsed = v.safeParse(NotificationSchema, value);
+  return parsed.success ? [parsed.output] : [];
 }
 
 /** Parses a stored list; null when the stored text is unusable (after saying why on the console). */
@@ -60,7 +76,7 @@ function parseStored(raw: string): AppNotification[] | null {
     console.warn("[notifications] stored value is not an array, discarding");
     return null;
   }
-  return parsed.slice(0, MAX_NOTIFICATIONS).filter(isNotification);
+  return parsed.slice(0, MAX_NOTIFICATIONS).flatMap(parseNotification);
 }
 
 function largestId(items: AppNotification[]): number {

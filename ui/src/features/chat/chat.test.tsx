@@ -248,8 +248,9 @@ describe("reading only while the page can be seen", () => {
     showPage(false);
     push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "psst" });
     showPage(true);
+    const tab = await screen.findByRole("button", { name: /MiraVale/, pressed: false });
+    await waitFor(() => expect(tab).toHaveTextContent("1"));
     expect(markRead).not.toHaveBeenCalled();
-    expect(screen.getByRole("button", { name: /MiraVale/, pressed: false })).toHaveTextContent("1");
   });
 
   it("counts party messages while hidden, also with the party chat open, and clears them once seen", async () => {

@@ -2,14 +2,8 @@ import { useCallback } from "react";
 import { useTranslation } from "react-i18next";
 import { useToast } from "../../app/providers/ToastProvider";
 import { errorMessage, isBackendRequired } from "../../lib/backend";
-import type { Presence } from "../../lib/backend/types";
 
-const PRESENCES: readonly string[] = ["online", "in_lobby", "in_match", "away", "offline"];
-
-/** Unknown presence values read as offline. */
-export function knownPresence(status: string): Presence {
-  return PRESENCES.includes(status) ? (status as Presence) : "offline";
-}
+export { knownPresence } from "@quillmere/common/records";
 
 /**
  * Tells the user that a social action failed: the mock's refusal as a warning about the missing backend, anything

@@ -2,8 +2,9 @@ import { act, screen, waitFor } from "@testing-library/react";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { backend } from "../../lib/backend";
 import type { ShellBridge } from "../../lib/bridge";
-import { renderWithProviders, testUser } from "../../test/renderApp";
+import { renderApp, renderWithProviders, testUser } from "../../test/renderApp";
 import { GameFilesButton } from "./GameFilesButton";
+import { pageInstall } from "./pageInstall";
 import type { PatcherProgress, PatcherState } from "./gameFilesState";
 
 type Handler = (payload: unknown) => void;
@@ -72,6 +73,8 @@ function setOnline(online: boolean) {
 
 afterEach(() => {
   delete window.__QUILLMERE__;
+  // The installation is the page's; a test that leaves one running must not hand it to the next.
+  pageInstall.end();
   vi.restoreAllMocks();
 });
 
@@ -184,6 +187,57 @@ describe("game files button inside the shell", () => {
     await view.userEvent.click(await screen.findByRole("button", { name: "Play" }));
     await waitFor(() => expect(view.currentPath()).toBe("/play"));
     expect(screen.getByRole("button", { name: "Retry io: No such file or directory (os error 2)" })).toBeInTheDocument();
+  });
+
+  it.each([
+    ["io: No such file or directory (os error 2)", true, "io: No such file or directory (os error 2)"],
+    ["error sending request for url", true, "Server unreachable — check the backend is running."],
+    ["error sending request for url", false, "No internet connection — check your wifi or network."],
+  ])("tells of a failed launch (%j, online %s) on the Play screen it moves to", async (text, online, message) => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", status({ kind: "installed", version: "1.1.0" }), status({ kind: "installed", version: "1.1.0" }));
+    shell.answer("patcher_launch", rejects(text));
+    const view = renderApp({ path: "/home", user: testUser() });
+    const play = await screen.findByRole("button", { name: "Play" });
+    setOnline(online);
+    await view.userEvent.click(play);
+    await waitFor(() => expect(view.currentPath()).toBe("/play"));
+    const toast = (await screen.findByText("Could not start the game")).closest(".toast");
+    expect(toast).toHaveClass("toast-error");
+    expect(toast).toHaveTextContent(message);
+  });
+
+  it("keeps showing an installation started on Home when the player moves to Play", async () => {
+    const shell = installFakeShell();
+    const notInstalled = status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 });
+    shell.answer("patcher_status", notInstalled, notInstalled);
+    shell.answer("patcher_install", () => new Promise(() => {}));
+    const view = renderApp({ path: "/home", user: testUser() });
+    await view.userEvent.click(await screen.findByRole("button", { name: /Install/ }));
+    await shell.emit("patcher:progress", progress(1024, 4096));
+
+    await view.userEvent.click(screen.getByRole("link", { name: "Play" }));
+    await waitFor(() => expect(shell.calls.filter((name) => name === "patcher_status")).toHaveLength(2));
+    expect(await screen.findByText("Installing … 25%")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /Install/ })).not.toBeInTheDocument();
+    expect(shell.calls.filter((name) => name === "patcher_install")).toHaveLength(1);
+
+    await shell.emit("patcher:progress", progress(2048, 4096));
+    expect(screen.getByText("Installing … 50%")).toBeInTheDocument();
+  });
+
+  it("ends the installing face when the install answers, even without a done event", async () => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 }));
+    let finish: (value: unknown) => void = () => {};
+    shell.answer("patcher_install", () => new Promise((resolve) => (finish = resolve)));
+    const view = await renderButton();
+    await view.userEvent.click(await screen.findByRole("button", { name: /Install/ }));
+    expect(screen.getByText("Installing — 0%")).toBeInTheDocument();
+
+    shell.answer("patcher_status", status({ kind: "installed", version: "1.1.0" }));
+    await act(async () => finish(null));
+    expect(await screen.findByRole("button", { name: "Play" })).toHaveClass("pb-play");
   });
 
   it("reports the installed version to the backend once, not on every refresh", async () => {

@@ -1,20 +1,39 @@
+import type { TFunction } from "i18next";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useNavigate } from "react-router";
-import { formatBytes, percentOf } from "./gameFilesState";
+import { useToast } from "../../app/providers/ToastProvider";
+import { formatBytes, percentOf, type GameFilesState } from "./gameFilesState";
 import { useGameFiles } from "./useGameFiles";
+
+/** What a failure face says to the player; any other state says nothing. */
+function failureText(state: GameFilesState, t: TFunction): string {
+  switch (state.kind) {
+    case "error":
+      return state.message;
+    case "offline":
+      return t("patcher.offline");
+    case "unreachable":
+      return t("patcher.unreachable");
+    default:
+      return "";
+  }
+}
 
 /** The Home hero's one button for the game files: install, update, progress, play or retry. */
 export function GameFilesButton() {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const { push } = useToast();
   const { state, install, launch, refresh } = useGameFiles();
   const [launching, setLaunching] = useState(false);
 
   const play = async () => {
     setLaunching(true);
-    await launch();
-    // The play screen opens whether or not the game could be started; a failure stays on this button.
+    const failed = await launch();
+    // The play screen opens whether or not the game could be started, and replaces this button: the failure
+    // goes with the player as a toast.
+    if (failed) push({ kind: "error", title: t("patcher.launchFailed"), message: failureText(failed, t) });
     navigate("/play");
   };
 
@@ -86,11 +105,7 @@ export function GameFilesButton() {
       return (
         <button type="button" className="pb pb-error" onClick={refresh}>
           {t("patcher.retry")}{" "}
-          <span className="pb-sub">
-            {state.kind === "error"
-              ? state.message
-              : t(state.kind === "offline" ? "patcher.offline" : "patcher.unreachable")}
-          </span>
+          <span className="pb-sub">{failureText(state, t)}</span>
         </button>
       );
   }

@@ -69,7 +69,7 @@ export function stateFromPatcher(state: PatcherState, online: boolean): GameFile
   }
 }
 
-export function stateFromProgress(progress: PatcherProgress): GameFilesState {
+export function stateFromProgress(progress: PatcherProgress): Extract<GameFilesState, { kind: "installing" }> {
   return {
     kind: "installing",
     downloadedBytes: progress.overall_downloaded,

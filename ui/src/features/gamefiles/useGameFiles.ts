@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { invoke, isInShell, listen } from "../../lib/bridge";
 import { clientVersionReporter } from "./clientVersionReport";
+import { pageInstall } from "./pageInstall";
 import {
   browserIsOnline,
   classifyFailure,
@@ -21,8 +22,11 @@ export interface GameFiles {
   refresh(): void;
   /** Starts an installation or update; progress and the end arrive as events. */
   install(): void;
-  /** Asks the shell to start the game; settles once the shell has answered, whether or not it failed. */
-  launch(): Promise<void>;
+  /**
+   * Asks the shell to start the game; settles once the shell has answered, with the failure's face when it failed
+   * (also shown here) and null otherwise.
+   */
+  launch(): Promise<GameFilesState | null>;
 }
 
 const LOADING: GameFilesState = { kind: "loading" };
@@ -38,10 +42,9 @@ function isFailure(state: GameFilesState): boolean {
  */
 export function useGameFiles(): GameFiles {
   const { user } = useAuth();
-  const [state, setState] = useState<GameFilesState>(() => (isInShell() ? LOADING : WEB));
+  const [state, setState] = useState<GameFilesState>(() => (isInShell() ? (pageInstall.current() ?? LOADING) : WEB));
   // Refs, not state: answers and events are judged against the latest values, not those of the last render.
   const stateRef = useRef(state);
-  const installingRef = useRef(false);
   const mountedRef = useRef(true);
   const userIdRef = useRef(user?.id);
   useEffect(() => {
@@ -64,7 +67,7 @@ export function useGameFiles(): GameFiles {
     invoke<PatcherStatus>("patcher_status").then(
       (status) => {
         // A status asked for before the installation began must not replace its progress.
-        if (installingRef.current) return;
+        if (pageInstall.current()) return;
         const next = stateFromPatcher(status.state, browserIsOnline());
         show(next);
         const userId = userIdRef.current;
@@ -73,32 +76,35 @@ export function useGameFiles(): GameFiles {
         }
       },
       (failure: unknown) => {
-        if (installingRef.current) return;
+        if (pageInstall.current()) return;
         show(classifyFailure(String(failure), browserIsOnline()));
       },
     );
   }, [show]);
 
   const install = useCallback(() => {
-    if (!isInShell() || installingRef.current) return;
-    installingRef.current = true;
-    // Show the installation at once so that a second click cannot start another one over the same files.
+    if (!isInShell() || pageInstall.current()) return;
+    // Show the installation at once, on every screen, so that no second click starts another over the same files.
     const current = stateRef.current;
     const expectedBytes =
       current.kind === "notInstalled" ? current.totalBytes : current.kind === "outdated" ? current.deltaBytes : 0;
-    show({ kind: "installing", downloadedBytes: 0, totalBytes: expectedBytes, currentFile: "" });
-    invoke("patcher_install").catch((failure: unknown) => {
-      installingRef.current = false;
-      show(classifyFailure(String(failure), browserIsOnline()));
-    });
-  }, [show]);
+    pageInstall.show({ kind: "installing", downloadedBytes: 0, totalBytes: expectedBytes, currentFile: "" });
+    // The answer ends the installation as "patcher:done" does, so a lost event cannot leave it showing forever.
+    invoke("patcher_install").then(
+      () => pageInstall.end(),
+      (failure: unknown) => pageInstall.end(classifyFailure(String(failure), browserIsOnline())),
+    );
+  }, []);
 
   const launch = useCallback(async () => {
-    if (!isInShell()) return;
+    if (!isInShell()) return null;
     try {
       await invoke("patcher_launch");
+      return null;
     } catch (failure) {
-      show(classifyFailure(String(failure), browserIsOnline()));
+      const failed = classifyFailure(String(failure), browserIsOnline());
+      show(failed);
+      return failed;
     }
   }, [show]);
 
@@ -111,17 +117,23 @@ export function useGameFiles(): GameFiles {
     };
     window.addEventListener("online", onOnline);
 
-    const stopProgress = listen<PatcherProgress>("patcher:progress", (progress) => {
-      installingRef.current = true;
-      show(stateFromProgress(progress));
+    const stopFollowing = pageInstall.subscribe((failure) => {
+      const progress = pageInstall.current();
+      if (progress) show(progress);
+      else if (failure) show(failure);
+      else refresh();
     });
+    const stopProgress = listen<PatcherProgress>("patcher:progress", (progress) =>
+      pageInstall.show(stateFromProgress(progress)),
+    );
+    // Every screen hears the event; the first to end the installation refreshes them all.
     const stopDone = listen("patcher:done", () => {
-      installingRef.current = false;
-      refresh();
+      if (!pageInstall.end()) refresh();
     });
 
     return () => {
       mountedRef.current = false;
+      stopFollowing();
       window.removeEventListener("online", onOnline);
       stopProgress();
       stopDone();

@@ -1,3 +1,4 @@
+import { isWebAddress } from "@quillmere/common/records";
 import { useTranslation } from "react-i18next";
 import type { NewsItem } from "../../lib/backend/types";
 
@@ -14,16 +15,28 @@ export function NewsList({ news }: { news: NewsItem[] }) {
         {t("home.news")}
       </h2>
       <div className="news-grid">
-        {news.map((item) => (
-          <a key={item.id} className="news-card" href={item.url} target="_blank" rel="noopener noreferrer">
-            <span className={`tag tag-${item.category}`}>{item.category}</span>
-            <span className="news-title">{item.title}</span>
-            <span className="news-excerpt">{item.excerpt}</span>
-            <time className="news-date" dateTime={item.date}>
-              {formatNewsDate(item.date, i18n.language)}
-            </time>
-          </a>
-        ))}
+        {news.map((item) => {
+          const content = (
+            <>
+              <span className={`tag tag-${item.category}`}>{item.category}</span>
+              <span className="news-title">{item.title}</span>
+              <span className="news-excerpt">{item.excerpt}</span>
+              <time className="news-date" dateTime={item.date}>
+                {formatNewsDate(item.date, i18n.language)}
+              </time>
+            </>
+          );
+          // An item whose address is not a web page is shown, but opens nothing.
+          return isWebAddress(item.url) ? (
+            <a key={item.id} className="news-card" href={item.url} target="_blank" rel="noopener noreferrer">
+              {content}
+            </a>
+          ) : (
+            <div key={item.id} className="news-card">
+              {content}
+            </div>
+          );
+        })}
       </div>
     </section>
   );

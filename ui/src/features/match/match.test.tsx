@@ -1,12 +1,13 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
+import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MatchDetails } from "../../components/MatchDetailsDialog";
 import { backend, USER_KEY } from "../../lib/backend";
-import type { Match, MatchPlayer } from "../../lib/backend/types";
+import type { Match, MatchMode, MatchPlayer } from "../../lib/backend/types";
 import { renderWithProviders, testUser } from "../../test/renderApp";
 import { ChatDockProvider } from "../chat/ChatDockProvider";
 import { PartyProvider } from "../party/PartyProvider";
-import { LobbyMembersProvider, QueueProvider, type LobbyMember } from "../queue";
+import { LobbyMembersProvider, QueueProvider, useQueue, type LobbyMember } from "../queue";
 import { IN_MATCH_KEY } from "../queue/QueueProvider";
 import { AppRoutes } from "../../app/AppRoutes";
 
@@ -16,12 +17,20 @@ async function flush(ms = 0) {
   });
 }
 
-async function renderChampionSelect(members: LobbyMember[] | null = null) {
+/** Queues in `mode` as the Play screen would, so that champion select is reached from a found match. */
+function StartQueue({ mode }: { mode: MatchMode }) {
+  const { start } = useQueue();
+  useEffect(() => void start(mode), [start, mode]);
+  return null;
+}
+
+async function renderChampionSelect(members: LobbyMember[] | null = null, queuedIn?: MatchMode) {
   const view = renderWithProviders(
     <PartyProvider>
       <ChatDockProvider>
       <LobbyMembersProvider members={members}>
       <QueueProvider>
+        {queuedIn && <StartQueue mode={queuedIn} />}
         <AppRoutes />
       </QueueProvider>
       </LobbyMembersProvider>
@@ -88,8 +97,9 @@ describe("champion select", () => {
   it("not locking in sends the dodge and returns to Play with the penalty notice", async () => {
     const penalised = { ...testUser(), rank: { ...testUser().rank, lp: 1 } };
     const dodge = vi.spyOn(backend, "leaveChampionSelect").mockResolvedValue(penalised);
-    localStorage.setItem("quillmere.play.mode", "ranked");
-    const { currentPath } = await renderChampionSelect();
+    // The Play screen's tab changed after queueing: the dodge is booked under the queue's mode all the same.
+    localStorage.setItem("quillmere.play.mode", "normal");
+    const { currentPath } = await renderChampionSelect(null, "ranked");
     await flush(30_000);
     expect(dodge).toHaveBeenCalledTimes(1);
     expect(dodge).toHaveBeenCalledWith("ranked");

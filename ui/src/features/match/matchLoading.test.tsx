@@ -3,7 +3,8 @@ import { MemoryRouter, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppProviders, AppRoot } from "../../app/App";
 import { useNotifications, type AppNotification } from "../../app/providers/NotificationProvider";
-import { backend, BACKEND_REQUIRED, RequestError, USER_KEY } from "../../lib/backend";
+import { BackendClient, backend, BACKEND_REQUIRED, RequestError, USER_KEY } from "../../lib/backend";
+import { REQUEST_TIMEOUT_MS } from "../../lib/backend/errors";
 import type { Match, MatchPlayer } from "../../lib/backend/types";
 import { storeTestSignIn, testUser } from "../../test/renderApp";
 import { IN_MATCH_KEY } from "../queue/QueueProvider";
@@ -80,6 +81,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe("match loading", () => {
@@ -101,7 +103,7 @@ describe("match loading", () => {
   ])("after %s tells the rewards, stores them, adopts the user and opens the recap", async (_, result, kind, title, message) => {
     const updated = { ...user, level: user.level + 1 };
     const finish = vi.spyOn(backend, "finishMatch").mockResolvedValue({ user: updated, match_result: result });
-    localStorage.setItem("quillmere.play.mode", "ranked");
+    localStorage.setItem(IN_MATCH_KEY, JSON.stringify({ phase: "in_match", startedAt: Date.now(), mode: "ranked" }));
     renderAt("/match-loading", { championId: "ch_x", spellIds: [] });
     await loadToTheEnd();
 
@@ -137,6 +139,53 @@ describe("match loading", () => {
     await flush(1400);
     expect(location.pathname).toBe("/play");
     expect(localStorage.getItem(IN_MATCH_KEY)).toBeNull();
+  });
+  it.each([
+    ["a ranked match while the Play screen now shows Normal", "ranked", "normal", "ranked"],
+    ["a normal match while the Play screen now shows Ranked", "normal", "ranked", "normal"],
+    ["a match stored by an older page, without its mode", undefined, "ranked", "normal"],
+  ])("books %s under the mode it was queued in", async (_, queuedMode, shownMode, booked) => {
+    const finish = vi.spyOn(backend, "finishMatch").mockRejectedValue(new Error(BACKEND_REQUIRED));
+    localStorage.setItem(IN_MATCH_KEY, JSON.stringify({ phase: "in_match", startedAt: Date.now(), mode: queuedMode }));
+    localStorage.setItem("quillmere.play.mode", shownMode);
+    renderAt("/match-loading", { championId: "ch_x", spellIds: [] });
+    await loadToTheEnd();
+    expect(finish).toHaveBeenCalledWith(booked);
+  });
+
+  /** A backend over loopback that this test scripts, read through the page's real client. */
+  function finishAgainst(respond: (init: RequestInit | undefined) => Promise<Response>) {
+    vi.stubGlobal("fetch", vi.fn((_url: string, init?: RequestInit) => respond(init)));
+    const client = new BackendClient("https://api.quillmere.test", () => {});
+    vi.spyOn(backend, "finishMatch").mockImplementation((mode) => client.finishMatch(mode));
+  }
+
+  const answering = (body: unknown) => async () => new Response(JSON.stringify(body), { status: 200 });
+
+  it.each<[string, (init: RequestInit | undefined) => Promise<Response>, number]>([
+    [
+      "a finish request that never answers",
+      (init) =>
+        new Promise((_resolve, reject) =>
+          init?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))),
+        ),
+      REQUEST_TIMEOUT_MS,
+    ],
+    ["a finish answer without the match", answering({ user }), 0],
+    ["a finish answer whose match has no teams", answering({ user, match_result: { ...match("win", 5), blueTeam: undefined } }), 0],
+    ["a finish answer whose outcome is unknown", answering({ user, match_result: { ...match("win", 5), outcome: "draw" } }), 0],
+    ["a finish answer that is not JSON", async () => new Response("<html>", { status: 200 }), 0],
+  ])("after %s says the rewards were skipped and goes back to Play", async (_, respond, waitMs) => {
+    finishAgainst(respond);
+    renderAt("/match-loading", { championId: "ch_x", spellIds: [] });
+    await loadToTheEnd();
+    await flush(waitMs);
+    expect(screen.getByText("Match rewards skipped (backend not reachable).")).toBeInTheDocument();
+
+    await flush(1400);
+    expect(location.pathname).toBe("/play");
+    expect(localStorage.getItem(IN_MATCH_KEY)).toBeNull();
+    expect(JSON.parse(localStorage.getItem(USER_KEY)!)).toEqual(user);
   });
 });
 

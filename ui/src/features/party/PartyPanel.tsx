@@ -19,7 +19,7 @@ export function MemberAvatar({ iconId, name }: { iconId: string | undefined; nam
 export function PartyPanel() {
   const { t } = useTranslation();
   const { user } = useAuth();
-  const { party, incomingInvites, removeMember, leave } = usePartyContext();
+  const { party, incomingInvites, loadFailed, removeMember, leave, refresh } = usePartyContext();
   if (!party) return null;
 
   const slots = Array.from({ length: party.maxSize }, (_, index) => party.members[index] ?? null);
@@ -35,6 +35,14 @@ export function PartyPanel() {
           {party.members.length}/{party.maxSize}
         </span>
       </div>
+      {loadFailed && (
+        <div className="party-load-error" role="status">
+          <span>{t("party.loadError")}</span>
+          <button type="button" className="party-retry" onClick={() => void refresh()}>
+            {t("party.retry")}
+          </button>
+        </div>
+      )}
       <div className="party-slots">
         {slots.map((member, index) =>
           member ? (

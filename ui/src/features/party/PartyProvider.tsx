@@ -40,11 +40,20 @@ export interface Invitee {
   iconId: string;
 }
 
+/**
+ * Where the party comes from: not known before the first answer, the backend once it answered, the page itself
+ * only when the backend says it has no parties (the mock's), and "failed" while the backend cannot be read. A
+ * backend that fails is never replaced by the local party: its invitations would be simulated, not sent.
+ */
+type PartySource = "pending" | "server" | "local" | "failed";
+
 export interface PartyContextValue {
   party: PartyView | null;
   /** Invitations that others sent to the user. */
   incomingInvites: PartyInvite[];
   serverBacked: boolean;
+  /** True while the last attempt to read the party failed; `refresh` tries again. */
+  loadFailed: boolean;
   canInvite: boolean;
   isInParty(userId: string): boolean;
   invite(friend: Invitee): Promise<void>;
@@ -127,7 +136,9 @@ export function PartyProvider({ children }: { children: ReactNode }) {
   const { push } = useToast();
   const userId = user?.id ?? null;
 
-  const [serverBacked, setServerBacked] = useState(false);
+  const [source, setSource] = useState<PartySource>("pending");
+  const serverBacked = source === "server";
+  const local = source === "local";
   const [serverParty, setServerParty] = useState<ServerParty | null>(null);
   const [incomingInvites, setIncomingInvites] = useState<PartyInvite[]>([]);
   const [outgoingInvites, setOutgoingInvites] = useState<PartyInvite[]>([]);
@@ -156,7 +167,7 @@ export function PartyProvider({ children }: { children: ReactNode }) {
     clearLocalTimers();
     invitesInFlight.current.clear();
     rejoinCheckedFor.current = null;
-    setServerBacked(false);
+    setSource("pending");
     setServerParty(null);
     setIncomingInvites([]);
     setOutgoingInvites([]);
@@ -175,10 +186,10 @@ export function PartyProvider({ children }: { children: ReactNode }) {
       setServerParty(party);
       setIncomingInvites(invites.incoming);
       setOutgoingInvites(invites.outgoing);
-      setServerBacked(true);
+      setSource("server");
       rememberPartyId(askedFor, party);
     } catch (error) {
-      if (currentUserId.current === askedFor && isBackendRequired(error)) setServerBacked(false);
+      if (currentUserId.current === askedFor) setSource(isBackendRequired(error) ? "local" : "failed");
     }
   }, []);
 
@@ -210,9 +221,10 @@ export function PartyProvider({ children }: { children: ReactNode }) {
 
   const party = useMemo<PartyView | null>(() => {
     if (!user) return null;
-    if (serverBacked && serverParty) return serverPartyView(serverParty, outgoingInvites, user.id);
-    return localPartyView(user, localEntries);
-  }, [user, serverBacked, serverParty, outgoingInvites, localEntries]);
+    // A party read before a failed refresh stays shown; the failure is shown beside it.
+    if (serverParty && !local) return serverPartyView(serverParty, outgoingInvites, user.id);
+    return localPartyView(user, local ? localEntries : []);
+  }, [user, local, serverParty, outgoingInvites, localEntries]);
 
   const isInParty = useCallback(
     (memberId: string) => party?.members.some((member) => member.userId === memberId) ?? false,
@@ -253,7 +265,7 @@ export function PartyProvider({ children }: { children: ReactNode }) {
     async (friend: Invitee) => {
       if (!userId || friend.id === userId || isInParty(friend.id) || invitesInFlight.current.has(friend.id)) return;
       invitesInFlight.current.add(friend.id);
-      if (!serverBacked) {
+      if (local) {
         inviteLocally(friend);
         invitesInFlight.current.delete(friend.id);
         return;
@@ -269,13 +281,13 @@ export function PartyProvider({ children }: { children: ReactNode }) {
         invitesInFlight.current.delete(friend.id);
       }
     },
-    [userId, isInParty, serverBacked, inviteLocally, push, t, refresh, failureText],
+    [userId, isInParty, local, inviteLocally, push, t, refresh, failureText],
   );
 
   const removeMember = useCallback(
     async (memberId: string) => {
       if (!userId || memberId === userId) return;
-      if (!serverBacked) {
+      if (local) {
         const timer = localTimers.current.get(memberId);
         if (timer !== undefined) clearTimeout(timer);
         localTimers.current.delete(memberId);
@@ -292,11 +304,11 @@ export function PartyProvider({ children }: { children: ReactNode }) {
         // The next refresh shows what the server holds.
       }
     },
-    [userId, serverBacked, setLocalEntries, outgoingInvites, serverParty, refresh],
+    [userId, local, setLocalEntries, outgoingInvites, serverParty, refresh],
   );
 
   const leave = useCallback(async () => {
-    if (!serverBacked) {
+    if (local) {
       clearLocalTimers();
       setLocalEntries(() => []);
       return;
@@ -307,7 +319,7 @@ export function PartyProvider({ children }: { children: ReactNode }) {
     } catch {
       // The next refresh shows what the server holds.
     }
-  }, [serverBacked, clearLocalTimers, setLocalEntries, refresh]);
+  }, [local, clearLocalTimers, setLocalEntries, refresh]);
 
   const acceptInvite = useCallback(
     async (inviteId: string) => {
@@ -339,6 +351,7 @@ export function PartyProvider({ children }: { children: ReactNode }) {
       party,
       incomingInvites,
       serverBacked,
+      loadFailed: source === "failed",
       canInvite: (party?.members.length ?? PARTY_LIMIT) < PARTY_LIMIT,
       isInParty,
       invite,
@@ -348,7 +361,19 @@ export function PartyProvider({ children }: { children: ReactNode }) {
       leave,
       refresh,
     }),
-    [party, incomingInvites, serverBacked, isInParty, invite, acceptInvite, rejectInvite, removeMember, leave, refresh],
+    [
+      party,
+      incomingInvites,
+      serverBacked,
+      source,
+      isInParty,
+      invite,
+      acceptInvite,
+      rejectInvite,
+      removeMember,
+      leave,
+      refresh,
+    ],
   );
 
   return <PartyContext.Provider value={value}>{children}</PartyContext.Provider>;

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppRoot } from "../../app/App";
 import { backend } from "../../lib/backend";
 import { renderWithProviders, testUser } from "../../test/renderApp";
-import { LobbyMembersProvider, QueueProvider, type LobbyMember } from "../queue";
+import { LobbyMembersProvider, QueueProvider, useQueue, type LobbyMember } from "../queue";
 import { IN_MATCH_KEY } from "../queue/QueueProvider";
 import { findVersionBlocker } from "./lobbyRules";
 import { RING_CIRCUMFERENCE, ringDashOffset } from "./TimerRing";
@@ -21,6 +21,12 @@ const mate = (changes: Partial<LobbyMember> = {}): LobbyMember => ({
 });
 
 let setMembers: (members: LobbyMember[]) => void = () => {};
+let queuePhase = "";
+
+function QueueProbe() {
+  queuePhase = useQueue().state.phase;
+  return null;
+}
 
 function Party({ initial }: { initial: LobbyMember[] }) {
   const [members, update] = useState(initial);
@@ -29,6 +35,7 @@ function Party({ initial }: { initial: LobbyMember[] }) {
     <LobbyMembersProvider members={members}>
       <QueueProvider>
         <AppRoot />
+        <QueueProbe />
       </QueueProvider>
     </LobbyMembersProvider>
   );
@@ -134,7 +141,27 @@ describe("queue", () => {
     expect(currentPath()).toBe("/match-loading");
   });
 
-  it.each(['{"phase":"queued","startedAt":1}', '{"phase":"in_match","startedAt":"soon"}', "{broken"])(
+  it("does nothing with a queue start that is answered after the player signed out", async () => {
+    let answerStart: (handle: string) => void = () => {};
+    vi.spyOn(backend, "startMatchmaking").mockReturnValue(new Promise((resolve) => (answerStart = resolve)));
+    const { currentPath } = await renderPlay();
+    await act(async () => screen.getByRole("button", { name: "Find Match" }).click());
+    await act(async () => screen.getByRole("button", { name: "Sign out" }).click());
+    await flush(200);
+    expect(currentPath()).toBe("/login");
+
+    await act(async () => answerStart("q_late"));
+    await flush(6000);
+    expect(queuePhase).toBe("idle");
+    expect(localStorage.getItem(IN_MATCH_KEY)).toBeNull();
+  });
+
+  it.each([
+    '{"phase":"queued","startedAt":1}',
+    '{"phase":"in_match","startedAt":"soon"}',
+    '{"phase":"in_match","startedAt":1,"mode":"arcade"}',
+    "{broken",
+  ])(
     "drops an invalid stored match %s",
     async (stored) => {
       localStorage.setItem(IN_MATCH_KEY, stored);

@@ -3,14 +3,17 @@ import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { useToast } from "../../app/providers/ToastProvider";
 import { backend } from "../../lib/backend";
+import { MATCH_MODES } from "@quillmere/common/records";
+import * as v from "valibot";
 import type { MatchMode } from "../../lib/backend/types";
 import { countJoinedOnline, useLobbyMembers } from "./partyMembers";
 
+/** Every phase after the start carries the mode it was started in, which the match's outcome is booked under. */
 export type QueuePhase =
   | { phase: "idle" }
-  | { phase: "queued"; handle: string; startedAt: number; joinedAtStart: number }
-  | { phase: "match_found"; foundAt: number }
-  | { phase: "in_match"; startedAt: number };
+  | { phase: "queued"; mode: MatchMode; handle: string; startedAt: number; joinedAtStart: number }
+  | { phase: "match_found"; mode: MatchMode; foundAt: number }
+  | { phase: "in_match"; mode: MatchMode; startedAt: number };
 
 export interface QueueApi {
   state: QueuePhase;
@@ -30,21 +33,25 @@ const INITIAL_ESTIMATE_SEC = 60;
 const MIN_ESTIMATE_SEC = 10;
 const IDLE: QueuePhase = { phase: "idle" };
 
+/** A match stored by an earlier page without its mode was a normal one. */
+const StoredMatchSchema = v.object({
+  phase: v.literal("in_match"),
+  startedAt: v.pipe(v.number(), v.finite()),
+  mode: v.optional(v.picklist(MATCH_MODES), "normal"),
+});
+
+/** The mode the current queue or match was started in; normal when there is none. */
+export function queuedMode(state: QueuePhase): MatchMode {
+  return state.phase === "idle" ? "normal" : state.mode;
+}
+
 /** A match interrupted by a reload resumes; anything else stored under the key is stale and goes. */
 function restoreStoredMatch(): QueuePhase {
   try {
     const raw = localStorage.getItem(IN_MATCH_KEY);
     if (raw === null) return IDLE;
-    const stored: unknown = JSON.parse(raw);
-    if (
-      typeof stored === "object" &&
-      stored !== null &&
-      (stored as { phase?: unknown }).phase === "in_match" &&
-      typeof (stored as { startedAt?: unknown }).startedAt === "number" &&
-      Number.isFinite((stored as { startedAt: number }).startedAt)
-    ) {
-      return { phase: "in_match", startedAt: (stored as { startedAt: number }).startedAt };
-    }
+    const stored = v.safeParse(StoredMatchSchema, JSON.parse(raw));
+    if (stored.success) return stored.output;
   } catch {
     // Damaged JSON is removed below like any other invalid value.
   }
@@ -59,7 +66,10 @@ function restoreStoredMatch(): QueuePhase {
 function storeMatchPhase(state: QueuePhase): void {
   try {
     if (state.phase === "in_match") {
-      localStorage.setItem(IN_MATCH_KEY, JSON.stringify({ phase: "in_match", startedAt: state.startedAt }));
+      localStorage.setItem(
+        IN_MATCH_KEY,
+        JSON.stringify({ phase: "in_match", startedAt: state.startedAt, mode: state.mode }),
+      );
     } else {
       localStorage.removeItem(IN_MATCH_KEY);
     }
@@ -84,6 +94,9 @@ export function QueueProvider({ children }: { children: ReactNode }) {
   const [estimateSec, setEstimateSec] = useState(INITIAL_ESTIMATE_SEC);
   const stateRef = useRef(state);
   const startingRef = useRef(false);
+  // A start answered after the player signed out, or in as someone else, belongs to nobody.
+  const userIdRef = useRef(user?.id);
+  userIdRef.current = user?.id;
   const joinedOnline = countJoinedOnline(members);
   const joinedOnlineRef = useRef(joinedOnline);
   useEffect(() => {
@@ -101,6 +114,7 @@ export function QueueProvider({ children }: { children: ReactNode }) {
     async (mode: MatchMode = "normal") => {
       if (stateRef.current.phase !== "idle" || startingRef.current) return;
       startingRef.current = true;
+      const startedFor = userIdRef.current;
       backend.getMatchmakingEstimate(mode).then(
         (seconds) => {
           if (Number.isFinite(seconds)) setEstimateSec(Math.max(MIN_ESTIMATE_SEC, seconds));
@@ -110,8 +124,8 @@ export function QueueProvider({ children }: { children: ReactNode }) {
       );
       try {
         const handle = await backend.startMatchmaking(mode);
-        if (stateRef.current.phase === "idle") {
-          enter({ phase: "queued", handle, startedAt: Date.now(), joinedAtStart: joinedOnlineRef.current });
+        if (stateRef.current.phase === "idle" && startedFor !== undefined && userIdRef.current === startedFor) {
+          enter({ phase: "queued", mode, handle, startedAt: Date.now(), joinedAtStart: joinedOnlineRef.current });
         }
       } catch {
         toast.push({ kind: "error", title: t("play.title"), message: t("friends.errorGeneric") });
@@ -130,7 +144,10 @@ export function QueueProvider({ children }: { children: ReactNode }) {
     await backend.cancelMatchmaking(current.handle).catch(() => {});
   }, [enter]);
 
-  const enterMatch = useCallback(() => enter({ phase: "in_match", startedAt: Date.now() }), [enter]);
+  const enterMatch = useCallback(
+    () => enter({ phase: "in_match", mode: queuedMode(stateRef.current), startedAt: Date.now() }),
+    [enter],
+  );
   const leaveMatch = useCallback(() => enter(IDLE), [enter]);
 
   const ticking = state.phase === "queued" || state.phase === "in_match";
@@ -141,7 +158,7 @@ export function QueueProvider({ children }: { children: ReactNode }) {
       setNow(tick);
       const current = stateRef.current;
       if (current.phase === "queued" && tick - current.startedAt >= MATCH_FOUND_AFTER_MS) {
-        enter({ phase: "match_found", foundAt: tick });
+        enter({ phase: "match_found", mode: current.mode, foundAt: tick });
       }
     }, CLOCK_TICK_MS);
     return () => clearInterval(timer);

@@ -1,4 +1,4 @@
-export { QueueProvider, useQueue, type QueueApi, type QueuePhase } from "./QueueProvider";
+export { QueueProvider, queuedMode, useQueue, type QueueApi, type QueuePhase } from "./QueueProvider";
 export { QueueIndicator } from "./QueueIndicator";
 export { LobbyMembersProvider, useLobbyMembers, type LobbyMember } from "./partyMembers";
 export { readPlayMode, storePlayMode } from "./playMode";

@@ -45,6 +45,21 @@ describe("reading settings", () => {
   it("replaces a group that is not an object by its defaults", () => {
     expect(parseSettings(JSON.stringify({ audio: 5 })).audio).toEqual(DEFAULT_SETTINGS.audio);
   });
+
+  it("replaces each unusable field by its default and keeps the rest of its group", () => {
+    const text = JSON.stringify({
+      graphics: { preset: "cinematic", fullscreen: "yes", vsync: false },
+      audio: { master: "loud", music: 140, sfx: 20, voice: null },
+      keybinds: { ping: { key: "G" }, scoreboard: "Y" },
+      region: "mars",
+    });
+    expect(parseSettings(text)).toEqual({
+      graphics: { preset: "high", fullscreen: false, vsync: false },
+      audio: { master: 80, music: 60, sfx: 20, voice: 85 },
+      keybinds: { ...DEFAULT_SETTINGS.keybinds, scoreboard: "Y" },
+      region: "eu",
+    });
+  });
 });
 
 describe("captured key names", () => {

@@ -1,3 +1,5 @@
+import * as v from "valibot";
+
 export const SETTINGS_KEY = "quillmere.settings";
 
 export const PRESETS = ["low", "medium", "high", "ultra"] as const;
@@ -32,19 +34,54 @@ export const DEFAULT_SETTINGS: Settings = {
   region: "eu",
 };
 
-const GROUPS = ["graphics", "audio", "keybinds"] as const;
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 function defaults(): Settings {
   return structuredClone(DEFAULT_SETTINGS);
 }
 
+/** A field that takes `value` when it is missing or unusable, without costing the rest of the record. */
+function orDefault<T>(schema: v.GenericSchema<unknown, T>, value: () => T) {
+  return v.fallback(v.optional(schema, value), value);
+}
+
+const volume = v.pipe(v.number(), v.integer(), v.minValue(0), v.maxValue(100));
+
+// Loose objects: fields a later page adds survive a visit from this one.
+const SettingsSchema: v.GenericSchema<unknown, Settings> = v.looseObject({
+  graphics: orDefault(
+    v.looseObject({
+      preset: orDefault(v.picklist(PRESETS), () => DEFAULT_SETTINGS.graphics.preset),
+      fullscreen: orDefault(v.boolean(), () => DEFAULT_SETTINGS.graphics.fullscreen),
+      vsync: orDefault(v.boolean(), () => DEFAULT_SETTINGS.graphics.vsync),
+    }),
+    () => defaults().graphics,
+  ),
+  audio: orDefault(
+    v.looseObject({
+      master: orDefault(volume, () => DEFAULT_SETTINGS.audio.master),
+      music: orDefault(volume, () => DEFAULT_SETTINGS.audio.music),
+      sfx: orDefault(volume, () => DEFAULT_SETTINGS.audio.sfx),
+      voice: orDefault(volume, () => DEFAULT_SETTINGS.audio.voice),
+    }),
+    () => defaults().audio,
+  ),
+  keybinds: orDefault(
+    v.looseObject({
+      ability_q: orDefault(v.string(), () => DEFAULT_SETTINGS.keybinds.ability_q),
+      ability_e: orDefault(v.string(), () => DEFAULT_SETTINGS.keybinds.ability_e),
+      ultimate: orDefault(v.string(), () => DEFAULT_SETTINGS.keybinds.ultimate),
+      summoner_1: orDefault(v.string(), () => DEFAULT_SETTINGS.keybinds.summoner_1),
+      summoner_2: orDefault(v.string(), () => DEFAULT_SETTINGS.keybinds.summoner_2),
+      ping: orDefault(v.string(), () => DEFAULT_SETTINGS.keybinds.ping),
+      scoreboard: orDefault(v.string(), () => DEFAULT_SETTINGS.keybinds.scoreboard),
+    }),
+    () => defaults().keybinds,
+  ),
+  region: orDefault(v.picklist(REGIONS), () => DEFAULT_SETTINGS.region),
+});
+
 /**
- * Each stored group laid over its defaults: fields the defaults lack stay, fields the store lacks take the
- * default. Text that is not a JSON object gives the defaults.
+ * The stored settings, each field that is missing or unusable replaced by its default and the rest kept. Text that
+ * is not a JSON object gives the defaults.
  */
 export function parseSettings(stored: string | null): Settings {
   if (stored === null) return defaults();
@@ -54,14 +91,9 @@ export function parseSettings(stored: string | null): Settings {
   } catch {
     return defaults();
   }
-  if (!isRecord(parsed)) return defaults();
-  const merged: Record<string, unknown> = { ...defaults(), ...parsed };
-  for (const group of GROUPS) {
-    const storedGroup = parsed[group];
-    merged[group] = isRecord(storedGroup) ? { ...DEFAULT_SETTINGS[group], ...storedGroup } : { ...DEFAULT_SETTINGS[group] };
-  }
-  if (merged.region === undefined) merged.region = DEFAULT_SETTINGS.region;
-  return merged as unknown as Settings;
+  if (Array.isArray(parsed)) return defaults();
+  const settings = v.safeParse(SettingsSchema, parsed);
+  return settings.success ? settings.output : defaults();
 }
 
 export function readSettings(): Settings {

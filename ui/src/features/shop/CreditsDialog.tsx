@@ -1,3 +1,4 @@
+import { isWebAddress } from "@quillmere/common/records";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
@@ -12,19 +13,6 @@ import { useCreditPacks } from "./api/useCreditPacks";
 /** A price in cents as the store shows it: 199 → "$1.99". */
 export function formatPriceCents(cents: number): string {
   return `$${(cents / 100).toFixed(2)}`;
-}
-
-/**
- * Only web pages may be opened as checkout: the address comes from the backend, and a "javascript:" or
- * "file:" address handed to the browser would run or open something that is not a payment page.
- */
-export function isWebAddress(address: string): boolean {
-  try {
-    const { protocol } = new URL(address);
-    return protocol === "https:" || protocol === "http:";
-  } catch {
-    return false;
-  }
 }
 
 export function CreditsDialog({ onClose }: { onClose: () => void }) {

@@ -2,7 +2,8 @@ import { configure, screen, waitFor, within } from "@testing-library/react";
 import { backend, RequestError } from "../../lib/backend";
 import type { CreditPurchase, User } from "../../lib/backend/types";
 import { renderApp, testUser } from "../../test/renderApp";
-import { formatPriceCents, isWebAddress } from "./CreditsDialog";
+import { isWebAddress } from "@quillmere/common/records";
+import { formatPriceCents } from "./CreditsDialog";
 
 // The screens load through the mock's delays; a busy machine needs more than the default second.
 configure({ asyncUtilTimeout: 5000 });

@@ -1,10 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import { BackendClient, normaliseBaseUrl } from "./BackendClient";
-import { RequestError, errorCode, errorMessage, errorStatus } from "./errors";
+import {
+  InvalidAnswerError,
+  REQUEST_TIMEOUT_MS,
+  RequestError,
+  RequestTimeoutError,
+  errorCode,
+  errorMessage,
+  errorStatus,
+} from "./errors";
+import { DEMO_USER, FRIENDS, MATCHES } from "./mockData";
 import { TOKEN_KEY, USER_KEY } from "./session";
 import type { Backend } from "./types";
 
 const BASE = "https://api.quillmere.test";
+const USER = JSON.stringify(DEMO_USER);
+const FRIEND = FRIENDS[0];
 
 let fetchMock: Mock<typeof fetch>;
 let reloadPage: Mock<() => void>;
@@ -44,7 +55,7 @@ describe("base URL", () => {
   });
 
   it("joins a base URL given with a trailing slash to paths without doubling it", async () => {
-    answer(200, "{}");
+    answer(200, USER);
     await client(" https://api.quillmere.test/ ").getCurrentUser();
     expect(lastRequest().url).toBe("https://api.quillmere.test/me");
   });
@@ -65,7 +76,8 @@ describe("request headers and bodies", () => {
   ])("leaves the token off %s", async (_name, call) => {
     localStorage.setItem(TOKEN_KEY, "tok-123");
     answer(200, "[]");
-    await call(client());
+    // Only what is sent matters here; sign-in's answer is not a list and is refused.
+    await call(client()).catch(() => undefined);
     expect(lastRequest().headers.Authorization).toBeUndefined();
   });
 
@@ -76,9 +88,9 @@ describe("request headers and bodies", () => {
   });
 
   it("sends bodies as JSON with their content type, and none on requests without a body", async () => {
-    answer(200, JSON.stringify({ token: "t", user: { id: "u1" } }));
+    answer(200, JSON.stringify({ token: "t", user: DEMO_USER }));
     const result = await client().signIn("a@b.c", "secret");
-    expect(result).toEqual({ token: "t", user: { id: "u1" } });
+    expect(result).toEqual({ token: "t", user: DEMO_USER });
     expect(lastRequest()).toMatchObject({
       method: "POST",
       headers: { "Content-Type": "application/json" },
@@ -116,8 +128,9 @@ describe("operations", () => {
     ["change password", (api) => api.changePassword("old", "newpw1"), "POST", "/me/password", { current_password: "old", new_password: "newpw1" }],
     ["client version", (api) => api.reportClientVersion("1.2.3"), "POST", "/me/client-version", { version: "1.2.3" }],
   ])("%s", async (_name, call, method, path, body) => {
-    answer(200, JSON.stringify({ user: { id: "u1" }, estimatedSec: 90 }));
-    await call(client());
+    answer(200, JSON.stringify({ user: DEMO_USER, estimatedSec: 90 }));
+    // Only what is sent matters here; answers that are not the operation's record are refused.
+    await call(client()).catch(() => undefined);
     const sent = lastRequest();
     expect(sent.method).toBe(method);
     expect(sent.url).toBe(BASE + path);
@@ -137,16 +150,16 @@ describe("operations", () => {
 
   it("answers the fields the screens use", async () => {
     const api = client();
-    answer(200, JSON.stringify({ items: [{ id: "m1" }], nextBefore: "c" }));
-    expect(await api.getRecentMatches()).toEqual([{ id: "m1" }]);
-    answer(200, JSON.stringify({ user: { id: "u1" } }));
-    expect(await api.buyIcon("pi_x", "premium")).toEqual({ id: "u1" });
+    answer(200, JSON.stringify({ items: [MATCHES[0]], nextBefore: "c" }));
+    expect(await api.getRecentMatches()).toEqual([MATCHES[0]]);
+    answer(200, JSON.stringify({ user: DEMO_USER }));
+    expect(await api.buyIcon("pi_x", "premium")).toEqual(DEMO_USER);
     answer(200, JSON.stringify({ estimatedSec: 42 }));
     expect(await api.getMatchmakingEstimate("normal")).toBe(42);
   });
 
   it.each([
-    [{ devMode: true, user: { id: "u1" } }, { kind: "credited", user: { id: "u1" } }],
+    [{ devMode: true, user: DEMO_USER }, { kind: "credited", user: DEMO_USER }],
     [{ url: "https://pay.test/c/1" }, { kind: "checkout", url: "https://pay.test/c/1" }],
   ])("buy credits answer %j", async (body, expected) => {
     answer(200, JSON.stringify(body));
@@ -230,5 +243,102 @@ describe("a rejected sign-in", () => {
     await expect(client().getFriends()).rejects.toMatchObject({ status: 401, body: undefined });
     expect(localStorage.getItem(TOKEN_KEY)).toBeNull();
     expect(reloadPage).not.toHaveBeenCalled();
+  });
+});
+
+describe("answers that are not the promised record", () => {
+  const { rank: _rank, ...userWithoutRank } = DEMO_USER;
+  const { currency: _currency, ...userWithoutCurrency } = DEMO_USER;
+  const { ownedIconIds: _owned, ...userWithoutIcons } = DEMO_USER;
+
+  it.each<[string, (api: Backend) => Promise<unknown>, string, string]>([
+    ["a user without rank", (api) => api.getCurrentUser(), JSON.stringify(userWithoutRank), "/me: rank"],
+    ["a user without currency", (api) => api.getCurrentUser(), JSON.stringify(userWithoutCurrency), "/me: currency"],
+    ["a user without owned icons", (api) => api.getCurrentUser(), JSON.stringify(userWithoutIcons), "/me: ownedIconIds"],
+    ["a level written as text", (api) => api.getCurrentUser(), JSON.stringify({ ...DEMO_USER, level: "7" }), "/me: level"],
+    ["a sign-in without a token", (api) => api.signIn("a@b.c", "pw"), JSON.stringify({ user: DEMO_USER }), "/auth/login: token"],
+    ["a list that is an object", (api) => api.getFriends(), "{}", "/friends"],
+    ["a party member without a name", (api) => api.getParty(), JSON.stringify({ id: "p", maxSize: 3, members: [{ userId: "u" }] }), "/party: members.0"],
+    ["a finish answer without the match", (api) => api.finishMatch("ranked"), JSON.stringify({ user: DEMO_USER }), "/matches/finish: match_result"],
+    ["an answer that is not JSON", (api) => api.getNews(), "<html>ok</html>", "/news: not JSON"],
+    ["an empty answer where a record is due", (api) => api.getChampions(), "", "/champions: not JSON"],
+    ["a null estimate", (api) => api.getMatchmakingEstimate("normal"), JSON.stringify({ estimatedSec: null }), "/matchmaking/estimate?mode=normal: estimatedSec"],
+  ])("refuses %s with an error that says where", async (_case, call, body, where) => {
+    answer(200, body);
+    const error = await call(client()).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(InvalidAnswerError);
+    expect((error as Error).message).toContain(`unusable answer from ${where}`);
+  });
+
+  it("reads an unknown presence as offline and drops fields it does not know", async () => {
+    answer(200, JSON.stringify([{ ...FRIEND, status: "streaming", secret: "x" }]));
+    expect(await client().getFriends()).toEqual([{ ...FRIEND, status: "offline" }]);
+  });
+
+  const NEWS = { id: "n1", title: "T", category: "patch", imageUrl: "", date: "2026-01-01", excerpt: "E" };
+
+  it.each([
+    ["https://quillmere.example/news/1", "https://quillmere.example/news/1"],
+    ["http://127.0.0.1:8787/news", "http://127.0.0.1:8787/news"],
+    ["javascript:alert(document.cookie)", ""],
+    ["file:///etc/passwd", ""],
+    ["data:text/html,<script>alert(1)</script>", ""],
+    ["/relative/path", ""],
+  ])("reads the news address %j as %j", async (url, read) => {
+    answer(200, JSON.stringify([{ ...NEWS, url, imageUrl: url }]));
+    expect(await client().getNews()).toEqual([{ ...NEWS, url: read, imageUrl: read }]);
+  });
+
+  it.each(["javascript:alert(1)", "file:///home/player/.ssh/id_ed25519"])(
+    "refuses a checkout at %j",
+    async (url) => {
+      answer(200, JSON.stringify({ url }));
+      await expect(client().buyCredits("cp_1")).rejects.toThrow("checkout response missing both url and devMode");
+    },
+  );
+});
+
+describe("the time limit", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  /** A fetch that never answers on its own, and rejects as a browser does when its signal aborts. */
+  function stallUntilAborted(init: RequestInit | undefined): Promise<Response> {
+    return new Promise((_resolve, reject) => {
+      init?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
+    });
+  }
+
+  it.each<[string, () => void]>([
+    ["a backend that never answers", () => fetchMock.mockImplementationOnce((_url, init) => stallUntilAborted(init))],
+    [
+      "a backend that sends headers and then stalls",
+      () =>
+        fetchMock.mockImplementationOnce(async (_url, init) => {
+          const body = new ReadableStream({
+            start(controller) {
+              init?.signal?.addEventListener("abort", () => controller.error(new DOMException("aborted", "AbortError")));
+            },
+          });
+          return new Response(body, { status: 200 });
+        }),
+    ],
+  ])("gives up on %s after 20 s and cancels the request", async (_case, stall) => {
+    stall();
+    const outcome = client().getCurrentUser().catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS - 1);
+    const signal = (fetchMock.mock.calls[0][1] as RequestInit).signal!;
+    expect(signal.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(signal.aborted).toBe(true);
+    const error = await outcome;
+    expect(error).toBeInstanceOf(RequestTimeoutError);
+    expect((error as Error).message).toBe("no answer from /me within 20 s");
+  });
+
+  it("leaves no timer behind once the answer is in", async () => {
+    answer(200, "[]");
+    await client().getFriends();
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -1,4 +1,31 @@
-import { RequestError } from "./errors";
+import {
+  AuthResultSchema,
+  ChampionSchema,
+  ChatMessageSchema,
+  ChatThreadSchema,
+  CheckoutAnswerSchema,
+  CreditPackSchema,
+  DailyQuestSchema,
+  FriendRequestSchema,
+  FriendSchema,
+  MatchFinishResultSchema,
+  MatchHistoryPageSchema,
+  MatchmakingEstimateSchema,
+  NewsItemSchema,
+  PartyInviteSchema,
+  PartyMessageSchema,
+  PlayerProfileSchema,
+  PlayerSummarySchema,
+  ProfileIconSchema,
+  ServerPartySchema,
+  ShopItemSchema,
+  SummonerSpellSchema,
+  UserAnswerSchema,
+  UserSchema,
+  requestListsSchema,
+} from "@quillmere/common/records";
+import * as v from "valibot";
+import { InvalidAnswerError, REQUEST_TIMEOUT_MS, RequestError, RequestTimeoutError } from "./errors";
 import { MockBackend } from "./MockBackend";
 import { clearStoredSignIn, readStoredToken } from "./session";
 import type {
@@ -59,7 +86,11 @@ export class BackendClient implements Backend {
     this.reloadPage = reloadPage;
   }
 
-  private async request<T>(method: string, path: string, options: RequestOptions = {}): Promise<T> {
+  /**
+   * Sends one request and answers its body's text. The time limit covers the body too: a backend that sends the
+   * headers and then stalls is cancelled like one that never answers.
+   */
+  private async request(method: string, path: string, options: RequestOptions = {}): Promise<string> {
     const auth = options.auth ?? true;
     const headers: Record<string, string> = {};
     const hasBody = options.body !== undefined;
@@ -67,12 +98,23 @@ export class BackendClient implements Backend {
     const token = auth ? readStoredToken() : null;
     if (token !== null) headers.Authorization = `Bearer ${token}`;
 
-    const response = await fetch(this.baseUrl + path, {
-      method,
-      headers,
-      body: hasBody ? JSON.stringify(options.body) : undefined,
-    });
-    const text = await response.text();
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS);
+    let response: Response;
+    let text: string;
+    try {
+      response = await fetch(this.baseUrl + path, {
+        method,
+        headers,
+        body: hasBody ? JSON.stringify(options.body) : undefined,
+        signal: controller.signal,
+      });
+      text = await response.text();
+    } catch (error) {
+      throw controller.signal.aborted ? new RequestTimeoutError(path) : error;
+    } finally {
+      clearTimeout(timer);
+    }
 
     if (!response.ok) {
       const body = parseJsonOrUndefined(text);
@@ -80,8 +122,30 @@ export class BackendClient implements Backend {
       if (auth && !path.startsWith("/auth/") && sessionRejected) this.dropSignIn();
       throw new RequestError(response.status, body);
     }
-    // Operations that answer nothing may come back as 204 or with an empty body.
-    return (text === "" ? undefined : JSON.parse(text)) as T;
+    return text;
+  }
+
+  /** Sends one request and reads its answer as the record `schema` describes, or fails with what was wrong. */
+  private async requestRecord<S extends v.GenericSchema>(
+    schema: S,
+    method: string,
+    path: string,
+    options: RequestOptions = {},
+  ): Promise<v.InferOutput<S>> {
+    const text = await this.request(method, path, options);
+    let value: unknown;
+    try {
+      value = JSON.parse(text);
+    } catch {
+      throw new InvalidAnswerError(path, "not JSON");
+    }
+    const parsed = v.safeParse(schema, value);
+    if (!parsed.success) {
+      const issue = parsed.issues[0];
+      const where = v.getDotPath(issue);
+      throw new InvalidAnswerError(path, where === null ? issue.message : `${where}: ${issue.message}`);
+    }
+    return parsed.output;
   }
 
   private dropSignIn(): void {
@@ -90,11 +154,11 @@ export class BackendClient implements Backend {
   }
 
   signIn(email: string, password: string): Promise<AuthResult> {
-    return this.request("POST", "/auth/login", { auth: false, body: { email, password } });
+    return this.requestRecord(AuthResultSchema, "POST", "/auth/login", { auth: false, body: { email, password } });
   }
 
   register(email: string, username: string, password: string): Promise<AuthResult> {
-    return this.request("POST", "/auth/register", { auth: false, body: { email, username, password } });
+    return this.requestRecord(AuthResultSchema, "POST", "/auth/register", { auth: false, body: { email, username, password } });
   }
 
   async forgotPassword(email: string): Promise<void> {
@@ -110,35 +174,35 @@ export class BackendClient implements Backend {
   }
 
   getCurrentUser(): Promise<User> {
-    return this.request("GET", "/me");
+    return this.requestRecord(UserSchema, "GET", "/me");
   }
 
   getNews(): Promise<NewsItem[]> {
-    return this.request("GET", "/news", { auth: false });
+    return this.requestRecord(v.array(NewsItemSchema), "GET", "/news", { auth: false });
   }
 
   getProfileIcons(): Promise<ProfileIcon[]> {
-    return this.request("GET", "/icons", { auth: false });
+    return this.requestRecord(v.array(ProfileIconSchema), "GET", "/icons", { auth: false });
   }
 
   getChampions(): Promise<Champion[]> {
-    return this.request("GET", "/champions", { auth: false });
+    return this.requestRecord(v.array(ChampionSchema), "GET", "/champions", { auth: false });
   }
 
   getShop(): Promise<ShopItem[]> {
-    return this.request("GET", "/shop", { auth: false });
+    return this.requestRecord(v.array(ShopItemSchema), "GET", "/shop", { auth: false });
   }
 
   getSummonerSpells(): Promise<SummonerSpell[]> {
-    return this.request("GET", "/summoner-spells", { auth: false });
+    return this.requestRecord(v.array(SummonerSpellSchema), "GET", "/summoner-spells", { auth: false });
   }
 
   getDailyQuests(): Promise<DailyQuest[]> {
-    return this.request("GET", "/quests/daily", { auth: false });
+    return this.requestRecord(v.array(DailyQuestSchema), "GET", "/quests/daily", { auth: false });
   }
 
   async getRecentMatches(): Promise<Match[]> {
-    const page = await this.request<MatchHistoryPage>("GET", "/matches/history");
+    const page = await this.requestRecord(MatchHistoryPageSchema, "GET", "/matches/history");
     return page.items;
   }
 
@@ -148,30 +212,30 @@ export class BackendClient implements Backend {
       if (value !== undefined && value !== null && value !== "") params.set(name, String(value));
     }
     const search = params.toString();
-    return this.request("GET", search === "" ? "/matches/history" : `/matches/history?${search}`);
+    return this.requestRecord(MatchHistoryPageSchema, "GET", search === "" ? "/matches/history" : `/matches/history?${search}`);
   }
 
   async buyIcon(iconId: string, currency: IconCurrency): Promise<User> {
-    const answer = await this.request<{ user: User }>("POST", "/icons/purchase", {
+    const answer = await this.requestRecord(UserAnswerSchema, "POST", "/icons/purchase", {
       body: { icon_id: iconId, currency },
     });
     return answer.user;
   }
 
   equipIcon(iconId: string): Promise<User> {
-    return this.request("POST", "/icons/equip", { body: { icon_id: iconId } });
+    return this.requestRecord(UserSchema, "POST", "/icons/equip", { body: { icon_id: iconId } });
   }
 
   getFriends(): Promise<Friend[]> {
-    return this.request("GET", "/friends");
+    return this.requestRecord(v.array(FriendSchema), "GET", "/friends");
   }
 
   getFriendRequests(): Promise<RequestLists<FriendRequest>> {
-    return this.request("GET", "/friends/requests");
+    return this.requestRecord(requestListsSchema(FriendRequestSchema), "GET", "/friends/requests");
   }
 
   sendFriendRequest(username: string): Promise<FriendRequest> {
-    return this.request("POST", "/friends/requests", { body: { username } });
+    return this.requestRecord(FriendRequestSchema, "POST", "/friends/requests", { body: { username } });
   }
 
   async acceptFriendRequest(requestId: string): Promise<void> {
@@ -199,7 +263,7 @@ export class BackendClient implements Backend {
   }
 
   getBlockedPlayers(): Promise<PlayerSummary[]> {
-    return this.request("GET", "/players/blocked");
+    return this.requestRecord(v.array(PlayerSummarySchema), "GET", "/players/blocked");
   }
 
   async reportPlayer(playerId: string, reason: string, details: string | null): Promise<void> {
@@ -207,19 +271,19 @@ export class BackendClient implements Backend {
   }
 
   getPlayerProfile(playerId: string): Promise<PlayerProfile> {
-    return this.request("GET", `/players/${segment(playerId)}`);
+    return this.requestRecord(PlayerProfileSchema, "GET", `/players/${segment(playerId)}`);
   }
 
   searchPlayers(text: string): Promise<PlayerSummary[]> {
-    return this.request("GET", `/players/search?q=${encodeURIComponent(text)}`);
+    return this.requestRecord(v.array(PlayerSummarySchema), "GET", `/players/search?q=${encodeURIComponent(text)}`);
   }
 
   getParty(): Promise<ServerParty> {
-    return this.request("GET", "/party");
+    return this.requestRecord(ServerPartySchema, "GET", "/party");
   }
 
   getPartyInvites(): Promise<RequestLists<PartyInvite>> {
-    return this.request("GET", "/party/invites");
+    return this.requestRecord(requestListsSchema(PartyInviteSchema), "GET", "/party/invites");
   }
 
   async inviteToParty(username: string): Promise<void> {
@@ -251,23 +315,23 @@ export class BackendClient implements Backend {
   }
 
   getPartyMessages(): Promise<PartyMessage[]> {
-    return this.request("GET", "/party/messages");
+    return this.requestRecord(v.array(PartyMessageSchema), "GET", "/party/messages");
   }
 
   sendPartyMessage(body: string): Promise<PartyMessage> {
-    return this.request("POST", "/party/messages", { body: { body } });
+    return this.requestRecord(PartyMessageSchema, "POST", "/party/messages", { body: { body } });
   }
 
   getChatThreads(): Promise<ChatThread[]> {
-    return this.request("GET", "/messages/threads");
+    return this.requestRecord(v.array(ChatThreadSchema), "GET", "/messages/threads");
   }
 
   getChatMessages(userId: string): Promise<ChatMessage[]> {
-    return this.request("GET", `/messages/${segment(userId)}`);
+    return this.requestRecord(v.array(ChatMessageSchema), "GET", `/messages/${segment(userId)}`);
   }
 
   sendChatMessage(userId: string, body: string): Promise<ChatMessage> {
-    return this.request("POST", `/messages/${segment(userId)}`, { body: { body } });
+    return this.requestRecord(ChatMessageSchema, "POST", `/messages/${segment(userId)}`, { body: { body } });
   }
 
   async markChatRead(userId: string): Promise<void> {
@@ -275,16 +339,17 @@ export class BackendClient implements Backend {
   }
 
   finishMatch(mode: MatchMode = "normal"): Promise<MatchFinishResult> {
-    return this.request("POST", "/matches/finish", { body: { mode } });
+    return this.requestRecord(MatchFinishResultSchema, "POST", "/matches/finish", { body: { mode } });
   }
 
   async leaveChampionSelect(mode: MatchMode = "normal"): Promise<User> {
-    const answer = await this.request<{ user: User }>("POST", "/matches/dodge", { body: { mode } });
+    const answer = await this.requestRecord(UserAnswerSchema, "POST", "/matches/dodge", { body: { mode } });
     return answer.user;
   }
 
   async getMatchmakingEstimate(mode: MatchMode): Promise<number> {
-    const answer = await this.request<{ estimatedSec: number }>(
+    const answer = await this.requestRecord(
+      MatchmakingEstimateSchema,
       "GET",
       `/matchmaking/estimate?mode=${encodeURIComponent(mode)}`,
     );
@@ -306,7 +371,7 @@ export class BackendClient implements Backend {
   }
 
   editProfile(changes: ProfileChanges): Promise<User> {
-    return this.request("PATCH", "/me", { body: changes });
+    return this.requestRecord(UserSchema, "PATCH", "/me", { body: changes });
   }
 
   async deleteAccount(): Promise<void> {
@@ -318,17 +383,19 @@ export class BackendClient implements Backend {
   }
 
   getCreditPacks(): Promise<CreditPack[]> {
-    return this.request("GET", "/payments/packs", { auth: false });
+    return this.requestRecord(v.array(CreditPackSchema), "GET", "/payments/packs", { auth: false });
   }
 
   async buyCredits(packId: string): Promise<CreditPurchase> {
-    const answer = await this.request<{ devMode?: boolean; user?: User; url?: string }>(
+    const answer = await this.requestRecord(
+      CheckoutAnswerSchema,
       "POST",
       "/payments/checkout",
       { body: { packId } },
     );
-    if (answer?.devMode === true && answer.user) return { kind: "credited", user: answer.user };
-    if (typeof answer?.url === "string" && answer.url !== "") return { kind: "checkout", url: answer.url };
+    if (answer.devMode === true && answer.user) return { kind: "credited", user: answer.user };
+    // An address that is not a web page reads as none, so a "javascript:" checkout is refused here.
+    if (answer.url) return { kind: "checkout", url: answer.url };
     throw new Error("checkout response missing both url and devMode");
   }
 }

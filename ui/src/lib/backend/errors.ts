@@ -3,6 +3,25 @@ export const BACKEND_REQUIRED = "friend_requests_require_backend";
 /** Raised by the mock when asked to sell an icon; the shop then completes the purchase locally. */
 export const MOCK_PURCHASE_UNSUPPORTED = "mock_purchase_unsupported";
 
+/** How long a request to the backend may take, its answer's body included, before it is abandoned. */
+export const REQUEST_TIMEOUT_MS = 20_000;
+
+/** A request that the backend did not finish answering within the time limit; it has been cancelled. */
+export class RequestTimeoutError extends Error {
+  constructor(path: string) {
+    super(`no answer from ${path} within ${REQUEST_TIMEOUT_MS / 1000} s`);
+    this.name = "RequestTimeoutError";
+  }
+}
+
+/** A success answer that is not the record the operation promises: not JSON, a field missing or of another kind. */
+export class InvalidAnswerError extends Error {
+  constructor(path: string, problem: string) {
+    super(`unusable answer from ${path}: ${problem}`);
+    this.name = "InvalidAnswerError";
+  }
+}
+
 /** A request that the backend answered with a non-success status. */
 export class RequestError extends Error {
   readonly status: number;

@@ -1,3 +1,5 @@
+import { UserSchema } from "@quillmere/common/records";
+import * as v from "valibot";
 import type { User } from "./types";
 
 export const TOKEN_KEY = "quillmere.auth.token";
@@ -7,15 +9,20 @@ export function readStoredToken(): string | null {
   return localStorage.getItem(TOKEN_KEY);
 }
 
-/** Parses a stored user record; anything that is not a JSON object counts as no user. */
+/**
+ * Parses a stored user record; anything that is not a whole user counts as no user. A record stored by an older
+ * page or damaged by hand must not reach the screens, which read every field of it.
+ */
 export function parseStoredUser(raw: string | null): User | null {
   if (raw === null) return null;
+  let value: unknown;
   try {
-    const value: unknown = JSON.parse(raw);
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as User) : null;
+    value = JSON.parse(raw);
   } catch {
     return null;
   }
+  const parsed = v.safeParse(UserSchema, value);
+  return parsed.success ? parsed.output : null;
 }
 
 export function readStoredUser(): User | null {

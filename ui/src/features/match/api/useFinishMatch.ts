@@ -6,7 +6,7 @@ import { useNotifications } from "../../../app/providers/NotificationProvider";
 import { useToast } from "../../../app/providers/ToastProvider";
 import { backend, isBackendRequired } from "../../../lib/backend";
 import type { Match } from "../../../lib/backend/types";
-import { readPlayMode, useQueue } from "../../queue";
+import { queuedMode, useQueue } from "../../queue";
 
 const RECAP_DELAY_MS = 1400;
 const REWARDS_TOAST_MS = 6000;
@@ -21,7 +21,8 @@ export function useFinishMatch(done: boolean): void {
   const toast = useToast();
   const notifications = useNotifications();
   const { updateUser } = useAuth();
-  const { leaveMatch } = useQueue();
+  const { state, leaveMatch } = useQueue();
+  const mode = queuedMode(state);
   const finishedRef = useRef(false);
 
   // The answer arrives after renders that replace these callbacks; it must use the current ones.
@@ -43,17 +44,10 @@ export function useFinishMatch(done: boolean): void {
   useEffect(() => {
     if (!done || finishedRef.current) return;
     finishedRef.current = true;
-    const finish = (result: Match | null) => {
-      if (!mountedRef.current) return;
-      recapTimerRef.current = setTimeout(() => {
-        const { leaveMatch, navigate } = finishDepsRef.current;
-        leaveMatch();
-        if (result) navigate("/match-recap", { state: { matchResult: result } });
-        else navigate("/play");
-      }, RECAP_DELAY_MS);
-    };
-    backend.finishMatch(readPlayMode("normal")).then(
-      ({ user, match_result: match }) => {
+    void (async () => {
+      let result: Match | null = null;
+      try {
+        const { user, match_result: match } = await backend.finishMatch(mode);
         const { notifications, t, toast, updateUser } = finishDepsRef.current;
         updateUser(user);
         const won = match.outcome === "win";
@@ -65,13 +59,21 @@ export function useFinishMatch(done: boolean): void {
         });
         toast.push({ kind: won ? "success" : "info", title, message, duration: REWARDS_TOAST_MS });
         notifications.push({ kind: "match_result", title, message });
-        finish(match);
-      },
-      (error: unknown) => {
+        result = match;
+      } catch (error) {
         const { t, toast } = finishDepsRef.current;
         if (!isBackendRequired(error)) toast.push({ kind: "warning", message: t("matchLoading.noRewards") });
-        finish(null);
-      },
-    );
-  }, [done]);
+      } finally {
+        // Whatever the answer, or the failure to read it, the player leaves the loading screen.
+        if (mountedRef.current) {
+          recapTimerRef.current = setTimeout(() => {
+            const { leaveMatch, navigate } = finishDepsRef.current;
+            leaveMatch();
+            if (result) navigate("/match-recap", { state: { matchResult: result } });
+            else navigate("/play");
+          }, RECAP_DELAY_MS);
+        }
+      }
+    })();
+  }, [done, mode]);
 }

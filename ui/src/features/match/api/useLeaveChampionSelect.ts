@@ -4,7 +4,7 @@ import { useNavigate } from "react-router";
 import { useAuth } from "../../../app/providers/AuthProvider";
 import { useToast } from "../../../app/providers/ToastProvider";
 import { backend } from "../../../lib/backend";
-import { readPlayMode, useQueue } from "../../queue";
+import { queuedMode, useQueue } from "../../queue";
 
 const DODGE_TOAST_MS = 6000;
 
@@ -20,13 +20,14 @@ export function useLeaveChampionSelect(): (dodger: Dodger) => void {
   const navigate = useNavigate();
   const { push } = useToast();
   const { updateUser } = useAuth();
-  const { leaveMatch } = useQueue();
+  const { state, leaveMatch } = useQueue();
+  const mode = queuedMode(state);
 
   return useCallback(
     (dodger: Dodger) => {
       const title = t("championSelect.dodgeTitle");
       if (dodger === "self") {
-        backend.leaveChampionSelect(readPlayMode("normal")).then(
+        backend.leaveChampionSelect(mode).then(
           (penalised) => updateUser(penalised),
           // The penalty is the backend's business; the player is told about it either way.
           () => {},
@@ -39,6 +40,6 @@ export function useLeaveChampionSelect(): (dodger: Dodger) => void {
       leaveMatch();
       navigate("/play", { replace: true });
     },
-    [leaveMatch, navigate, push, t, updateUser],
+    [mode, leaveMatch, navigate, push, t, updateUser],
   );
 }
