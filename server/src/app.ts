@@ -14,8 +14,10 @@ import { registerSocialRoutes } from "./backend/social.ts";
 import { registerStoreRoutes } from "./backend/store.ts";
 import { serveRelease } from "./content/contentServer.ts";
 
-/** The launcher page's origin inside the shell, and the page's development server. */
-export const DEFAULT_ALLOWED_ORIGINS = ["quillmere://localhost", "http://localhost:5173"];
+/** The launcher page's origin inside the shell. */
+export const DEFAULT_ALLOWED_ORIGINS = ["quillmere://localhost"];
+/** The page's development server, admitted by the demo and on request only. */
+export const DEV_PAGE_ORIGIN = "http://localhost:5173";
 export const DEFAULT_RESET_LINK_BASE = "quillmere://localhost/reset";
 
 export interface ServerOptions extends BackendOptions {
@@ -33,10 +35,12 @@ export function createQuillmereServer(options: ServerOptions): QuillmereServer {
   mkdirSync(options.dataDir, { recursive: true, mode: 0o700 });
   const db = openDatabase(path.join(options.dataDir, "backend.sqlite"));
   const now = options.now ?? Date.now;
+  const pendingWork = new Set<Promise<void>>();
   const ctx: Context = {
     db,
     options,
     realtime: new Realtime(
+      new Set(options.allowedOrigins),
       (token) => sessionForToken(ctx, token),
       // Party views hide members who went offline, so their mates are told to refresh.
       (userId) => ctx.realtime.push(partyMatesOf(ctx, userId), { type: "party_update" }),
@@ -44,6 +48,13 @@ export function createQuillmereServer(options: ServerOptions): QuillmereServer {
     now,
     iso: () => new Date(now()).toISOString(),
     random: options.random ?? Math.random,
+    background(work) {
+      const running = Promise.resolve()
+        .then(work)
+        .catch((error: unknown) => console.error("quillmere-server: background work failed:", error))
+        .finally(() => pendingWork.delete(running));
+      pendingWork.add(running);
+    },
   };
 
   const router = new Router();
@@ -116,14 +127,14 @@ export function createQuillmereServer(options: ServerOptions): QuillmereServer {
 
   return {
     server,
-    close: () =>
-      new Promise((resolve) => {
-        ctx.realtime.close();
-        server.close(() => {
-          db.close();
-          resolve();
-        });
-        server.closeAllConnections();
-      }),
+    close: async () => {
+      ctx.realtime.close();
+      const stopped = new Promise((resolve) => server.close(resolve));
+      server.closeAllConnections();
+      await stopped;
+      // Mail still being written is finished first, so that a reset link already answered for is not lost.
+      while (pendingWork.size > 0) await Promise.all(pendingWork);
+      db.close();
+    },
   };
 }

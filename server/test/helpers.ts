@@ -5,7 +5,8 @@ import path from "node:path";
 import { after } from "node:test";
 import WebSocket from "ws";
 import type { AuthResult } from "@quillmere/common/records";
-import { DEFAULT_ALLOWED_ORIGINS, type ServerOptions, createQuillmereServer } from "../src/app.ts";
+import { DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN, type ServerOptions, createQuillmereServer } from "../src/app.ts";
+import { DEFAULT_LIMITS, type Limits } from "../src/backend/attemptLimiter.ts";
 
 export function temporaryDir(prefix: string): string {
   const dir = mkdtempSync(path.join(tmpdir(), `quillmere-${prefix}-`));
@@ -29,8 +30,19 @@ export interface TestServer {
   register(username: string, password?: string): Promise<AuthResult & { email: string }>;
   /** Makes two registered players friends. */
   befriend(a: AuthResult, b: AuthResult): Promise<void>;
-  connect(token: string): Promise<EventSocket>;
+  /** Opens the push channel; `origin` is the page a browser would name. */
+  connect(token: string, origin?: string): Promise<EventSocket>;
 }
+
+/**
+ * Every test player comes from the same loopback address, so the limits per address are raised out of the way;
+ * the limits' own tests set them back.
+ */
+const ONE_ADDRESS_LIMITS: Partial<Limits> = Object.fromEntries(
+  Object.entries(DEFAULT_LIMITS)
+    .filter(([name]) => name.endsWith("PerAddress"))
+    .map(([name, limit]) => [name, { ...limit, attempts: 100_000 }]),
+);
 
 /** Starts a server on a free loopback port for the current test file and stops it afterwards. */
 export async function startServer(options: Partial<ServerOptions> = {}): Promise<TestServer> {
@@ -40,8 +52,9 @@ export async function startServer(options: Partial<ServerOptions> = {}): Promise
     dataDir,
     devPayments: true,
     resetLinkBase: "quillmere://localhost/reset",
-    allowedOrigins: DEFAULT_ALLOWED_ORIGINS,
+    allowedOrigins: [...DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN],
     now: () => clock.now,
+    limits: ONE_ADDRESS_LIMITS,
     ...options,
   });
   await new Promise<void>((resolve) => running.server.listen(0, "127.0.0.1", resolve));
@@ -77,7 +90,8 @@ export async function startServer(options: Partial<ServerOptions> = {}): Promise
       const accepted = await call("POST", `/friends/requests/${sent.body.id}/accept`, { token: b.token });
       if (accepted.status !== 204) throw new Error(`befriend: ${accepted.status}`);
     },
-    connect: (token) => EventSocket.open(`${baseUrl.replace("http:", "ws:")}/ws?token=${encodeURIComponent(token)}`),
+    connect: (token, origin) =>
+      EventSocket.open(`${baseUrl.replace("http:", "ws:")}/ws?token=${encodeURIComponent(token)}`, origin),
   };
   return server;
 }
@@ -87,7 +101,10 @@ export class EventSocket {
   readonly events: any[] = [];
   private waiters: { type: string; resolve: (event: any) => void }[] = [];
 
+  private readonly closeCode: Promise<number>;
+
   private constructor(readonly socket: WebSocket) {
+    this.closeCode = new Promise((resolve) => socket.once("close", (code) => resolve(code)));
     socket.on("message", (data) => {
       const event = JSON.parse(String(data));
       const waiter = this.waiters.find((candidate) => candidate.type === event.type);
@@ -100,9 +117,9 @@ export class EventSocket {
     });
   }
 
-  static open(url: string): Promise<EventSocket> {
+  static open(url: string, origin?: string): Promise<EventSocket> {
     return new Promise((resolve, reject) => {
-      const socket = new WebSocket(url);
+      const socket = new WebSocket(url, origin === undefined ? {} : { origin });
       socket.once("open", () => resolve(new EventSocket(socket)));
       socket.once("unexpected-response", (_request, response) => reject(new Error(`HTTP ${response.statusCode}`)));
       socket.once("error", reject);
@@ -117,9 +134,9 @@ export class EventSocket {
     return new Promise((resolve) => this.waiters.push({ type, resolve }));
   }
 
+  /** The code the socket closed with, once it has. */
   closed(): Promise<number> {
-    if (this.socket.readyState === WebSocket.CLOSED) return Promise.resolve(-1);
-    return new Promise((resolve) => this.socket.once("close", (code) => resolve(code)));
+    return this.closeCode;
   }
 }
 

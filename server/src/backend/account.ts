@@ -1,8 +1,8 @@
 import type { AuthResult, User } from "@quillmere/common/records";
-import { AttemptLimiter } from "./attemptLimiter.ts";
+import { AttemptLimiter, DEFAULT_LIMITS, type LimitName } from "./attemptLimiter.ts";
 import { STARTER_CHAMPION_IDS, STARTER_ICON_ID, STARTER_ICON_IDS, STARTING_SOFT_CURRENCY } from "./catalogue.ts";
 import type { Context } from "./context.ts";
-import { ApiError, Fields, type Router, badRequest, conflict, unauthorized } from "./http.ts";
+import { ApiError, Fields, type Router, badRequest, conflict, forbidden, unauthorized } from "./http.ts";
 import { deliverMail } from "./outbox.ts";
 import { departParty, partyMatesOf } from "./party.ts";
 import { digestToken, hashPassword, newId, newSecretToken, verifyAgainstDecoy, verifyPassword } from "./secrets.ts";
@@ -13,10 +13,6 @@ const USERNAME_PATTERN = /^[\p{L}\p{N}_-]{3,20}$/u;
 const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+$/;
 const PASSWORD_LIMITS = { min: 6, max: 1024, trim: false };
 const RESET_TOKEN_LIFETIME_MS = 30 * 60 * 1000;
-const SIGN_IN_WINDOW_MS = 15 * 60 * 1000;
-/** Failed sign-ins allowed per e-mail address, and per client address, in each window. */
-const FAILURES_PER_EMAIL = 5;
-const FAILURES_PER_ADDRESS = 20;
 const REGIONS = ["", "eu", "na", "ap"] as const;
 const LANGUAGES = ["", "en", "fr", "de", "es", "zh"] as const;
 
@@ -26,9 +22,35 @@ function readEmail(fields: Fields): string {
   return email;
 }
 
+function rateLimited(waitSec: number, what: string): ApiError {
+  return new ApiError(429, "rate_limited", `Too many ${what}. Try again in ${Math.ceil(waitSec / 60)} minute(s).`, {
+    "Retry-After": String(waitSec),
+  });
+}
+
 export function registerAccountRoutes(router: Router, ctx: Context) {
-  const failuresByEmail = new AttemptLimiter(FAILURES_PER_EMAIL, SIGN_IN_WINDOW_MS, () => ctx.now());
-  const failuresByAddress = new AttemptLimiter(FAILURES_PER_ADDRESS, SIGN_IN_WINDOW_MS, () => ctx.now());
+  const limiter = (name: LimitName) =>
+    new AttemptLimiter(ctx.db, name, ctx.options.limits?.[name] ?? DEFAULT_LIMITS[name], () => ctx.now());
+  const signInPerEmail = limiter("signInPerEmail");
+  const signInPerAddress = limiter("signInPerAddress");
+  const registerPerEmail = limiter("registerPerEmail");
+  const registerPerAddress = limiter("registerPerAddress");
+  const resetMailPerEmail = limiter("resetMailPerEmail");
+  const resetMailPerAddress = limiter("resetMailPerAddress");
+  const resetPerAddress = limiter("resetPerAddress");
+  const passwordChangePerUser = limiter("passwordChangePerUser");
+
+  /**
+   * Counts the attempt against each of its limits and refuses it when one is exceeded. A refused attempt is given
+   * back to the limits it was within, so that one locked key does not use up the others.
+   */
+  const countAttempt = (what: string, ...counts: [AttemptLimiter, string][]) => {
+    const waits = counts.map(([limit, key]) => limit.take(key));
+    const wait = Math.max(...waits);
+    if (wait === 0) return;
+    counts.forEach(([limit, key], index) => waits[index] === 0 && limit.refund(key));
+    throw rateLimited(wait, what);
+  };
 
   router.add("POST", "/auth/register", async (request): Promise<AuthResult> => {
     const fields = new Fields(request.body);
@@ -38,16 +60,13 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       throw badRequest('"username" may hold only letters, digits, "_" and "-" (3 to 20 of them).');
     }
     const password = fields.text("password", PASSWORD_LIMITS);
-    const taken = () => {
-      if (ctx.db.prepare("SELECT 1 FROM users WHERE email = ?").get(email)) throw conflict("That e-mail address is already registered.");
-      if (ctx.db.prepare("SELECT 1 FROM users WHERE username = ?").get(username)) throw conflict("That user name is taken.");
-    };
-    taken();
+    countAttempt("registrations", [registerPerEmail, email], [registerPerAddress, request.remoteAddress]);
+    // Hashed before anything is looked up, so that a taken address costs the same time as a free one.
     const passwordHash = await hashPassword(password);
     const userId = newId("usr");
     const token = ctx.db.transaction(() => {
-      // Checked again: another registration may have taken the name while the password was hashed.
-      taken();
+      if (ctx.db.prepare("SELECT 1 FROM users WHERE email = ?").get(email)) throw conflict("That e-mail address is already registered.");
+      if (ctx.db.prepare("SELECT 1 FROM users WHERE username = ?").get(username)) throw conflict("That user name is taken.");
       ctx.db
         .prepare("INSERT INTO users (id, email, username, password_hash, soft, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .run(userId, email, username, passwordHash, STARTING_SOFT_CURRENCY, STARTER_ICON_ID, ctx.iso());
@@ -64,32 +83,27 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     const fields = new Fields(request.body);
     const email = fields.text("email", { max: 254 }).toLowerCase();
     const password = fields.text("password", { max: PASSWORD_LIMITS.max, trim: false });
-    const wait = Math.max(failuresByEmail.retryAfterSec(email), failuresByAddress.retryAfterSec(request.remoteAddress));
-    if (wait > 0) {
-      throw new ApiError(
-        429,
-        "rate_limited",
-        `Too many failed sign-ins. Try again in ${Math.ceil(wait / 60)} minute(s).`,
-        { "Retry-After": String(wait) },
-      );
-    }
+    countAttempt("sign-in attempts", [signInPerEmail, email], [signInPerAddress, request.remoteAddress]);
     const row = ctx.db.prepare("SELECT id, password_hash FROM users WHERE email = ?").get(email) as
       | Pick<UserRow, "id" | "password_hash">
       | undefined;
     const valid = row ? await verifyPassword(password, row.password_hash) : (await verifyAgainstDecoy(password), false);
-    if (!row || !valid) {
-      failuresByEmail.record(email);
-      failuresByAddress.record(request.remoteAddress);
-      throw unauthorized("Wrong e-mail or password.");
-    }
-    failuresByEmail.clear(email);
+    if (!row || !valid) throw unauthorized("Wrong e-mail or password.");
+    signInPerEmail.clear(email);
+    signInPerAddress.refund(request.remoteAddress);
     return { token: createSession(ctx, row.id), user: loadUser(ctx, row.id) };
   });
 
   router.add("POST", "/auth/forgot-password", (request) => {
     const email = readEmail(new Fields(request.body));
+    countAttempt("reset requests", [resetMailPerEmail, email], [resetMailPerAddress, request.remoteAddress]);
+    // The answer goes out before the address is even looked up, so that neither it nor its timing reveals whether
+    // the address has an account.
+    ctx.background(() => mailResetLink(email));
+  });
+
+  function mailResetLink(email: string) {
     const row = ctx.db.prepare("SELECT id, email FROM users WHERE email = ?").get(email) as Pick<UserRow, "id" | "email"> | undefined;
-    // The answer is the same whether or not the address has an account, so that it reveals none.
     if (!row) return;
     const token = newSecretToken();
     ctx.db
@@ -112,18 +126,23 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       },
       new Date(ctx.now()),
     );
-  });
+  }
 
   router.add("POST", "/auth/reset-password", async (request) => {
     const fields = new Fields(request.body);
     const token = fields.text("token", { max: 200 });
     const newPassword = fields.text("new_password", PASSWORD_LIMITS);
+    countAttempt("password resets", [resetPerAddress, request.remoteAddress]);
+    const tokenHash = digestToken(token);
+    const liveToken = "SELECT user_id FROM reset_tokens WHERE token_hash = ? AND used = 0 AND expires_at > ?";
+    const invalid = () => badRequest("This reset link is invalid, already used or expired. Ask for a new one.");
+    // A wrong token is refused before the costly hash, so that guessing tokens costs the server nothing.
+    if (!ctx.db.prepare(liveToken).get(tokenHash, ctx.now())) throw invalid();
     const passwordHash = await hashPassword(newPassword);
     const userId = ctx.db.transaction(() => {
-      const row = ctx.db
-        .prepare("SELECT user_id FROM reset_tokens WHERE token_hash = ? AND used = 0 AND expires_at > ?")
-        .get(digestToken(token), ctx.now()) as { user_id: string } | undefined;
-      if (!row) throw badRequest("This reset link is invalid, already used or expired. Ask for a new one.");
+      // Checked again: the link may have been used, or have expired, while the password was hashed.
+      const row = ctx.db.prepare(liveToken).get(tokenHash, ctx.now()) as { user_id: string } | undefined;
+      if (!row) throw invalid();
       // One reset ends every outstanding link of the account, and every session signed in with the old password.
       ctx.db.prepare("UPDATE reset_tokens SET used = 1 WHERE user_id = ?").run(row.user_id);
       ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(passwordHash, row.user_id);
@@ -173,8 +192,11 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       const fields = new Fields(request.body);
       const current = fields.text("current_password", { max: PASSWORD_LIMITS.max, trim: false });
       const next = fields.text("new_password", PASSWORD_LIMITS);
+      countAttempt("password changes", [passwordChangePerUser, userId]);
       const stored = ctx.db.prepare("SELECT password_hash FROM users WHERE id = ?").pluck().get(userId) as string;
-      if (!(await verifyPassword(current, stored))) throw unauthorized("The current password is wrong.");
+      // Not 401: that answer means the session itself is gone, and the page signs out on it.
+      if (!(await verifyPassword(current, stored))) throw forbidden("The current password is wrong.");
+      passwordChangePerUser.clear(userId);
       ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(await hashPassword(next), userId);
       // Other devices signed in with the old password are signed out; this one stays.
       revokeSessions(ctx, userId, tokenHash);

@@ -61,6 +61,30 @@ export function departParty(ctx: Context, userId: string, removed: boolean): str
   return remaining;
 }
 
+/** Whether a member of the party and the player have blocked one another. */
+function blockedByAMember(ctx: Context, partyId: string, userId: string): boolean {
+  return partyMemberIds(ctx, partyId).some((memberId) => blockedEitherWay(ctx, memberId, userId));
+}
+
+/**
+ * Puts a blocked player out of the blocker's party and forgets every way back between the two: neither may
+ * rejoin a party the other is in. Answers who was in the shared party, so that they can be told.
+ */
+export function separateParties(ctx: Context, blockerId: string, blockedId: string): string[] {
+  const partyId = currentPartyId(ctx, blockerId);
+  const shared = partyId !== null && currentPartyId(ctx, blockedId) === partyId;
+  const members = shared ? partyMemberIds(ctx, partyId) : [];
+  if (shared) departParty(ctx, blockedId, true);
+  ctx.db
+    .prepare(
+      `DELETE FROM party_departures
+       WHERE (user_id = @a AND party_id IN (SELECT party_id FROM party_members WHERE user_id = @b))
+          OR (user_id = @b AND party_id IN (SELECT party_id FROM party_members WHERE user_id = @a))`,
+    )
+    .run({ a: blockerId, b: blockedId });
+  return members;
+}
+
 function joinParty(ctx: Context, userId: string, partyId: string): string[] {
   const leftBehind = departParty(ctx, userId, false);
   addMember(ctx, partyId, userId, false);
@@ -178,6 +202,7 @@ export function registerPartyRoutes(router: Router, ctx: Context) {
       const leftBehind = ctx.db.transaction(() => {
         ctx.db.prepare("DELETE FROM party_invites WHERE id = ?").run(invite.id);
         if (currentPartyId(ctx, userId) === invite.party_id) return [];
+        if (blockedByAMember(ctx, invite.party_id, userId)) throw notFound("That party invitation no longer exists.");
         if (partyMemberIds(ctx, invite.party_id).length >= PARTY_MAX_SIZE) throw conflict("That party is full.");
         return joinParty(ctx, userId, invite.party_id);
       })();
@@ -252,6 +277,8 @@ export function registerPartyRoutes(router: Router, ctx: Context) {
       const current = currentPartyId(ctx, userId);
       if (current && partyMemberIds(ctx, current).length > 1) throw conflict("Leave your current party first.");
       const leftBehind = ctx.db.transaction(() => {
+        // Someone there blocked the player, or was blocked by them, since they left.
+        if (blockedByAMember(ctx, partyId, userId)) throw notFound("That party cannot be rejoined.");
         if (partyMemberIds(ctx, partyId).length >= PARTY_MAX_SIZE) throw conflict("That party is full.");
         return joinParty(ctx, userId, partyId);
       })();

@@ -13,6 +13,14 @@ interface Connection {
 }
 
 const HEARTBEAT_MS = 30_000;
+/** Open sockets per user; a new one beyond this closes the user's oldest. */
+export const MAX_SOCKETS_PER_USER = 5;
+export const CLOSE_SESSION_REVOKED = 4001;
+export const CLOSE_REPLACED = 4002;
+
+function refuseUpgrade(socket: Duplex, status: string) {
+  socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+}
 
 /**
  * The push channel: sockets by user, presence (a user is online while one of their sockets is open) and
@@ -20,17 +28,19 @@ const HEARTBEAT_MS = 30_000;
  */
 export class Realtime {
   private readonly server = new WebSocketServer({ noServer: true, maxPayload: 4096 });
-  private readonly connections = new Set<Connection>();
+  /** Each user's open sockets, oldest first. */
+  private readonly connections = new Map<string, Set<Connection>>();
   private readonly heartbeat: NodeJS.Timeout;
   private stopped = false;
 
   constructor(
+    private readonly allowedOrigins: ReadonlySet<string>,
     private readonly authenticate: (token: string) => { userId: string; tokenHash: string } | null,
     private readonly onPresenceChange: (userId: string) => void,
   ) {
     // Sockets whose peer vanished without a close frame would otherwise keep a player online forever.
     this.heartbeat = setInterval(() => {
-      for (const connection of this.connections) {
+      for (const connection of this.allConnections()) {
         if (!connection.alive) connection.socket.terminate();
         else {
           connection.alive = false;
@@ -42,22 +52,37 @@ export class Realtime {
   }
 
   handleUpgrade(request: IncomingMessage, socket: Duplex, head: Buffer, token: string | null) {
+    // Browsers always name the page that opens a socket; a page from elsewhere must not ride a player's token.
+    const origin = request.headers.origin;
+    if (origin !== undefined && !this.allowedOrigins.has(origin)) {
+      refuseUpgrade(socket, "403 Forbidden");
+      return;
+    }
     const session = token ? this.authenticate(token) : null;
     if (session === null) {
-      socket.end("HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+      refuseUpgrade(socket, "401 Unauthorized");
       return;
     }
     this.server.handleUpgrade(request, socket, head, (ws) => {
       const connection: Connection = { socket: ws, alive: true, ...session };
-      const wasOnline = this.isOnline(session.userId);
-      this.connections.add(connection);
+      const own = this.connections.get(session.userId) ?? new Set<Connection>();
+      const wasOnline = own.size > 0;
+      for (const oldest of [...own].slice(0, Math.max(0, own.size - MAX_SOCKETS_PER_USER + 1))) {
+        own.delete(oldest);
+        oldest.socket.close(CLOSE_REPLACED, "too many connections");
+      }
+      own.add(connection);
+      this.connections.set(session.userId, own);
       ws.on("pong", () => {
         connection.alive = true;
       });
       ws.on("close", () => {
-        this.connections.delete(connection);
+        const remaining = this.connections.get(session.userId);
+        if (!remaining?.delete(connection)) return;
+        if (remaining.size > 0) return;
+        this.connections.delete(session.userId);
         // Once the server stops nobody is left to tell, and the database may already be closed.
-        if (!this.stopped && !this.isOnline(session.userId)) this.onPresenceChange(session.userId);
+        if (!this.stopped) this.onPresenceChange(session.userId);
       });
       // The client never sends anything that matters; errors only end the socket.
       ws.on("error", () => ws.terminate());
@@ -66,31 +91,32 @@ export class Realtime {
   }
 
   isOnline(userId: string): boolean {
-    for (const connection of this.connections) if (connection.userId === userId) return true;
-    return false;
+    return this.connections.has(userId);
   }
 
   push(userIds: Iterable<string>, event: PushEvent) {
-    const recipients = new Set(userIds);
     const text = JSON.stringify(event);
-    for (const connection of this.connections) {
-      if (recipients.has(connection.userId)) connection.socket.send(text);
+    for (const userId of new Set(userIds)) {
+      for (const connection of this.connections.get(userId) ?? []) connection.socket.send(text);
     }
   }
 
   /** Closes the sockets of one user, or only those of the given sessions. */
   disconnect(userId: string, tokenHashes?: Set<string>) {
-    for (const connection of this.connections) {
-      if (connection.userId !== userId) continue;
+    for (const connection of this.connections.get(userId) ?? []) {
       if (tokenHashes && !tokenHashes.has(connection.tokenHash)) continue;
-      connection.socket.close(4001, "session revoked");
+      connection.socket.close(CLOSE_SESSION_REVOKED, "session revoked");
     }
   }
 
   close() {
     this.stopped = true;
     clearInterval(this.heartbeat);
-    for (const connection of this.connections) connection.socket.terminate();
+    for (const connection of this.allConnections()) connection.socket.terminate();
     this.server.close();
+  }
+
+  private *allConnections() {
+    for (const own of this.connections.values()) yield* own;
   }
 }

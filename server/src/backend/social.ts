@@ -1,6 +1,7 @@
 import type { Friend, FriendRequest, PlayerProfile, PlayerSummary, RequestLists } from "@quillmere/common/records";
 import type { Context } from "./context.ts";
 import { Fields, type Router, badRequest, conflict, notFound, optionalFields } from "./http.ts";
+import { separateParties } from "./party.ts";
 import { newId } from "./secrets.ts";
 import { signedIn } from "./sessions.ts";
 import {
@@ -223,7 +224,7 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
     signedIn(ctx, (request, { userId }) => {
       const target = visiblePlayer(ctx, userId, request.params.id!);
       if (target.id === userId) throw badRequest("You cannot block yourself.");
-      const wereFriends = ctx.db.transaction(() => {
+      const { wereFriends, partyToTell } = ctx.db.transaction(() => {
         ctx.db
           .prepare("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)")
           .run(userId, target.id, ctx.iso());
@@ -232,9 +233,13 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
             `DELETE FROM party_invites WHERE (from_id = @a AND to_id = @b) OR (from_id = @b AND to_id = @a)`,
           )
           .run({ a: userId, b: target.id });
-        return separate(ctx, userId, target.id);
+        return { wereFriends: separate(ctx, userId, target.id), partyToTell: separateParties(ctx, userId, target.id) };
       })();
       if (wereFriends) ctx.realtime.push([target.id], { type: "friend_removed", otherId: userId });
+      ctx.realtime.push(
+        partyToTell.filter((id) => id !== userId),
+        { type: "party_update" },
+      );
     }),
   );
 
