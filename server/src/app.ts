@@ -4,10 +4,12 @@ import path from "node:path";
 import { registerAccountRoutes } from "./backend/account.ts";
 import { registerChatRoutes } from "./backend/chat.ts";
 import type { BackendOptions, Context } from "./backend/context.ts";
-import { openDatabase } from "./backend/db.ts";
+import { type Bus, type BusMessage, localBus, postgresBus } from "./backend/bus.ts";
+import { type Db, UniqueViolation, openPostgres, openSqlite } from "./backend/db.ts";
 import { ApiError, Router, readJsonBody, sendError, sendJson } from "./backend/http.ts";
 import { registerMatchRoutes } from "./backend/matches.ts";
 import { partyMatesOf, registerPartyRoutes } from "./backend/party.ts";
+import { Presence } from "./backend/presence.ts";
 import { Realtime } from "./backend/realtime.ts";
 import { sessionForToken } from "./backend/sessions.ts";
 import { registerSocialRoutes } from "./backend/social.ts";
@@ -23,6 +25,11 @@ export const DEFAULT_RESET_LINK_BASE = "quillmere://localhost/reset";
 export interface ServerOptions extends BackendOptions {
   /** The release folder to publish; without one, only the backend answers. */
   releaseDir?: string;
+  /**
+   * A PostgreSQL connection URL; without one, data lives in SQLite in the data folder. Instances sharing one
+   * database serve the same game, their push channels joined through it.
+   */
+  database?: string;
 }
 
 export interface QuillmereServer {
@@ -31,20 +38,38 @@ export interface QuillmereServer {
   close(): Promise<void>;
 }
 
-export function createQuillmereServer(options: ServerOptions): QuillmereServer {
+export async function createQuillmereServer(options: ServerOptions): Promise<QuillmereServer> {
   mkdirSync(options.dataDir, { recursive: true, mode: 0o700 });
-  const db = openDatabase(path.join(options.dataDir, "backend.sqlite"));
+  const db: Db = options.database
+    ? await openPostgres(options.database)
+    : openSqlite(path.join(options.dataDir, "backend.sqlite"));
   const now = options.now ?? Date.now;
   const pendingWork = new Set<Promise<void>>();
+  let realtime: Realtime | undefined;
+  const deliver = (message: BusMessage) => realtime?.deliver(message);
+  let bus: Bus;
+  let presence: Presence;
+  try {
+    bus = options.database ? await postgresBus(options.database, deliver) : localBus(deliver);
+    presence = await Presence.start(db);
+  } catch (error) {
+    await db.close();
+    throw error;
+  }
   const ctx: Context = {
     db,
     options,
-    realtime: new Realtime(
+    realtime: (realtime = new Realtime(
       new Set(options.allowedOrigins),
+      presence,
+      bus,
       (token) => sessionForToken(ctx, token),
       // Party views hide members who went offline, so their mates are told to refresh.
-      (userId) => ctx.realtime.push(partyMatesOf(ctx, userId), { type: "party_update" }),
-    ),
+      (userId) =>
+        void partyMatesOf(ctx, userId)
+          .then((mates) => ctx.realtime.push(mates, { type: "party_update" }))
+          .catch((error: unknown) => console.error("quillmere-server: party mates could not be told:", error)),
+    )),
     now,
     iso: () => new Date(now()).toISOString(),
     random: options.random ?? Math.random,
@@ -109,7 +134,9 @@ export function createQuillmereServer(options: ServerOptions): QuillmereServer {
         return;
       }
       if (error instanceof ApiError) sendError(response, error);
-      else {
+      else if (error instanceof UniqueViolation) {
+        sendError(response, new ApiError(409, "conflict", "Another request changed this at the same moment. Try again."));
+      } else {
         console.error("quillmere-server: request failed:", error);
         sendError(response, new ApiError(500, "internal", "The server failed to answer this request."));
       }
@@ -122,19 +149,24 @@ export function createQuillmereServer(options: ServerOptions): QuillmereServer {
       socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
       return;
     }
-    ctx.realtime.handleUpgrade(request, socket, head, url.searchParams.get("token"));
+    ctx.realtime.handleUpgrade(request, socket, head, url.searchParams.get("token")).catch((error: unknown) => {
+      console.error("quillmere-server: a socket could not be opened:", error);
+      socket.destroy();
+    });
   });
 
   return {
     server,
     close: async () => {
-      ctx.realtime.close();
       const stopped = new Promise((resolve) => server.close(resolve));
       server.closeAllConnections();
+      await ctx.realtime.close();
       await stopped;
       // Mail still being written is finished first, so that a reset link already answered for is not lost.
       while (pendingWork.size > 0) await Promise.all(pendingWork);
-      db.close();
+      await presence.stop();
+      await bus.close();
+      await db.close();
     },
   };
 }

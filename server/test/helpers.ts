@@ -1,8 +1,10 @@
+import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after } from "node:test";
+import pg from "pg";
 import WebSocket from "ws";
 import type { AuthResult } from "@quillmere/common/records";
 import { DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN, type ServerOptions, createQuillmereServer } from "../src/app.ts";
@@ -12,6 +14,28 @@ export function temporaryDir(prefix: string): string {
   const dir = mkdtempSync(path.join(tmpdir(), `quillmere-${prefix}-`));
   after(() => rmSync(dir, { recursive: true, force: true }));
   return dir;
+}
+
+/**
+ * The PostgreSQL server the API tests run against, as a URL to its maintenance database; without it they run on
+ * SQLite. test/with-postgres.sh starts a private one and sets it.
+ */
+export const TEST_POSTGRES = process.env.QUILLMERE_TEST_POSTGRES || null;
+
+/** A new, empty PostgreSQL database; answers its URL. It goes with the test server, which is thrown away whole. */
+export async function temporaryDatabase(): Promise<string> {
+  if (!TEST_POSTGRES) throw new Error("QUILLMERE_TEST_POSTGRES is not set");
+  const name = `quillmere_test_${randomBytes(6).toString("hex")}`;
+  const admin = new pg.Client({ connectionString: TEST_POSTGRES });
+  await admin.connect();
+  try {
+    await admin.query(`CREATE DATABASE ${name}`);
+  } finally {
+    await admin.end();
+  }
+  const url = new URL(TEST_POSTGRES);
+  url.pathname = `/${name}`;
+  return url.href;
 }
 
 export interface Reply<T = any> {
@@ -44,12 +68,17 @@ const ONE_ADDRESS_LIMITS: Partial<Limits> = Object.fromEntries(
     .map(([name, limit]) => [name, { ...limit, attempts: 100_000 }]),
 );
 
-/** Starts a server on a free loopback port for the current test file and stops it afterwards. */
+/**
+ * Starts a server on a free loopback port for the current test file and stops it afterwards. It keeps its data in
+ * SQLite, or in a database of its own on the test PostgreSQL server when there is one.
+ */
 export async function startServer(options: Partial<ServerOptions> = {}): Promise<TestServer> {
   const dataDir = options.dataDir ?? temporaryDir("data");
   const clock = { now: Date.parse("2025-06-01T12:00:00.000Z") };
-  const running = createQuillmereServer({
+  const database = options.database ?? (TEST_POSTGRES ? await temporaryDatabase() : undefined);
+  const running = await createQuillmereServer({
     dataDir,
+    database,
     devPayments: true,
     resetLinkBase: "quillmere://localhost/reset",
     allowedOrigins: [...DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN],

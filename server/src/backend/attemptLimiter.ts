@@ -38,37 +38,36 @@ export class AttemptLimiter {
   ) {}
 
   /** Counts one attempt; answers 0 when it may go ahead, else the seconds until the key may try again. */
-  take(key: string): number {
+  async take(key: string): Promise<number> {
     const now = this.now();
-    this.purgeExpired(now);
-    const row = this.db
-      .prepare(
-        `INSERT INTO attempt_windows (key, expires_at, count) VALUES (?, ?, 1)
+    await this.purgeExpired(now);
+    const row = (await this.db.one<{ count: number; expires_at: number }>(
+      `INSERT INTO attempt_windows (key, expires_at, count) VALUES (?, ?, 1)
          ON CONFLICT (key) DO UPDATE SET
            count = CASE WHEN attempt_windows.expires_at <= ? THEN 1 ELSE attempt_windows.count + 1 END,
            expires_at = CASE WHEN attempt_windows.expires_at <= ? THEN excluded.expires_at ELSE attempt_windows.expires_at END
          RETURNING count, expires_at`,
-      )
-      .get(this.key(key), now + this.limit.windowMs, now, now) as { count: number; expires_at: number };
+      [this.key(key), now + this.limit.windowMs, now, now],
+    ))!;
     return row.count <= this.limit.attempts ? 0 : Math.max(1, Math.ceil((row.expires_at - now) / 1000));
   }
 
   /** Gives back an attempt that turned out well, so that a shared address is not locked out by its own users. */
-  refund(key: string) {
-    this.db.prepare("UPDATE attempt_windows SET count = count - 1 WHERE key = ? AND count > 0").run(this.key(key));
+  async refund(key: string) {
+    await this.db.run("UPDATE attempt_windows SET count = count - 1 WHERE key = ? AND count > 0", [this.key(key)]);
   }
 
-  clear(key: string) {
-    this.db.prepare("DELETE FROM attempt_windows WHERE key = ?").run(this.key(key));
+  async clear(key: string) {
+    await this.db.run("DELETE FROM attempt_windows WHERE key = ?", [this.key(key)]);
   }
 
   private key(key: string) {
     return `${this.name}:${key}`;
   }
 
-  private purgeExpired(now: number) {
+  private async purgeExpired(now: number) {
     if (now - this.lastPurge < this.limit.windowMs) return;
     this.lastPurge = now;
-    this.db.prepare("DELETE FROM attempt_windows WHERE key LIKE ? AND expires_at <= ?").run(`${this.name}:%`, now);
+    await this.db.run("DELETE FROM attempt_windows WHERE key LIKE ? AND expires_at <= ?", [`${this.name}:%`, now]);
   }
 }

@@ -1,9 +1,10 @@
 import type { IncomingMessage } from "node:http";
 import type { Duplex } from "node:stream";
 import { type WebSocket, WebSocketServer } from "ws";
-import type { RealtimeEvents, RealtimeEventType } from "@quillmere/common/records";
+import type { Bus, BusMessage, PushEvent } from "./bus.ts";
+import type { Presence } from "./presence.ts";
 
-export type PushEvent = RealtimeEvents[RealtimeEventType];
+export type { PushEvent } from "./bus.ts";
 
 interface Connection {
   socket: WebSocket;
@@ -23,19 +24,24 @@ function refuseUpgrade(socket: Duplex, status: string) {
 }
 
 /**
- * The push channel: sockets by user, presence (a user is online while one of their sockets is open) and
- * delivery of events. Sessions that are revoked lose their sockets at once.
+ * The push channel: the sockets this instance holds, by user; presence (a user is online while one of their
+ * sockets is open on any instance); delivery of events, which goes through the bus to whichever instance holds
+ * the recipient's sockets. Sessions that are revoked lose their sockets at once.
  */
 export class Realtime {
   private readonly server = new WebSocketServer({ noServer: true, maxPayload: 4096 });
   /** Each user's open sockets, oldest first. */
   private readonly connections = new Map<string, Set<Connection>>();
   private readonly heartbeat: NodeJS.Timeout;
+  private readonly publishing = new Set<Promise<void>>();
   private stopped = false;
 
   constructor(
     private readonly allowedOrigins: ReadonlySet<string>,
-    private readonly authenticate: (token: string) => { userId: string; tokenHash: string } | null,
+    private readonly presence: Presence,
+    /** Carries this instance's pushes to every instance, and hands what it carries to `deliver`. */
+    private readonly bus: Bus,
+    private readonly authenticate: (token: string) => Promise<{ userId: string; tokenHash: string } | null>,
     private readonly onPresenceChange: (userId: string) => void,
   ) {
     // Sockets whose peer vanished without a close frame would otherwise keep a player online forever.
@@ -51,16 +57,36 @@ export class Realtime {
     this.heartbeat.unref();
   }
 
-  handleUpgrade(request: IncomingMessage, socket: Duplex, head: Buffer, token: string | null) {
+  /** Delivers a message from the bus to the sockets held here. */
+  readonly deliver = (message: BusMessage) => {
+    if (message.kind === "push") {
+      const text = JSON.stringify(message.event);
+      for (const userId of message.userIds) {
+        for (const connection of this.connections.get(userId) ?? []) connection.socket.send(text);
+      }
+      return;
+    }
+    const revoked = message.tokenHashes && new Set(message.tokenHashes);
+    for (const connection of this.connections.get(message.userId) ?? []) {
+      if (revoked && !revoked.has(connection.tokenHash)) continue;
+      connection.socket.close(CLOSE_SESSION_REVOKED, "session revoked");
+    }
+  };
+
+  async handleUpgrade(request: IncomingMessage, socket: Duplex, head: Buffer, token: string | null) {
     // Browsers always name the page that opens a socket; a page from elsewhere must not ride a player's token.
     const origin = request.headers.origin;
     if (origin !== undefined && !this.allowedOrigins.has(origin)) {
       refuseUpgrade(socket, "403 Forbidden");
       return;
     }
-    const session = token ? this.authenticate(token) : null;
+    const session = token ? await this.authenticate(token) : null;
     if (session === null) {
       refuseUpgrade(socket, "401 Unauthorized");
+      return;
+    }
+    if (this.stopped || socket.destroyed) {
+      socket.destroy();
       return;
     }
     this.server.handleUpgrade(request, socket, head, (ws) => {
@@ -82,38 +108,48 @@ export class Realtime {
         if (remaining.size > 0) return;
         this.connections.delete(session.userId);
         // Once the server stops nobody is left to tell, and the database may already be closed.
-        if (!this.stopped) this.onPresenceChange(session.userId);
+        if (!this.stopped) void this.presence.offline(session.userId).then(() => this.onPresenceChange(session.userId));
       });
       // The client never sends anything that matters; errors only end the socket.
       ws.on("error", () => ws.terminate());
-      if (!wasOnline) this.onPresenceChange(session.userId);
+      if (!wasOnline) void this.presence.online(session.userId).then(() => this.onPresenceChange(session.userId));
     });
   }
 
-  isOnline(userId: string): boolean {
-    return this.connections.has(userId);
+  async isOnline(userId: string): Promise<boolean> {
+    return (await this.presence.onlineAmong([userId])).has(userId);
   }
 
+  onlineAmong(userIds: string[]): Promise<Set<string>> {
+    return this.presence.onlineAmong(userIds);
+  }
+
+  /** Sends an event to every socket of these users, on whichever instance holds it. */
   push(userIds: Iterable<string>, event: PushEvent) {
-    const text = JSON.stringify(event);
-    for (const userId of new Set(userIds)) {
-      for (const connection of this.connections.get(userId) ?? []) connection.socket.send(text);
-    }
+    const recipients = [...new Set(userIds)];
+    if (recipients.length > 0) this.publish({ kind: "push", userIds: recipients, event });
   }
 
   /** Closes the sockets of one user, or only those of the given sessions. */
-  disconnect(userId: string, tokenHashes?: Set<string>) {
-    for (const connection of this.connections.get(userId) ?? []) {
-      if (tokenHashes && !tokenHashes.has(connection.tokenHash)) continue;
-      connection.socket.close(CLOSE_SESSION_REVOKED, "session revoked");
-    }
+  disconnect(userId: string, tokenHashes?: string[]) {
+    this.publish({ kind: "disconnect", userId, ...(tokenHashes ? { tokenHashes } : {}) });
   }
 
-  close() {
+  /** Closes every socket; pushes already on their way are sent first. */
+  async close() {
     this.stopped = true;
     clearInterval(this.heartbeat);
     for (const connection of this.allConnections()) connection.socket.terminate();
     this.server.close();
+    while (this.publishing.size > 0) await Promise.all(this.publishing);
+  }
+
+  private publish(message: BusMessage) {
+    const sending = this.bus
+      .publish(message)
+      .catch((error: unknown) => console.error("quillmere-server: a push could not be sent:", error))
+      .finally(() => this.publishing.delete(sending));
+    this.publishing.add(sending);
   }
 
   private *allConnections() {

@@ -32,7 +32,7 @@ const releaseDir = path.join(dataDir, "release");
 const signingKey = await demoSigningKey(dataDir).catch((error: Error) =>
   fail(`the demo signing key could not be prepared: ${error.message}`),
 );
-const { server } = createQuillmereServer({
+const { server } = await createQuillmereServer({
   dataDir,
   releaseDir,
   devPayments: true,
