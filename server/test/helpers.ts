@@ -56,6 +56,8 @@ export interface TestServer {
   befriend(a: AuthResult, b: AuthResult): Promise<void>;
   /** Opens the push channel; `origin` is the page a browser would name. */
   connect(token: string, origin?: string): Promise<EventSocket>;
+  /** Stops the server before the test file ends. */
+  stop(): Promise<void>;
 }
 
 /**
@@ -87,7 +89,9 @@ export async function startServer(options: Partial<ServerOptions> = {}): Promise
     ...options,
   });
   await new Promise<void>((resolve) => running.server.listen(0, "127.0.0.1", resolve));
-  after(() => running.close());
+  let stopping: Promise<void> | null = null;
+  const stop = () => (stopping ??= running.close());
+  after(stop);
   const baseUrl = `http://127.0.0.1:${(running.server.address() as AddressInfo).port}`;
 
   const call: TestServer["call"] = async (method, pathname, { token, body, rawBody } = {}) => {
@@ -119,6 +123,7 @@ export async function startServer(options: Partial<ServerOptions> = {}): Promise
       const accepted = await call("POST", `/friends/requests/${sent.body.id}/accept`, { token: b.token });
       if (accepted.status !== 204) throw new Error(`befriend: ${accepted.status}`);
     },
+    stop,
     connect: (token, origin) =>
       EventSocket.open(`${baseUrl.replace("http:", "ws:")}/ws?token=${encodeURIComponent(token)}`, origin),
   };
