@@ -65,10 +65,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
       bus,
       (token) => sessionForToken(ctx, token),
       // Party views hide members who went offline, so their mates are told to refresh.
-      (userId) =>
-        void partyMatesOf(ctx, userId)
-          .then((mates) => ctx.realtime.push(mates, { type: "party_update" }))
-          .catch((error: unknown) => console.error("quillmere-server: party mates could not be told:", error)),
+      async (userId) => ctx.realtime.push(await partyMatesOf(ctx, userId), { type: "party_update" }),
     )),
     now,
     iso: () => new Date(now()).toISOString(),
@@ -127,8 +124,9 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
     else sendJson(response, 200, result);
   }
 
+  const answering = new Set<Promise<void>>();
   const server = createServer((request, response) => {
-    handle(request, response).catch((error: unknown) => {
+    const answer = handle(request, response).catch((error: unknown) => {
       if (response.headersSent) {
         response.destroy();
         return;
@@ -141,6 +139,8 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
         sendError(response, new ApiError(500, "internal", "The server failed to answer this request."));
       }
     });
+    answering.add(answer);
+    void answer.finally(() => answering.delete(answer));
   });
 
   server.on("upgrade", (request, socket, head) => {
@@ -159,6 +159,9 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
     server,
     close: async () => {
       const stopped = new Promise((resolve) => server.close(resolve));
+      server.closeIdleConnections();
+      // Requests being answered finish first: their changes and the pushes they make are not cut off halfway.
+      await Promise.all(answering);
       server.closeAllConnections();
       await ctx.realtime.close();
       await stopped;

@@ -33,7 +33,8 @@ export class Realtime {
   /** Each user's open sockets, oldest first. */
   private readonly connections = new Map<string, Set<Connection>>();
   private readonly heartbeat: NodeJS.Timeout;
-  private readonly publishing = new Set<Promise<void>>();
+  /** Pushes being sent and presence being recorded, which closing waits for. */
+  private readonly pending = new Set<Promise<void>>();
   private stopped = false;
 
   constructor(
@@ -42,7 +43,7 @@ export class Realtime {
     /** Carries this instance's pushes to every instance, and hands what it carries to `deliver`. */
     private readonly bus: Bus,
     private readonly authenticate: (token: string) => Promise<{ userId: string; tokenHash: string } | null>,
-    private readonly onPresenceChange: (userId: string) => void,
+    private readonly onPresenceChange: (userId: string) => Promise<void>,
   ) {
     // Sockets whose peer vanished without a close frame would otherwise keep a player online forever.
     this.heartbeat = setInterval(() => {
@@ -108,11 +109,11 @@ export class Realtime {
         if (remaining.size > 0) return;
         this.connections.delete(session.userId);
         // Once the server stops nobody is left to tell, and the database may already be closed.
-        if (!this.stopped) void this.presence.offline(session.userId).then(() => this.onPresenceChange(session.userId));
+        if (!this.stopped) this.track(this.presence.offline(session.userId).then(() => this.onPresenceChange(session.userId)));
       });
       // The client never sends anything that matters; errors only end the socket.
       ws.on("error", () => ws.terminate());
-      if (!wasOnline) void this.presence.online(session.userId).then(() => this.onPresenceChange(session.userId));
+      if (!wasOnline) this.track(this.presence.online(session.userId).then(() => this.onPresenceChange(session.userId)));
     });
   }
 
@@ -141,15 +142,19 @@ export class Realtime {
     clearInterval(this.heartbeat);
     for (const connection of this.allConnections()) connection.socket.terminate();
     this.server.close();
-    while (this.publishing.size > 0) await Promise.all(this.publishing);
+    while (this.pending.size > 0) await Promise.all(this.pending);
   }
 
   private publish(message: BusMessage) {
-    const sending = this.bus
-      .publish(message)
-      .catch((error: unknown) => console.error("quillmere-server: a push could not be sent:", error))
-      .finally(() => this.publishing.delete(sending));
-    this.publishing.add(sending);
+    this.track(this.bus.publish(message), "a push could not be sent");
+  }
+
+  private track(work: Promise<unknown>, failure = "presence could not be shared") {
+    const running = work
+      .then(() => undefined)
+      .catch((error: unknown) => console.error(`quillmere-server: ${failure}:`, error))
+      .finally(() => this.pending.delete(running));
+    this.pending.add(running);
   }
 
   private *allConnections() {
