@@ -47,7 +47,8 @@ interface Player {
   socket?: WebSocket;
 }
 
-const agent = new http.Agent({ keepAlive: true, maxSockets: 4 });
+// Idle connections are dropped before the server's own 5 s keep-alive timeout would close them under a request.
+const agent = new http.Agent({ keepAlive: true, maxSockets: 4, timeout: 4000 });
 let nextInstance = 0;
 let instances: Instance[] = [];
 
@@ -106,6 +107,12 @@ async function startInstance(dataDir: string, database: string | null): Promise<
 function residentMiB(instance: Instance): number {
   const status = readFileSync(`/proc/${instance.process.pid}/status`, "utf8");
   return Number(/VmRSS:\s+(\d+) kB/.exec(status)![1]) / 1024;
+}
+
+/** CPU time the instance used so far, in milliseconds (user and system; the kernel counts in 1/100 s). */
+function cpuMs(instance: Instance): number {
+  const fields = readFileSync(`/proc/${instance.process.pid}/stat`, "utf8").split(") ")[1]!.split(" ");
+  return (Number(fields[11]) + Number(fields[12])) * 10;
 }
 
 async function freshDatabase(): Promise<string> {
@@ -215,6 +222,7 @@ async function main() {
     const players = await setUp();
     await inBatches(players, 50, openSocket);
     const memoryBefore = instances.map(residentMiB);
+    const cpuBefore = instances.map(cpuMs);
 
     const latencies: number[] = [];
     const errors = new Map<string, number>();
@@ -293,6 +301,7 @@ async function main() {
     }
     await Promise.all(inFlight);
     const elapsed = (performance.now() - started) / 1000;
+    const cpuUsed = instances.reduce((sum, instance, i) => sum + cpuMs(instance) - cpuBefore[i]!, 0);
     // Pushes still on their way get a moment; those that never come are counted as lost.
     await new Promise((resolve) => setTimeout(resolve, 2000));
     const memoryAfter = instances.map(residentMiB);
@@ -311,6 +320,7 @@ async function main() {
       pushDelayP99Ms: Number(percentile(pushDelays, 0.99).toFixed(1)),
       pushesLost: sentAt.size,
       errors: Object.fromEntries(errors),
+      serverCpuMsPerRequest: Number((cpuUsed / completed).toFixed(2)),
       memoryMiB: instances.map((_, i) => `${memoryBefore[i]!.toFixed(0)} -> ${memoryAfter[i]!.toFixed(0)}`),
     };
     console.log(JSON.stringify(figures, null, 2));

@@ -6,7 +6,7 @@ import { registerChatRoutes } from "./backend/chat.ts";
 import type { BackendOptions, Context } from "./backend/context.ts";
 import { type Bus, type BusMessage, localBus, postgresBus } from "./backend/bus.ts";
 import { type Db, UniqueViolation, openPostgres, openSqlite } from "./backend/db.ts";
-import { ApiError, Router, readJsonBody, sendError, sendJson } from "./backend/http.ts";
+import { ApiError, Router, clientAddress, readJsonBody, sendError, sendJson } from "./backend/http.ts";
 import { registerMatchRoutes } from "./backend/matches.ts";
 import { partyMatesOf, registerPartyRoutes } from "./backend/party.ts";
 import { Presence } from "./backend/presence.ts";
@@ -30,6 +30,8 @@ export interface ServerOptions extends BackendOptions {
    * database serve the same game, their push channels joined through it.
    */
   database?: string;
+  /** Addresses of the reverse proxies in front of this server, whose X-Forwarded-For names the client. */
+  trustedProxies?: string[];
 }
 
 export interface QuillmereServer {
@@ -88,6 +90,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
   registerMatchRoutes(router, ctx);
 
   const allowedOrigins = new Set(options.allowedOrigins);
+  const trustedProxies = new Set(options.trustedProxies);
 
   async function handle(request: IncomingMessage, response: ServerResponse) {
     const url = new URL(request.url ?? "/", "http://server");
@@ -118,7 +121,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
       query: url.searchParams,
       body,
       headers: request.headers,
-      remoteAddress: request.socket.remoteAddress ?? "unknown",
+      remoteAddress: clientAddress(request, trustedProxies),
     });
     if (result === undefined) response.writeHead(204, { "Cache-Control": "no-store" }).end();
     else sendJson(response, 200, result);

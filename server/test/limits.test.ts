@@ -117,6 +117,31 @@ describe("limits hold against bursts sent at once", () => {
   });
 });
 
+describe("client addresses behind a proxy", () => {
+  /** Sends failed sign-ins at once, each naming a client in X-Forwarded-For; answers how many got each status. */
+  const failedSignIns = (server: TestServer, forwardedFor: (index: number) => string, count: number) =>
+    burst(count, async (i) => {
+      const response = await fetch(`${server.baseUrl}/auth/login`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Forwarded-For": forwardedFor(i) },
+        body: JSON.stringify({ email: `nobody-${i}@example.test`, password: "whatever" }),
+      });
+      return { status: response.status, body: await response.json(), headers: response.headers };
+    });
+
+  test("requests through a trusted proxy count under the client it names, not under the proxy", async () => {
+    const server = await startServer({ limits: {}, trustedProxies: ["127.0.0.1"] });
+    // Whatever the client wrote before the proxy's own entry changes nothing.
+    assert.deepEqual(await failedSignIns(server, (i) => `10.0.0.${i}, 203.0.113.7`, 25), { 401: 20, 429: 5 });
+    assert.deepEqual(await failedSignIns(server, () => "203.0.113.8", 3), { 401: 3 }, "another client is not held");
+  });
+
+  test("from anyone else, X-Forwarded-For is ignored", async () => {
+    const server = await startServer({ limits: {} });
+    assert.deepEqual(await failedSignIns(server, (i) => `203.0.113.${i}`, 25), { 401: 20, 429: 5 });
+  });
+});
+
 describe("changing the password", () => {
   test("a wrong current password is 403 with its message and keeps the session", async () => {
     const server = await startServer();
