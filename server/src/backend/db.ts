@@ -1,3 +1,4 @@
+import { AsyncLocalStorage } from "node:async_hooks";
 import Database from "better-sqlite3";
 import pg from "pg";
 
@@ -29,6 +30,17 @@ export type LockedTable = "users" | "parties";
 
 /** A write refused by a unique key: another request made the same row first. */
 export class UniqueViolation extends Error {}
+
+/**
+ * Set while a transaction's work runs. A statement sent through the database itself from there, instead of
+ * through the transaction, would wait for the transaction to end (for its turn on SQLite, for its row locks on
+ * PostgreSQL) while the transaction waits for it: it is refused at once instead of hanging both forever.
+ */
+const transactionWork = new AsyncLocalStorage<true>();
+
+function outsideTransactions() {
+  if (transactionWork.getStore()) throw new Error("inside a transaction, statements go through its own handle");
+}
 
 const SQLITE_SCHEMA = `
 CREATE TABLE IF NOT EXISTS users (
@@ -234,7 +246,7 @@ class SqliteDb implements Db {
     return this.inTurn(async () => {
       this.db.exec("BEGIN IMMEDIATE");
       try {
-        const result = await work(this.inside);
+        const result = await transactionWork.run(true, () => work(this.inside));
         this.db.exec("COMMIT");
         return result;
       } catch (error) {
@@ -252,6 +264,7 @@ class SqliteDb implements Db {
   }
 
   private inTurn<T>(work: () => Promise<T>): Promise<T> {
+    outsideTransactions();
     const result = this.queue.then(work).catch((error: unknown) => {
       throw uniqueViolation(error);
     });
@@ -341,6 +354,7 @@ function postgresDb(pool: pg.Pool): Db {
   };
 
   const transaction = async <T>(work: (tx: Db) => Promise<T>): Promise<T> => {
+    outsideTransactions();
     const client = await pool.connect();
     try {
       for (let attempt = 1; ; attempt += 1) {
@@ -351,7 +365,7 @@ function postgresDb(pool: pg.Pool): Db {
         };
         await client.query("BEGIN");
         try {
-          const result = await work(tx);
+          const result = await transactionWork.run(true, () => work(tx));
           await client.query("COMMIT");
           return result;
         } catch (error) {
@@ -366,5 +380,13 @@ function postgresDb(pool: pg.Pool): Db {
     }
   };
 
-  return { ...over(pool), transaction, close: () => pool.end() };
+  const outside = over(pool);
+  return {
+    run: (sql, params) => (outsideTransactions(), outside.run(sql, params)),
+    one: (sql, params) => (outsideTransactions(), outside.one(sql, params)),
+    all: (sql, params) => (outsideTransactions(), outside.all(sql, params)),
+    lock: outside.lock,
+    transaction,
+    close: () => pool.end(),
+  };
 }
