@@ -1,10 +1,10 @@
 import type { ChatMessage, ChatThread } from "@quillmere/common/records";
 import type { Context } from "./context.ts";
-import { Fields, type Router, forbidden } from "./http.ts";
-import { partyMatesOf, preview } from "./party.ts";
+import { Fields, type Router, forbidden, notFound } from "./http.ts";
+import { preview } from "./party.ts";
 import { newId } from "./secrets.ts";
 import { signedIn } from "./sessions.ts";
-import { areFriends, blockedEitherWay, visiblePlayer } from "./users.ts";
+import { visiblePlayer } from "./users.ts";
 
 const MESSAGES_SHOWN = 100;
 
@@ -75,13 +75,21 @@ export function registerChatRoutes(router: Router, ctx: Context) {
     "/messages/:userId",
     signedIn(ctx, async (request, { userId }): Promise<ChatMessage> => {
       const body = new Fields(request.body).text("body", { max: 500 });
-      const other = await visiblePlayer(ctx, userId, request.params.userId!);
+      // Everything the message depends on, asked at once: this is the busiest operation of all.
+      const other = await ctx.db.one<{ id: string; sender: string; blocked: unknown; friends: unknown; mates: unknown }>(
+        `SELECT u.id, (SELECT username FROM users WHERE id = ?) AS sender,
+           EXISTS (SELECT 1 FROM blocks WHERE (blocker_id = ? AND blocked_id = u.id) OR (blocker_id = u.id AND blocked_id = ?)) AS blocked,
+           EXISTS (SELECT 1 FROM friendships WHERE user_id = ? AND friend_id = u.id) AS friends,
+           EXISTS (SELECT 1 FROM party_members mine JOIN party_members theirs ON theirs.party_id = mine.party_id
+                   WHERE mine.user_id = ? AND theirs.user_id = u.id) AS mates
+         FROM users u WHERE u.id = ?`,
+        [userId, userId, userId, userId, userId, request.params.userId!],
+      );
+      // A player who blocked the sender, or whom the sender blocked, looks missing, as everywhere.
+      if (!other || (other.id !== userId && other.blocked)) throw notFound("No such player.");
       if (other.id === userId) throw forbidden("You cannot message yourself.");
       // Direct messages go to friends and to party mates only, and never across a block.
-      const reachable = (await areFriends(ctx, userId, other.id)) || (await partyMatesOf(ctx, userId)).includes(other.id);
-      if (!reachable || (await blockedEitherWay(ctx, userId, other.id))) {
-        throw forbidden(`You can only message friends and party members.`);
-      }
+      if (!other.friends && !other.mates) throw forbidden(`You can only message friends and party members.`);
       const row: MessageRow = { id: newId("msg"), from_id: userId, to_id: other.id, body, created_at: ctx.iso(), read_at: null };
       await ctx.db.run("INSERT INTO chat_messages (id, from_id, to_id, body, created_at) VALUES (?, ?, ?, ?, ?)", [
         row.id,
@@ -90,8 +98,7 @@ export function registerChatRoutes(router: Router, ctx: Context) {
         row.body,
         row.created_at,
       ]);
-      const sender = await ctx.db.one<{ username: string }>("SELECT username FROM users WHERE id = ?", [userId]);
-      ctx.realtime.push([other.id], { type: "chat_message", fromId: userId, fromUsername: sender!.username, preview: preview(body) });
+      ctx.realtime.push([other.id], { type: "chat_message", fromId: userId, fromUsername: other.sender, preview: preview(body) });
       return toMessage(row);
     }),
   );

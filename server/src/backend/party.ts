@@ -369,9 +369,14 @@ export function registerPartyRoutes(router: Router, ctx: Context) {
     "/party/messages",
     signedIn(ctx, async (request, { userId }): Promise<PartyMessage> => {
       const body = new Fields(request.body).text("body", { max: 500 });
-      const partyId = await currentPartyId(ctx.db, userId);
-      const memberIds = partyId ? await partyMemberIds(ctx.db, partyId) : [];
-      if (!partyId || memberIds.length < 2) throw conflict("You are not in a party with anyone.");
+      const members = await ctx.db.all<{ party_id: string; user_id: string; sender: string }>(
+        `SELECT mine.party_id, theirs.user_id, (SELECT username FROM users WHERE id = ?) AS sender
+         FROM party_members mine JOIN party_members theirs ON theirs.party_id = mine.party_id
+         WHERE mine.user_id = ? ORDER BY theirs.seq`,
+        [userId, userId],
+      );
+      if (members.length < 2) throw conflict("You are not in a party with anyone.");
+      const { party_id: partyId, sender: username } = members[0]!;
       const message = { id: newId("pmsg"), createdAt: ctx.iso() };
       await ctx.db.run("INSERT INTO party_messages (id, party_id, from_id, body, created_at) VALUES (?, ?, ?, ?, ?)", [
         message.id,
@@ -380,9 +385,8 @@ export function registerPartyRoutes(router: Router, ctx: Context) {
         body,
         message.createdAt,
       ]);
-      const username = await usernameOf(userId);
       ctx.realtime.push(
-        memberIds.filter((id) => id !== userId),
+        members.map((member) => member.user_id).filter((id) => id !== userId),
         { type: "party_message", fromUsername: username, preview: preview(body) },
       );
       return { id: message.id, fromUser: { id: userId, username }, body, createdAt: message.createdAt };

@@ -7,8 +7,6 @@ import { newId } from "./secrets.ts";
 import { signedIn } from "./sessions.ts";
 import {
   areFriends,
-  blockedEitherWay,
-  findByUsername,
   presenceOf,
   toSummary,
   visiblePlayer,
@@ -52,8 +50,6 @@ async function separate(db: Db, a: string, b: string): Promise<boolean> {
 }
 
 export function registerSocialRoutes(router: Router, ctx: Context) {
-  const usernameOf = async (id: string) => (await ctx.db.one<{ username: string }>("SELECT username FROM users WHERE id = ?", [id]))!.username;
-
   router.add(
     "GET",
     "/friends",
@@ -89,16 +85,28 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
     "/friends/requests",
     signedIn(ctx, async (request, { userId }): Promise<FriendRequest> => {
       const username = new Fields(request.body).text("username", { max: 32 });
-      const target = await findByUsername(ctx, username);
+      const target = await ctx.db.one<{
+        id: string;
+        username: string;
+        icon_id: string;
+        sender_username: string;
+        sender_icon: string;
+        blocked_by_sender: unknown;
+        blocked_sender: unknown;
+        friends: unknown;
+      }>(
+        `SELECT u.id, u.username, u.icon_id, me.username AS sender_username, me.icon_id AS sender_icon,
+           EXISTS (SELECT 1 FROM blocks WHERE blocker_id = me.id AND blocked_id = u.id) AS blocked_by_sender,
+           EXISTS (SELECT 1 FROM blocks WHERE blocker_id = u.id AND blocked_id = me.id) AS blocked_sender,
+           EXISTS (SELECT 1 FROM friendships WHERE user_id = me.id AND friend_id = u.id) AS friends
+         FROM users u JOIN users me ON me.id = ? WHERE u.username = ?`,
+        [userId, username],
+      );
       // Someone who blocked the sender does not exist as far as the sender can tell.
-      const blockedBySender =
-        target && (await ctx.db.one("SELECT 1 AS found FROM blocks WHERE blocker_id = ? AND blocked_id = ?", [userId, target.id]));
-      if (!target || (!blockedBySender && (await blockedEitherWay(ctx, userId, target.id)))) {
-        throw notFound(`No player is named "${username}".`);
-      }
+      if (!target || (!target.blocked_by_sender && target.blocked_sender)) throw notFound(`No player is named "${username}".`);
       if (target.id === userId) throw badRequest("You cannot send a friend request to yourself.");
-      if (blockedBySender) throw conflict(`Unblock ${target.username} first.`);
-      if (await areFriends(ctx, userId, target.id)) throw conflict(`${target.username} is already your friend.`);
+      if (target.blocked_by_sender) throw conflict(`Unblock ${target.username} first.`);
+      if (target.friends) throw conflict(`${target.username} is already your friend.`);
       const id = newId("freq");
       await ctx.db.transaction(async (tx) => {
         // Both players are held, so that requests crossing each other cannot both be made.
@@ -111,8 +119,16 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
         if (existing) throw conflict(`${target.username} already sent you a request: accept it instead.`);
         await tx.run("INSERT INTO friend_requests (id, from_id, to_id, created_at) VALUES (?, ?, ?, ?)", [id, userId, target.id, ctx.iso()]);
       });
-      ctx.realtime.push([target.id], { type: "friend_request", fromUsername: await usernameOf(userId) });
-      return toFriendRequest((await ctx.db.one<RequestRow>(`${REQUEST_SELECT} WHERE r.id = ?`, [id]))!);
+      ctx.realtime.push([target.id], { type: "friend_request", fromUsername: target.sender_username });
+      return toFriendRequest({
+        id,
+        from_id: userId,
+        from_username: target.sender_username,
+        from_icon: target.sender_icon,
+        to_id: target.id,
+        to_username: target.username,
+        to_icon: target.icon_id,
+      });
     }),
   );
 
