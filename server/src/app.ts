@@ -36,7 +36,7 @@ export interface ServerOptions extends BackendOptions {
 
 export interface QuillmereServer {
   server: Server;
-  /** Stops accepting connections, closes sockets and the database. */
+  /** Stops accepting connections, finishes the requests being answered, closes sockets and the database. */
   close(): Promise<void>;
 }
 
@@ -49,22 +49,24 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
   const pendingWork = new Set<Promise<void>>();
   let realtime: Realtime | undefined;
   const deliver = (message: BusMessage) => realtime?.deliver(message);
-  let bus: Bus;
+  let bus: Bus | undefined;
   let presence: Presence;
   try {
     bus = options.database ? await postgresBus(options.database, deliver) : localBus(deliver);
     presence = await Presence.start(db);
   } catch (error) {
+    await bus?.close();
     await db.close();
     throw error;
   }
+  const openBus = bus;
   const ctx: Context = {
     db,
     options,
     realtime: (realtime = new Realtime(
       new Set(options.allowedOrigins),
       presence,
-      bus,
+      openBus,
       (token) => sessionForToken(ctx, token),
       // Party views hide members who went offline, so their mates are told to refresh.
       async (userId) => ctx.realtime.push(await partyMatesOf(ctx, userId), { type: "party_update" }),
@@ -171,7 +173,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
       // Mail still being written is finished first, so that a reset link already answered for is not lost.
       while (pendingWork.size > 0) await Promise.all(pendingWork);
       await presence.stop();
-      await bus.close();
+      await openBus.close();
       await db.close();
     },
   };
