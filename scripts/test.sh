@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the page's unit tests and its end-to-end runs in headless Chromium (one of them against the
 # reference server), the native unit and integration tests through CTest (the launcher's window tests run in a
-# virtual display), and the reference server's API tests, which end with the real patcher CLI installing a
-# release from it.
+# virtual display), and the reference server's API tests, on SQLite and then on a private PostgreSQL server, which
+# end with the real patcher CLI installing a release from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

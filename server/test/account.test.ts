@@ -18,7 +18,12 @@ function outboxFiles(): string[] {
 async function requestResetToken(email: string): Promise<string> {
   const before = new Set(outboxFiles());
   assert.equal((await server.call("POST", "/auth/forgot-password", { body: { email } })).status, 204);
-  const added = outboxFiles().filter((file) => !before.has(file));
+  // The e-mail is written after the answer, which reveals nothing about the address.
+  let added: string[] = [];
+  for (let tries = 0; tries < 200 && added.length === 0; tries += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    added = outboxFiles().filter((file) => !before.has(file));
+  }
   assert.equal(added.length, 1);
   const match = /quillmere:\/\/localhost\/reset\?token=([A-Za-z0-9_-]+)/.exec(readFileSync(added[0]!, "utf8"));
   assert.ok(match, "the e-mail carries a reset link");
@@ -131,7 +136,7 @@ describe("password change", () => {
       token,
       body: { current_password: "not-it", new_password: "new-password" },
     });
-    assert.equal(wrong.status, 401);
+    assert.equal(wrong.status, 403);
     const tooShort = await server.call("POST", "/me/password", {
       token,
       body: { current_password: "old-password", new_password: "short" },

@@ -1,16 +1,41 @@
+import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after } from "node:test";
+import pg from "pg";
 import WebSocket from "ws";
 import type { AuthResult } from "@quillmere/common/records";
-import { DEFAULT_ALLOWED_ORIGINS, type ServerOptions, createQuillmereServer } from "../src/app.ts";
+import { DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN, type ServerOptions, createQuillmereServer } from "../src/app.ts";
+import { DEFAULT_LIMITS, type Limits } from "../src/backend/attemptLimiter.ts";
 
 export function temporaryDir(prefix: string): string {
   const dir = mkdtempSync(path.join(tmpdir(), `quillmere-${prefix}-`));
   after(() => rmSync(dir, { recursive: true, force: true }));
   return dir;
+}
+
+/**
+ * The PostgreSQL server the API tests run against, as a URL to its maintenance database; without it they run on
+ * SQLite. test/with-postgres.sh starts a private one and sets it.
+ */
+export const TEST_POSTGRES = process.env.QUILLMERE_TEST_POSTGRES || null;
+
+/** A new, empty PostgreSQL database; answers its URL. It goes with the test server, which is thrown away whole. */
+export async function temporaryDatabase(): Promise<string> {
+  if (!TEST_POSTGRES) throw new Error("QUILLMERE_TEST_POSTGRES is not set");
+  const name = `quillmere_test_${randomBytes(6).toString("hex")}`;
+  const admin = new pg.Client({ connectionString: TEST_POSTGRES });
+  await admin.connect();
+  try {
+    await admin.query(`CREATE DATABASE ${name}`);
+  } finally {
+    await admin.end();
+  }
+  const url = new URL(TEST_POSTGRES);
+  url.pathname = `/${name}`;
+  return url.href;
 }
 
 export interface Reply<T = any> {
@@ -29,23 +54,44 @@ export interface TestServer {
   register(username: string, password?: string): Promise<AuthResult & { email: string }>;
   /** Makes two registered players friends. */
   befriend(a: AuthResult, b: AuthResult): Promise<void>;
-  connect(token: string): Promise<EventSocket>;
+  /** Opens the push channel; `origin` is the page a browser would name. */
+  connect(token: string, origin?: string): Promise<EventSocket>;
+  /** Stops the server before the test file ends. */
+  stop(): Promise<void>;
 }
 
-/** Starts a server on a free loopback port for the current test file and stops it afterwards. */
+/**
+ * Every test player comes from the same loopback address, so the limits per address are raised out of the way;
+ * the limits' own tests set them back.
+ */
+const ONE_ADDRESS_LIMITS: Partial<Limits> = Object.fromEntries(
+  Object.entries(DEFAULT_LIMITS)
+    .filter(([name]) => name.endsWith("PerAddress"))
+    .map(([name, limit]) => [name, { ...limit, attempts: 100_000 }]),
+);
+
+/**
+ * Starts a server on a free loopback port for the current test file and stops it afterwards. It keeps its data in
+ * SQLite, or in a database of its own on the test PostgreSQL server when there is one.
+ */
 export async function startServer(options: Partial<ServerOptions> = {}): Promise<TestServer> {
   const dataDir = options.dataDir ?? temporaryDir("data");
   const clock = { now: Date.parse("2025-06-01T12:00:00.000Z") };
-  const running = createQuillmereServer({
+  const database = options.database ?? (TEST_POSTGRES ? await temporaryDatabase() : undefined);
+  const running = await createQuillmereServer({
     dataDir,
+    database,
     devPayments: true,
     resetLinkBase: "quillmere://localhost/reset",
-    allowedOrigins: DEFAULT_ALLOWED_ORIGINS,
+    allowedOrigins: [...DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN],
     now: () => clock.now,
+    limits: ONE_ADDRESS_LIMITS,
     ...options,
   });
   await new Promise<void>((resolve) => running.server.listen(0, "127.0.0.1", resolve));
-  after(() => running.close());
+  let stopping: Promise<void> | null = null;
+  const stop = () => (stopping ??= running.close());
+  after(stop);
   const baseUrl = `http://127.0.0.1:${(running.server.address() as AddressInfo).port}`;
 
   const call: TestServer["call"] = async (method, pathname, { token, body, rawBody } = {}) => {
@@ -77,7 +123,9 @@ export async function startServer(options: Partial<ServerOptions> = {}): Promise
       const accepted = await call("POST", `/friends/requests/${sent.body.id}/accept`, { token: b.token });
       if (accepted.status !== 204) throw new Error(`befriend: ${accepted.status}`);
     },
-    connect: (token) => EventSocket.open(`${baseUrl.replace("http:", "ws:")}/ws?token=${encodeURIComponent(token)}`),
+    stop,
+    connect: (token, origin) =>
+      EventSocket.open(`${baseUrl.replace("http:", "ws:")}/ws?token=${encodeURIComponent(token)}`, origin),
   };
   return server;
 }
@@ -87,7 +135,10 @@ export class EventSocket {
   readonly events: any[] = [];
   private waiters: { type: string; resolve: (event: any) => void }[] = [];
 
+  private readonly closeCode: Promise<number>;
+
   private constructor(readonly socket: WebSocket) {
+    this.closeCode = new Promise((resolve) => socket.once("close", (code) => resolve(code)));
     socket.on("message", (data) => {
       const event = JSON.parse(String(data));
       const waiter = this.waiters.find((candidate) => candidate.type === event.type);
@@ -100,9 +151,9 @@ export class EventSocket {
     });
   }
 
-  static open(url: string): Promise<EventSocket> {
+  static open(url: string, origin?: string): Promise<EventSocket> {
     return new Promise((resolve, reject) => {
-      const socket = new WebSocket(url);
+      const socket = new WebSocket(url, origin === undefined ? {} : { origin });
       socket.once("open", () => resolve(new EventSocket(socket)));
       socket.once("unexpected-response", (_request, response) => reject(new Error(`HTTP ${response.statusCode}`)));
       socket.once("error", reject);
@@ -117,9 +168,9 @@ export class EventSocket {
     return new Promise((resolve) => this.waiters.push({ type, resolve }));
   }
 
+  /** The code the socket closed with, once it has. */
   closed(): Promise<number> {
-    if (this.socket.readyState === WebSocket.CLOSED) return Promise.resolve(-1);
-    return new Promise((resolve) => this.socket.once("close", (code) => resolve(code)));
+    return this.closeCode;
   }
 }
 

@@ -166,3 +166,81 @@ describe("direct chat", () => {
     assert.deepEqual((await server.call("GET", "/messages/threads", { token: xan.token })).body, []);
   });
 });
+
+describe("blocking in a party", () => {
+  /** A party led by the first of three new players, all friends of the leader. */
+  async function partyOfThree(names: [string, string, string]) {
+    const [lead, second, third] = await Promise.all(names.map((name) => server.register(name)));
+    for (const friend of [second!, third!]) await server.befriend(lead!, friend);
+    await inviteAndAccept(lead!, second!);
+    await inviteAndAccept(lead!, third!);
+    const partyId = (await server.call("GET", "/party", { token: lead!.token })).body.id as string;
+    return { lead: lead!, second: second!, third: third!, partyId };
+  }
+
+  test("puts the blocked player out of the blocker's party, whoever leads, and tells the others", async () => {
+    const cases = [
+      { names: ["BlockLead1", "BlockMate1", "Bystander1"], blocker: "lead", blocked: "second", newLeader: "BlockLead1" },
+      { names: ["BlockLead2", "BlockMate2", "Bystander2"], blocker: "second", blocked: "lead", newLeader: "BlockMate2" },
+    ] as const;
+    for (const { names, blocker, blocked, newLeader } of cases) {
+      const party = await partyOfThree([...names]);
+      const bystanderSocket = await server.connect(party.third.token);
+      const blockedSocket = await server.connect(party[blocked].token);
+      const reply = await server.call("POST", `/players/${party[blocked].user.id}/block`, { token: party[blocker].token });
+      assert.equal(reply.status, 204);
+      await bystanderSocket.next("party_update");
+      await blockedSocket.next("party_update");
+
+      const left = await server.call("GET", "/party", { token: party.third.token });
+      assert.deepEqual(
+        left.body.members.map((member: any) => [member.username, member.isLeader]),
+        [
+          [party[blocker].user.username, party[blocker].user.username === newLeader],
+          [party.third.user.username, false],
+        ],
+        names.join(),
+      );
+      assert.deepEqual(await memberIds(party[blocked]), [party[blocked].user.id], "the blocked player is alone");
+      const rejoin = await server.call("POST", `/party/${party.partyId}/rejoin`, { token: party[blocked].token });
+      assert.equal(rejoin.status, 404, `${names.join()}: no way back`);
+      bystanderSocket.socket.close();
+      blockedSocket.socket.close();
+    }
+  });
+
+  test("a member who left cannot come back to a party that holds someone they blocked or who blocked them", async () => {
+    // Blocked after leaving: the rejoin record between them goes.
+    const first = await partyOfThree(["LeftLead", "LeftMate", "LeftThird"]);
+    assert.equal((await server.call("DELETE", "/party", { token: first.third.token })).status, 204);
+    await server.call("POST", `/players/${first.third.user.id}/block`, { token: first.second.token });
+    assert.equal((await server.call("POST", `/party/${first.partyId}/rejoin`, { token: first.third.token })).status, 404);
+
+    // Blocked by someone who joined after the player left: the party's members are checked at the rejoin.
+    const second = await partyOfThree(["LaterLead", "LaterMate", "LaterThird"]);
+    assert.equal((await server.call("DELETE", "/party", { token: second.third.token })).status, 204);
+    assert.equal((await server.call("DELETE", "/party", { token: second.second.token })).status, 204);
+    const newcomer = await server.register("Newcomer");
+    await server.call("POST", `/players/${second.third.user.id}/block`, { token: newcomer.token });
+    await server.befriend(second.lead, newcomer);
+    await inviteAndAccept(second.lead, newcomer);
+    assert.equal((await server.call("POST", `/party/${second.partyId}/rejoin`, { token: second.third.token })).status, 404);
+    assert.deepEqual(await memberIds(second.lead), [second.lead.user.id, newcomer.user.id]);
+    // The one who left without any block between them still may.
+    assert.equal((await server.call("POST", `/party/${second.partyId}/rejoin`, { token: second.second.token })).status, 204);
+  });
+
+  test("an invitation cannot bring a player into a party with someone who blocked them", async () => {
+    const host = await server.register("InviteHost");
+    const guest = await server.register("InviteGuest");
+    const member = await server.register("InviteMember");
+    await server.befriend(host, guest);
+    await server.befriend(host, member);
+    await server.call("POST", "/party/invite", { token: host.token, body: { username: "InviteGuest" } });
+    await inviteAndAccept(host, member);
+    await server.call("POST", `/players/${guest.user.id}/block`, { token: member.token });
+    const invite = (await server.call("GET", "/party/invites", { token: guest.token })).body.incoming[0];
+    assert.equal((await server.call("POST", `/party/invites/${invite.id}/accept`, { token: guest.token })).status, 404);
+    assert.deepEqual(await memberIds(host), [host.user.id, member.user.id]);
+  });
+});

@@ -1,5 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN } from "../src/app.ts";
+import { MAX_SOCKETS_PER_USER } from "../src/backend/realtime.ts";
 import { startServer } from "./helpers.ts";
 
 const server = await startServer();
@@ -80,4 +82,39 @@ test("a socket needs a valid token and closes when its session is revoked", asyn
     body: { current_password: "evander-pass", new_password: "evander-new" },
   });
   assert.equal(await socket.closed(), 4001);
+});
+
+test("each player keeps at most a few sockets: a new one closes the oldest", async () => {
+  const many = await server.register("Manysockets");
+  const friend = await server.register("Messenger");
+  await server.befriend(many, friend);
+  const sockets = [];
+  for (let i = 0; i < MAX_SOCKETS_PER_USER; i += 1) sockets.push(await server.connect(many.token));
+  // A burst of new sockets opened at once still leaves the newest few, and the player online.
+  const burst = await Promise.all(Array.from({ length: 4 }, () => server.connect(many.token)));
+  const all = [...sockets, ...burst];
+  const closedCodes = await Promise.all(all.slice(0, 4).map((socket) => socket.closed()));
+  assert.deepEqual(closedCodes, [4002, 4002, 4002, 4002], "the four oldest are closed");
+
+  await server.call("POST", `/messages/${many.user.id}`, { token: friend.token, body: { body: "ping" } });
+  const open = all.slice(4);
+  assert.equal(open.length, MAX_SOCKETS_PER_USER);
+  for (const socket of open) assert.equal((await socket.next("chat_message")).preview, "ping");
+  assert.equal((await server.call("GET", "/friends", { token: friend.token })).body[0].status, "online");
+});
+
+test("sockets opened from a page are accepted from the launcher's origins only", async () => {
+  const { token } = await server.register("Originated");
+  await assert.rejects(server.connect(token, "https://evil.example"), /HTTP 403/);
+  for (const origin of [undefined, ...DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN]) {
+    const socket = await server.connect(token, origin);
+    socket.socket.close();
+  }
+
+  // Without being asked, a server does not admit the page's development server.
+  const plain = await startServer({ allowedOrigins: DEFAULT_ALLOWED_ORIGINS });
+  const other = await plain.register("Plainly");
+  await assert.rejects(plain.connect(other.token, DEV_PAGE_ORIGIN), /HTTP 403/);
+  const cors = await fetch(`${plain.baseUrl}/news`, { headers: { Origin: DEV_PAGE_ORIGIN } });
+  assert.equal(cors.headers.get("access-control-allow-origin"), null);
 });

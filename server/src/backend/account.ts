@@ -1,8 +1,8 @@
 import type { AuthResult, User } from "@quillmere/common/records";
-import { AttemptLimiter } from "./attemptLimiter.ts";
+import { AttemptLimiter, DEFAULT_LIMITS, type LimitName } from "./attemptLimiter.ts";
 import { STARTER_CHAMPION_IDS, STARTER_ICON_ID, STARTER_ICON_IDS, STARTING_SOFT_CURRENCY } from "./catalogue.ts";
 import type { Context } from "./context.ts";
-import { ApiError, Fields, type Router, badRequest, conflict, unauthorized } from "./http.ts";
+import { ApiError, Fields, type Router, badRequest, conflict, forbidden, unauthorized } from "./http.ts";
 import { deliverMail } from "./outbox.ts";
 import { departParty, partyMatesOf } from "./party.ts";
 import { digestToken, hashPassword, newId, newSecretToken, verifyAgainstDecoy, verifyPassword } from "./secrets.ts";
@@ -13,10 +13,6 @@ const USERNAME_PATTERN = /^[\p{L}\p{N}_-]{3,20}$/u;
 const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+$/;
 const PASSWORD_LIMITS = { min: 6, max: 1024, trim: false };
 const RESET_TOKEN_LIFETIME_MS = 30 * 60 * 1000;
-const SIGN_IN_WINDOW_MS = 15 * 60 * 1000;
-/** Failed sign-ins allowed per e-mail address, and per client address, in each window. */
-const FAILURES_PER_EMAIL = 5;
-const FAILURES_PER_ADDRESS = 20;
 const REGIONS = ["", "eu", "na", "ap"] as const;
 const LANGUAGES = ["", "en", "fr", "de", "es", "zh"] as const;
 
@@ -26,9 +22,37 @@ function readEmail(fields: Fields): string {
   return email;
 }
 
+function rateLimited(waitSec: number, what: string): ApiError {
+  return new ApiError(429, "rate_limited", `Too many ${what}. Try again in ${Math.ceil(waitSec / 60)} minute(s).`, {
+    "Retry-After": String(waitSec),
+  });
+}
+
 export function registerAccountRoutes(router: Router, ctx: Context) {
-  const failuresByEmail = new AttemptLimiter(FAILURES_PER_EMAIL, SIGN_IN_WINDOW_MS, () => ctx.now());
-  const failuresByAddress = new AttemptLimiter(FAILURES_PER_ADDRESS, SIGN_IN_WINDOW_MS, () => ctx.now());
+  const limiter = (name: LimitName) =>
+    new AttemptLimiter(ctx.db, name, ctx.options.limits?.[name] ?? DEFAULT_LIMITS[name], () => ctx.now());
+  const signInPerEmail = limiter("signInPerEmail");
+  const signInPerAddress = limiter("signInPerAddress");
+  const registerPerEmail = limiter("registerPerEmail");
+  const registerPerAddress = limiter("registerPerAddress");
+  const resetMailPerEmail = limiter("resetMailPerEmail");
+  const resetMailPerAddress = limiter("resetMailPerAddress");
+  const resetPerAddress = limiter("resetPerAddress");
+  const passwordChangePerUser = limiter("passwordChangePerUser");
+
+  /**
+   * Counts the attempt against each of its limits in turn, the narrowest first, and refuses it at the first one
+   * exceeded. A refused attempt is given back to the limits it passed, and never counted by the wider ones, so
+   * that one locked e-mail does not use up the limit of the address asking for it.
+   */
+  const countAttempt = async (what: string, ...counts: [AttemptLimiter, string][]) => {
+    for (const [index, [limit, key]] of counts.entries()) {
+      const wait = await limit.take(key);
+      if (wait === 0) continue;
+      for (const [passed, passedKey] of counts.slice(0, index)) await passed.refund(passedKey);
+      throw rateLimited(wait, what);
+    }
+  };
 
   router.add("POST", "/auth/register", async (request): Promise<AuthResult> => {
     const fields = new Fields(request.body);
@@ -38,63 +62,63 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       throw badRequest('"username" may hold only letters, digits, "_" and "-" (3 to 20 of them).');
     }
     const password = fields.text("password", PASSWORD_LIMITS);
-    const taken = () => {
-      if (ctx.db.prepare("SELECT 1 FROM users WHERE email = ?").get(email)) throw conflict("That e-mail address is already registered.");
-      if (ctx.db.prepare("SELECT 1 FROM users WHERE username = ?").get(username)) throw conflict("That user name is taken.");
-    };
-    taken();
+    await countAttempt("registrations", [registerPerEmail, email], [registerPerAddress, request.remoteAddress]);
+    // Hashed before anything is looked up, so that a taken address costs the same time as a free one.
     const passwordHash = await hashPassword(password);
     const userId = newId("usr");
-    const token = ctx.db.transaction(() => {
-      // Checked again: another registration may have taken the name while the password was hashed.
-      taken();
-      ctx.db
-        .prepare("INSERT INTO users (id, email, username, password_hash, soft, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .run(userId, email, username, passwordHash, STARTING_SOFT_CURRENCY, STARTER_ICON_ID, ctx.iso());
-      const ownIcon = ctx.db.prepare("INSERT INTO owned_icons (user_id, icon_id) VALUES (?, ?)");
-      for (const iconId of STARTER_ICON_IDS) ownIcon.run(userId, iconId);
-      const ownChampion = ctx.db.prepare("INSERT INTO owned_champions (user_id, champion_id) VALUES (?, ?)");
-      for (const championId of STARTER_CHAMPION_IDS) ownChampion.run(userId, championId);
-      return createSession(ctx, userId);
-    })();
-    return { token, user: loadUser(ctx, userId) };
+    const token = await ctx.db.transaction(async (tx) => {
+      if (await tx.one("SELECT 1 AS found FROM users WHERE email = ?", [email])) {
+        throw conflict("That e-mail address is already registered.");
+      }
+      if (await tx.one("SELECT 1 AS found FROM users WHERE username = ?", [username])) throw conflict("That user name is taken.");
+      await tx.run("INSERT INTO users (id, email, username, password_hash, soft, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)", [
+        userId,
+        email,
+        username,
+        passwordHash,
+        STARTING_SOFT_CURRENCY,
+        STARTER_ICON_ID,
+        ctx.iso(),
+      ]);
+      for (const iconId of STARTER_ICON_IDS) await tx.run("INSERT INTO owned_icons (user_id, icon_id) VALUES (?, ?)", [userId, iconId]);
+      for (const championId of STARTER_CHAMPION_IDS) {
+        await tx.run("INSERT INTO owned_champions (user_id, champion_id) VALUES (?, ?)", [userId, championId]);
+      }
+      return createSession(ctx, userId, tx);
+    });
+    return { token, user: await loadUser(ctx, userId) };
   });
 
   router.add("POST", "/auth/login", async (request): Promise<AuthResult> => {
     const fields = new Fields(request.body);
     const email = fields.text("email", { max: 254 }).toLowerCase();
     const password = fields.text("password", { max: PASSWORD_LIMITS.max, trim: false });
-    const wait = Math.max(failuresByEmail.retryAfterSec(email), failuresByAddress.retryAfterSec(request.remoteAddress));
-    if (wait > 0) {
-      throw new ApiError(
-        429,
-        "rate_limited",
-        `Too many failed sign-ins. Try again in ${Math.ceil(wait / 60)} minute(s).`,
-        { "Retry-After": String(wait) },
-      );
-    }
-    const row = ctx.db.prepare("SELECT id, password_hash FROM users WHERE email = ?").get(email) as
-      | Pick<UserRow, "id" | "password_hash">
-      | undefined;
+    await countAttempt("sign-in attempts", [signInPerEmail, email], [signInPerAddress, request.remoteAddress]);
+    const row = await ctx.db.one<Pick<UserRow, "id" | "password_hash">>("SELECT id, password_hash FROM users WHERE email = ?", [email]);
     const valid = row ? await verifyPassword(password, row.password_hash) : (await verifyAgainstDecoy(password), false);
-    if (!row || !valid) {
-      failuresByEmail.record(email);
-      failuresByAddress.record(request.remoteAddress);
-      throw unauthorized("Wrong e-mail or password.");
-    }
-    failuresByEmail.clear(email);
-    return { token: createSession(ctx, row.id), user: loadUser(ctx, row.id) };
+    if (!row || !valid) throw unauthorized("Wrong e-mail or password.");
+    await signInPerEmail.clear(email);
+    await signInPerAddress.refund(request.remoteAddress);
+    return { token: await createSession(ctx, row.id), user: await loadUser(ctx, row.id) };
   });
 
-  router.add("POST", "/auth/forgot-password", (request) => {
+  router.add("POST", "/auth/forgot-password", async (request) => {
     const email = readEmail(new Fields(request.body));
-    const row = ctx.db.prepare("SELECT id, email FROM users WHERE email = ?").get(email) as Pick<UserRow, "id" | "email"> | undefined;
-    // The answer is the same whether or not the address has an account, so that it reveals none.
+    await countAttempt("reset requests", [resetMailPerEmail, email], [resetMailPerAddress, request.remoteAddress]);
+    // The answer goes out before the address is even looked up, so that neither it nor its timing reveals whether
+    // the address has an account.
+    ctx.background(() => mailResetLink(email));
+  });
+
+  async function mailResetLink(email: string) {
+    const row = await ctx.db.one<Pick<UserRow, "id" | "email">>("SELECT id, email FROM users WHERE email = ?", [email]);
     if (!row) return;
     const token = newSecretToken();
-    ctx.db
-      .prepare("INSERT INTO reset_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)")
-      .run(digestToken(token), row.id, ctx.now() + RESET_TOKEN_LIFETIME_MS);
+    await ctx.db.run("INSERT INTO reset_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)", [
+      digestToken(token),
+      row.id,
+      ctx.now() + RESET_TOKEN_LIFETIME_MS,
+    ]);
     const link = new URL(ctx.options.resetLinkBase);
     link.searchParams.set("token", token);
     deliverMail(
@@ -112,24 +136,32 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       },
       new Date(ctx.now()),
     );
-  });
+  }
 
   router.add("POST", "/auth/reset-password", async (request) => {
     const fields = new Fields(request.body);
     const token = fields.text("token", { max: 200 });
     const newPassword = fields.text("new_password", PASSWORD_LIMITS);
+    await countAttempt("password resets", [resetPerAddress, request.remoteAddress]);
+    const tokenHash = digestToken(token);
+    const invalid = () => badRequest("This reset link is invalid, already used or expired. Ask for a new one.");
+    // A wrong token is refused before the costly hash, so that guessing tokens costs the server nothing.
+    const live = "SELECT user_id FROM reset_tokens WHERE token_hash = ? AND used = 0 AND expires_at > ?";
+    if (!(await ctx.db.one(live, [tokenHash, ctx.now()]))) throw invalid();
     const passwordHash = await hashPassword(newPassword);
-    const userId = ctx.db.transaction(() => {
-      const row = ctx.db
-        .prepare("SELECT user_id FROM reset_tokens WHERE token_hash = ? AND used = 0 AND expires_at > ?")
-        .get(digestToken(token), ctx.now()) as { user_id: string } | undefined;
-      if (!row) throw badRequest("This reset link is invalid, already used or expired. Ask for a new one.");
+    const userId = await ctx.db.transaction(async (tx) => {
+      // The link is claimed in one statement: of parallel requests with the same link, one sets the password.
+      const claimed = await tx.one<{ user_id: string }>(
+        "UPDATE reset_tokens SET used = 1 WHERE token_hash = ? AND used = 0 AND expires_at > ? RETURNING user_id",
+        [tokenHash, ctx.now()],
+      );
+      if (!claimed) throw invalid();
       // One reset ends every outstanding link of the account, and every session signed in with the old password.
-      ctx.db.prepare("UPDATE reset_tokens SET used = 1 WHERE user_id = ?").run(row.user_id);
-      ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(passwordHash, row.user_id);
-      return row.user_id;
-    })();
-    revokeSessions(ctx, userId);
+      await tx.run("UPDATE reset_tokens SET used = 1 WHERE user_id = ?", [claimed.user_id]);
+      await tx.run("UPDATE users SET password_hash = ? WHERE id = ?", [passwordHash, claimed.user_id]);
+      return claimed.user_id;
+    });
+    await revokeSessions(ctx, userId);
   });
 
   router.add("GET", "/me", signedIn(ctx, (_request, { userId }) => loadUser(ctx, userId)));
@@ -137,15 +169,19 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
   router.add(
     "PATCH",
     "/me",
-    signedIn(ctx, (request, { userId }): User => {
+    signedIn(ctx, async (request, { userId }): Promise<User> => {
       const fields = new Fields(request.body);
-      ctx.db.transaction(() => {
-        if (fields.has("bio")) ctx.db.prepare("UPDATE users SET bio = ? WHERE id = ?").run(fields.text("bio", { min: 0, max: 280 }), userId);
-        if (fields.has("region")) ctx.db.prepare("UPDATE users SET region = ? WHERE id = ?").run(fields.oneOf("region", REGIONS), userId);
-        if (fields.has("language")) {
-          ctx.db.prepare("UPDATE users SET language = ? WHERE id = ?").run(fields.oneOf("language", LANGUAGES), userId);
-        }
-      })();
+      const changes: [string, string][] = [];
+      if (fields.has("bio")) changes.push(["bio", fields.text("bio", { min: 0, max: 280 })]);
+      if (fields.has("region")) changes.push(["region", fields.oneOf("region", REGIONS)]);
+      if (fields.has("language")) changes.push(["language", fields.oneOf("language", LANGUAGES)]);
+      if (changes.length > 0) {
+        // Column names come from the fixed list above, never from the request.
+        await ctx.db.run(`UPDATE users SET ${changes.map(([column]) => `${column} = ?`).join(", ")} WHERE id = ?`, [
+          ...changes.map(([, value]) => value),
+          userId,
+        ]);
+      }
       return loadUser(ctx, userId);
     }),
   );
@@ -153,15 +189,18 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
   router.add(
     "DELETE",
     "/me",
-    signedIn(ctx, (_request, { userId }) => {
-      const friends = ctx.db.prepare("SELECT friend_id FROM friendships WHERE user_id = ?").pluck().all(userId) as string[];
-      const partyMates = ctx.db.transaction(() => {
-        const mates = departParty(ctx, userId, false);
-        ctx.db.prepare("DELETE FROM users WHERE id = ?").run(userId);
+    signedIn(ctx, async (_request, { userId }) => {
+      const friends = await ctx.db.all<{ friend_id: string }>("SELECT friend_id FROM friendships WHERE user_id = ?", [userId]);
+      const partyMates = await ctx.db.transaction(async (tx) => {
+        const mates = await departParty(tx, userId, false);
+        await tx.run("DELETE FROM users WHERE id = ?", [userId]);
         return mates;
-      })();
+      });
       ctx.realtime.disconnect(userId);
-      ctx.realtime.push(friends, { type: "friend_removed", otherId: userId });
+      ctx.realtime.push(
+        friends.map((row) => row.friend_id),
+        { type: "friend_removed", otherId: userId },
+      );
       ctx.realtime.push(partyMates, { type: "party_update" });
     }),
   );
@@ -173,21 +212,24 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       const fields = new Fields(request.body);
       const current = fields.text("current_password", { max: PASSWORD_LIMITS.max, trim: false });
       const next = fields.text("new_password", PASSWORD_LIMITS);
-      const stored = ctx.db.prepare("SELECT password_hash FROM users WHERE id = ?").pluck().get(userId) as string;
-      if (!(await verifyPassword(current, stored))) throw unauthorized("The current password is wrong.");
-      ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").run(await hashPassword(next), userId);
+      await countAttempt("password changes", [passwordChangePerUser, userId]);
+      const stored = await ctx.db.one<{ password_hash: string }>("SELECT password_hash FROM users WHERE id = ?", [userId]);
+      // Not 401: that answer means the session itself is gone, and the page signs out on it.
+      if (!stored || !(await verifyPassword(current, stored.password_hash))) throw forbidden("The current password is wrong.");
+      await passwordChangePerUser.clear(userId);
+      await ctx.db.run("UPDATE users SET password_hash = ? WHERE id = ?", [await hashPassword(next), userId]);
       // Other devices signed in with the old password are signed out; this one stays.
-      revokeSessions(ctx, userId, tokenHash);
+      await revokeSessions(ctx, userId, tokenHash);
     }),
   );
 
   router.add(
     "POST",
     "/me/client-version",
-    signedIn(ctx, (request, { userId }) => {
+    signedIn(ctx, async (request, { userId }) => {
       const version = new Fields(request.body).text("version", { max: 64 });
-      ctx.db.prepare("UPDATE users SET client_version = ? WHERE id = ?").run(version, userId);
-      ctx.realtime.push(partyMatesOf(ctx, userId), { type: "party_update" });
+      await ctx.db.run("UPDATE users SET client_version = ? WHERE id = ?", [version, userId]);
+      ctx.realtime.push(await partyMatesOf(ctx, userId), { type: "party_update" });
     }),
   );
 }

@@ -1,40 +1,73 @@
-/** Counts attempts per key in fixed windows; a key that reaches the limit is refused until its window ends. */
+import type { Db } from "./db.ts";
+
+export interface Limit {
+  attempts: number;
+  windowMs: number;
+}
+
+const MINUTE = 60 * 1000;
+
+/** Attempts allowed per key in each window, for the account operations that cost a password hash or send mail. */
+export const DEFAULT_LIMITS = {
+  signInPerEmail: { attempts: 5, windowMs: 15 * MINUTE },
+  signInPerAddress: { attempts: 20, windowMs: 15 * MINUTE },
+  registerPerEmail: { attempts: 5, windowMs: 15 * MINUTE },
+  registerPerAddress: { attempts: 10, windowMs: 60 * MINUTE },
+  resetMailPerEmail: { attempts: 3, windowMs: 15 * MINUTE },
+  resetMailPerAddress: { attempts: 10, windowMs: 15 * MINUTE },
+  resetPerAddress: { attempts: 10, windowMs: 15 * MINUTE },
+  passwordChangePerUser: { attempts: 5, windowMs: 15 * MINUTE },
+} satisfies Record<string, Limit>;
+
+export type LimitName = keyof typeof DEFAULT_LIMITS;
+export type Limits = Record<LimitName, Limit>;
+
+/**
+ * Counts attempts per key in fixed windows kept in the database, so that every server instance shares them. An
+ * attempt is counted when it starts, before the work it asks for: a burst sent at once cannot all slip in while
+ * the first ones are still being checked.
+ */
 export class AttemptLimiter {
-  private readonly windows = new Map<string, { startedAt: number; count: number }>();
+  private lastPurge = 0;
 
   constructor(
-    private readonly limit: number,
-    private readonly windowMs: number,
+    private readonly db: Db,
+    private readonly name: LimitName,
+    private readonly limit: Limit,
     private readonly now: () => number,
   ) {}
 
-  /** Seconds until the key may try again, or 0 when it may try now. */
-  retryAfterSec(key: string): number {
-    const window = this.current(key);
-    if (!window || window.count < this.limit) return 0;
-    return Math.ceil((window.startedAt + this.windowMs - this.now()) / 1000);
-  }
-
-  record(key: string) {
-    const window = this.current(key);
-    if (window) window.count += 1;
-    else {
-      this.forgetExpired();
-      this.windows.set(key, { startedAt: this.now(), count: 1 });
-    }
-  }
-
-  clear(key: string) {
-    this.windows.delete(key);
-  }
-
-  private current(key: string) {
-    const window = this.windows.get(key);
-    return window && window.startedAt + this.windowMs > this.now() ? window : undefined;
-  }
-
-  private forgetExpired() {
+  /** Counts one attempt; answers 0 when it may go ahead, else the seconds until the key may try again. */
+  async take(key: string): Promise<number> {
     const now = this.now();
-    for (const [key, window] of this.windows) if (window.startedAt + this.windowMs <= now) this.windows.delete(key);
+    await this.purgeExpired(now);
+    const row = (await this.db.one<{ count: number; expires_at: number }>(
+      `INSERT INTO attempt_windows (key, expires_at, count) VALUES (?, ?, 1)
+         ON CONFLICT (key) DO UPDATE SET
+           count = CASE WHEN attempt_windows.expires_at <= ? THEN 1 ELSE attempt_windows.count + 1 END,
+           expires_at = CASE WHEN attempt_windows.expires_at <= ? THEN excluded.expires_at ELSE attempt_windows.expires_at END
+         RETURNING count, expires_at`,
+      [this.key(key), now + this.limit.windowMs, now, now],
+    ))!;
+    return row.count <= this.limit.attempts ? 0 : Math.max(1, Math.ceil((row.expires_at - now) / 1000));
+  }
+
+  /** Gives back an attempt that turned out well, so that a shared address is not locked out by its own users. */
+  async refund(key: string) {
+    await this.db.run("UPDATE attempt_windows SET count = count - 1 WHERE key = ? AND count > 0", [this.key(key)]);
+  }
+
+  async clear(key: string) {
+    await this.db.run("DELETE FROM attempt_windows WHERE key = ?", [this.key(key)]);
+  }
+
+  private key(key: string) {
+    return `${this.name}:${key}`;
+  }
+
+  private async purgeExpired(now: number) {
+    if (now - this.lastPurge < this.limit.windowMs) return;
+    this.lastPurge = now;
+    await this.db.run("DELETE FROM attempt_windows WHERE key LIKE ? AND expires_at <= ?", [`${this.name}:%`, now]);
   }
 }

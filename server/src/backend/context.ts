@@ -1,3 +1,4 @@
+import type { Limits } from "./attemptLimiter.ts";
 import type { Db } from "./db.ts";
 import type { Realtime } from "./realtime.ts";
 
@@ -14,6 +15,8 @@ export interface BackendOptions {
   now?: () => number;
   /** A number in [0, 1) for simulated match results. */
   random?: () => number;
+  /** Replaces some of the default attempt limits. */
+  limits?: Partial<Limits>;
 }
 
 export interface Context {
@@ -23,4 +26,6 @@ export interface Context {
   now(): number;
   iso(): string;
   random(): number;
+  /** Runs work after the answer was sent; the server waits for it before it closes. */
+  background(work: () => Promise<void> | void): void;
 }

@@ -1,8 +1,48 @@
+import { AsyncLocalStorage } from "node:async_hooks";
 import Database from "better-sqlite3";
+import pg from "pg";
 
-export type Db = Database.Database;
+export type SqlValue = string | number | null;
 
-const SCHEMA = `
+/**
+ * The database as the backend uses it, the same over SQLite and PostgreSQL. Statements take `?` placeholders and
+ * are written in the SQL both engines understand.
+ */
+export interface Db {
+  /** Runs a statement and answers how many rows it changed. */
+  run(sql: string, params?: SqlValue[]): Promise<number>;
+  one<T>(sql: string, params?: SqlValue[]): Promise<T | undefined>;
+  all<T>(sql: string, params?: SqlValue[]): Promise<T[]>;
+  /**
+   * Runs `work` atomically: everything it does through `tx` is committed together or not at all. Inside a
+   * transaction, `transaction` runs its work as part of the outer one.
+   */
+  transaction<T>(work: (tx: Db) => Promise<T>): Promise<T>;
+  /**
+   * Inside a transaction, holds the rows with these ids until it ends, so that a check and the change it allows
+   * cannot be split by another request.
+   */
+  lock(table: LockedTable, ids: string[]): Promise<void>;
+  close(): Promise<void>;
+}
+
+export type LockedTable = "users" | "parties";
+
+/** A write refused by a unique key: another request made the same row first. */
+export class UniqueViolation extends Error {}
+
+/**
+ * Set while a transaction's work runs. A statement sent through the database itself from there, instead of
+ * through the transaction, would wait for the transaction to end (for its turn on SQLite, for its row locks on
+ * PostgreSQL) while the transaction waits for it: it is refused at once instead of hanging both forever.
+ */
+const transactionWork = new AsyncLocalStorage<true>();
+
+function outsideTransactions() {
+  if (transactionWork.getStore()) throw new Error("inside a transaction, statements go through its own handle");
+}
+
+const SQLITE_SCHEMA = `
 CREATE TABLE IF NOT EXISTS users (
   id TEXT PRIMARY KEY,
   email TEXT NOT NULL UNIQUE COLLATE NOCASE,
@@ -45,6 +85,11 @@ CREATE TABLE IF NOT EXISTS reset_tokens (
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   expires_at INTEGER NOT NULL,
   used INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS attempt_windows (
+  key TEXT PRIMARY KEY,
+  expires_at INTEGER NOT NULL,
+  count INTEGER NOT NULL
 );
 CREATE TABLE IF NOT EXISTS friendships (
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
@@ -128,6 +173,15 @@ CREATE TABLE IF NOT EXISTS matches (
   record TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS matches_by_user ON matches(user_id, seq);
+CREATE TABLE IF NOT EXISTS server_instances (
+  id TEXT PRIMARY KEY,
+  alive_until INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS online_users (
+  instance_id TEXT NOT NULL REFERENCES server_instances(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL,
+  PRIMARY KEY (user_id, instance_id)
+);
 CREATE TABLE IF NOT EXISTS credit_purchases (
   id INTEGER PRIMARY KEY,
   user_id TEXT REFERENCES users(id) ON DELETE SET NULL,
@@ -138,11 +192,201 @@ CREATE TABLE IF NOT EXISTS credit_purchases (
 );
 `;
 
-export function openDatabase(file: string): Db {
+
+export function openSqlite(file: string): Db {
   const db = new Database(file);
   db.pragma("journal_mode = WAL");
   db.pragma("foreign_keys = ON");
   db.pragma("busy_timeout = 5000");
-  db.exec(SCHEMA);
-  return db;
+  db.exec(SQLITE_SCHEMA);
+  return new SqliteDb(db);
+}
+
+function uniqueViolation(error: unknown): unknown {
+  const code = (error as { code?: unknown }).code;
+  const unique = code === "SQLITE_CONSTRAINT_UNIQUE" || code === "SQLITE_CONSTRAINT_PRIMARYKEY" || code === "23505";
+  return unique ? new UniqueViolation((error as Error).message) : error;
+}
+
+/**
+ * better-sqlite3 answers at once, but a transaction's work awaits between its statements, and other requests
+ * would run theirs inside it on the one connection. So statements and transactions take turns in one queue.
+ */
+class SqliteDb implements Db {
+  private readonly statements = new Map<string, Database.Statement>();
+  private queue: Promise<unknown> = Promise.resolve();
+  /** Runs statements directly, for the work of the transaction that holds the queue. */
+  private readonly inside: Db;
+
+  constructor(private readonly db: Database.Database) {
+    this.inside = {
+      run: async (sql, params = []) => this.statement(sql).run(...params).changes,
+      one: async <T>(sql: string, params: SqlValue[] = []) => this.statement(sql).get(...params) as T | undefined,
+      all: async <T>(sql: string, params: SqlValue[] = []) => this.statement(sql).all(...params) as T[],
+      transaction: (work) => work(this.inside),
+      // Only one transaction runs at a time, and BEGIN IMMEDIATE keeps other processes out: rows need no lock.
+      lock: async () => {},
+      close: () => Promise.reject(new Error("the database cannot be closed inside a transaction")),
+    };
+  }
+
+  run(sql: string, params?: SqlValue[]) {
+    return this.inTurn(() => this.inside.run(sql, params));
+  }
+
+  one<T>(sql: string, params?: SqlValue[]) {
+    return this.inTurn(() => this.inside.one<T>(sql, params));
+  }
+
+  all<T>(sql: string, params?: SqlValue[]) {
+    return this.inTurn(() => this.inside.all<T>(sql, params));
+  }
+
+  transaction<T>(work: (tx: Db) => Promise<T>): Promise<T> {
+    return this.inTurn(async () => {
+      this.db.exec("BEGIN IMMEDIATE");
+      try {
+        const result = await transactionWork.run(true, () => work(this.inside));
+        this.db.exec("COMMIT");
+        return result;
+      } catch (error) {
+        this.db.exec("ROLLBACK");
+        throw error;
+      }
+    });
+  }
+
+  async lock() {}
+
+  async close() {
+    await this.queue;
+    this.db.close();
+  }
+
+  private inTurn<T>(work: () => Promise<T>): Promise<T> {
+    outsideTransactions();
+    const result = this.queue.then(work).catch((error: unknown) => {
+      throw uniqueViolation(error);
+    });
+    this.queue = result.catch(() => undefined);
+    return result;
+  }
+
+  private statement(sql: string): Database.Statement {
+    let statement = this.statements.get(sql);
+    if (!statement) {
+      statement = this.db.prepare(sql);
+      this.statements.set(sql, statement);
+    }
+    return statement;
+  }
+}
+
+/**
+ * The same tables on PostgreSQL: case-insensitive names become citext, whole numbers 64-bit (times are kept in
+ * milliseconds), and row ids identity columns. owned_icons keeps the order of acquisition in a column named as
+ * SQLite's implicit row id, so that queries read the same on both.
+ */
+const POSTGRES_SCHEMA = `CREATE EXTENSION IF NOT EXISTS citext;
+${SQLITE_SCHEMA.replace(/TEXT NOT NULL UNIQUE COLLATE NOCASE/g, "CITEXT NOT NULL UNIQUE")
+  .replace(/INTEGER PRIMARY KEY/g, "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+  .replace(/\bINTEGER\b/g, "BIGINT")
+  .replace(
+    /(CREATE TABLE IF NOT EXISTS owned_icons \()/,
+    "$1\n  rowid BIGINT GENERATED ALWAYS AS IDENTITY,",
+  )}`;
+
+// 64-bit integers (counts, ids, millisecond times) arrive as numbers: every value this backend keeps fits in 2^53.
+const INT8_OID = 20;
+const pgTypes = {
+  getTypeParser: ((oid: number, format?: "text" | "binary") =>
+    oid === INT8_OID ? Number : pg.types.getTypeParser(oid, format)) as typeof pg.types.getTypeParser,
+};
+
+/** Numbers the `?` placeholders as PostgreSQL wants them. */
+function numbered(sql: string): string {
+  let index = 0;
+  return sql.replace(/\?/g, () => `$${++index}`);
+}
+
+const SERIALIZATION_FAILURE = "40001";
+const DEADLOCK_DETECTED = "40P01";
+const TRANSACTION_ATTEMPTS = 5;
+
+export async function openPostgres(url: string): Promise<Db> {
+  const pool = new pg.Pool({ connectionString: url, types: pgTypes, max: 10 });
+  // An idle connection that the server drops must not bring the process down.
+  pool.on("error", (error) => console.error("quillmere-server: idle database connection failed:", error.message));
+  const client = await pool.connect();
+  try {
+    // Two instances starting together would otherwise race to create the same tables.
+    await client.query("BEGIN");
+    await client.query("SELECT pg_advisory_xact_lock(727274)");
+    await client.query(POSTGRES_SCHEMA);
+    await client.query("COMMIT");
+  } catch (error) {
+    await client.query("ROLLBACK").catch(() => undefined);
+    throw error;
+  } finally {
+    client.release();
+  }
+  return postgresDb(pool);
+}
+
+function postgresDb(pool: pg.Pool): Db {
+  const over = (runner: pg.Pool | pg.PoolClient) => {
+    const query = async (sql: string, params: unknown[] = []) => {
+      try {
+        return await runner.query(numbered(sql), params);
+      } catch (error) {
+        throw uniqueViolation(error);
+      }
+    };
+    return {
+      run: async (sql: string, params?: SqlValue[]) => (await query(sql, params)).rowCount ?? 0,
+      one: async <T>(sql: string, params?: SqlValue[]) => (await query(sql, params)).rows[0] as T | undefined,
+      all: async <T>(sql: string, params?: SqlValue[]) => (await query(sql, params)).rows as T[],
+      lock: async (table: LockedTable, ids: string[]) => {
+        // Ordered, so that two transactions locking the same rows cannot each wait for the other.
+        await query(`SELECT id FROM ${table} WHERE id = ANY(?) ORDER BY id FOR UPDATE`, [ids]);
+      },
+    };
+  };
+
+  const transaction = async <T>(work: (tx: Db) => Promise<T>): Promise<T> => {
+    outsideTransactions();
+    const client = await pool.connect();
+    try {
+      for (let attempt = 1; ; attempt += 1) {
+        const tx: Db = {
+          ...over(client),
+          transaction: (inner) => inner(tx),
+          close: () => Promise.reject(new Error("the database cannot be closed inside a transaction")),
+        };
+        await client.query("BEGIN");
+        try {
+          const result = await transactionWork.run(true, () => work(tx));
+          await client.query("COMMIT");
+          return result;
+        } catch (error) {
+          await client.query("ROLLBACK");
+          const code = (error as { code?: string }).code;
+          const retry = (code === SERIALIZATION_FAILURE || code === DEADLOCK_DETECTED) && attempt < TRANSACTION_ATTEMPTS;
+          if (!retry) throw error;
+        }
+      }
+    } finally {
+      client.release();
+    }
+  };
+
+  const outside = over(pool);
+  return {
+    run: (sql, params) => (outsideTransactions(), outside.run(sql, params)),
+    one: (sql, params) => (outsideTransactions(), outside.one(sql, params)),
+    all: (sql, params) => (outsideTransactions(), outside.all(sql, params)),
+    lock: outside.lock,
+    transaction,
+    close: () => pool.end(),
+  };
 }

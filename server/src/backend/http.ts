@@ -169,3 +169,27 @@ export class Fields {
 export function optionalFields(body: unknown): Fields {
   return new Fields(body ?? {});
 }
+
+/** The address as written by Node for an IPv4 peer of a dual-stack socket, without its IPv6 prefix. */
+function plainAddress(address: string): string {
+  return address.startsWith("::ffff:") ? address.slice("::ffff:".length) : address;
+}
+
+/**
+ * The address a request comes from. A request from a trusted proxy comes from the address that proxy names in
+ * X-Forwarded-For: the last one there that is not itself a trusted proxy, since whatever stands before it was
+ * written by the client and proves nothing. From anyone else the header is ignored.
+ */
+export function clientAddress(request: IncomingMessage, trustedProxies: ReadonlySet<string>): string {
+  let address = plainAddress(request.socket.remoteAddress ?? "unknown");
+  if (!trustedProxies.has(address)) return address;
+  const hops = String(request.headers["x-forwarded-for"] ?? "")
+    .split(",")
+    .map((hop) => plainAddress(hop.trim()))
+    .filter((hop) => hop !== "");
+  for (let hop = hops.pop(); hop !== undefined; hop = hops.pop()) {
+    address = hop;
+    if (!trustedProxies.has(hop)) break;
+  }
+  return address;
+}

@@ -17,6 +17,7 @@ import {
   QUEUE_ESTIMATE_SEC,
 } from "./catalogue.ts";
 import type { Context } from "./context.ts";
+import type { Db } from "./db.ts";
 import { type Router, badRequest, forbidden, optionalFields } from "./http.ts";
 import { currentPartyId, partyMemberIds } from "./party.ts";
 import { newId } from "./secrets.ts";
@@ -75,10 +76,9 @@ function masteryLevel(masteryXp: number): number {
 }
 
 /** Quest progress from the player's matches of one day. */
-export function questProgress(ctx: Context, userId: string, day: string): Map<string, number> {
-  const records = (ctx.db.prepare("SELECT record FROM matches WHERE user_id = ? AND day = ?").pluck().all(userId, day) as string[]).map(
-    (text) => JSON.parse(text) as Match,
-  );
+export async function questProgress(db: Db, userId: string, day: string): Promise<Map<string, number>> {
+  const rows = await db.all<{ record: string }>("SELECT record FROM matches WHERE user_id = ? AND day = ?", [userId, day]);
+  const records = rows.map((row) => JSON.parse(row.record) as Match);
   const mine = (match: Match) => match.blueTeam.find((player) => player.isMe)!;
   const ranked = records.filter((match) => match.mode === "ranked");
   return new Map([
@@ -104,15 +104,18 @@ export function registerMatchRoutes(router: Router, ctx: Context) {
     return { userId, username, iconId, championId, kda, stats };
   }
 
-  function simulateMatch(me: UserRow, mode: MatchMode): Match {
+  async function simulateMatch(tx: Db, me: UserRow, mode: MatchMode): Promise<Match> {
     const won = ctx.random() < 0.5;
-    const owned = ctx.db.prepare("SELECT champion_id FROM owned_champions WHERE user_id = ?").pluck().all(me.id) as string[];
+    const owned = (await tx.all<{ champion_id: string }>("SELECT champion_id FROM owned_champions WHERE user_id = ?", [me.id])).map(
+      (row) => row.champion_id,
+    );
     const championId = owned[between(0, owned.length - 1)] ?? CHAMPIONS[0]!.id;
     const anyChampion = () => CHAMPIONS[between(0, CHAMPIONS.length - 1)]!.id;
-    const partyId = currentPartyId(ctx, me.id);
-    const mates = (partyId ? partyMemberIds(ctx, partyId) : [])
-      .filter((id) => id !== me.id)
-      .map((id) => requireUserRow(ctx, id));
+    const partyId = await currentPartyId(tx, me.id);
+    const mates = [];
+    for (const id of partyId ? await partyMemberIds(tx, partyId) : []) {
+      if (id !== me.id) mates.push(await requireUserRow(ctx, id, tx));
+    }
     const self = { ...simulatedPlayer(me.id, me.username, me.icon_id, championId, won), isMe: true };
     const allies = [
       ...mates.map((mate) => simulatedPlayer(mate.id, mate.username, mate.icon_id, anyChampion(), won)),
@@ -140,18 +143,25 @@ export function registerMatchRoutes(router: Router, ctx: Context) {
   router.add(
     "POST",
     "/matches/finish",
-    signedIn(ctx, (request, { userId }): MatchFinishResult => {
+    signedIn(ctx, async (request, { userId }): Promise<MatchFinishResult> => {
       const mode = optionalFields(request.body).oneOf("mode", MODES, "normal");
-      return ctx.db.transaction((): MatchFinishResult => {
-        const me = requireUserRow(ctx, userId);
+      return ctx.db.transaction(async (tx): Promise<MatchFinishResult> => {
+        // The player's row is held: their new level and rank are computed from it and written back whole.
+        await tx.lock("users", [userId]);
+        const me = await requireUserRow(ctx, userId, tx);
         if (mode === "ranked" && me.level < RANKED_MIN_LEVEL) throw forbidden(`Ranked matches need level ${RANKED_MIN_LEVEL}.`);
-        const match = simulateMatch(me, mode);
+        const match = await simulateMatch(tx, me, mode);
         const day = match.date.slice(0, 10);
-        const questsBefore = questProgress(ctx, userId, day);
-        ctx.db
-          .prepare("INSERT INTO matches (user_id, outcome, mode, champion_id, day, record) VALUES (?, ?, ?, ?, ?, ?)")
-          .run(userId, match.outcome, mode, match.championId, day, JSON.stringify(match));
-        const questsAfter = questProgress(ctx, userId, day);
+        const questsBefore = await questProgress(tx, userId, day);
+        await tx.run("INSERT INTO matches (user_id, outcome, mode, champion_id, day, record) VALUES (?, ?, ?, ?, ?, ?)", [
+          userId,
+          match.outcome,
+          mode,
+          match.championId,
+          day,
+          JSON.stringify(match),
+        ]);
+        const questsAfter = await questProgress(tx, userId, day);
         const completed = DAILY_QUESTS.filter(
           (quest) => (questsBefore.get(quest.id) ?? 0) < quest.target && (questsAfter.get(quest.id) ?? 0) >= quest.target,
         );
@@ -162,37 +172,42 @@ export function registerMatchRoutes(router: Router, ctx: Context) {
           mode === "ranked"
             ? applyLp({ tier: me.rank_tier, division: me.rank_division, lp: me.rank_lp }, match.lpChange)
             : { tier: me.rank_tier, division: me.rank_division, lp: me.rank_lp };
-        ctx.db
-          .prepare(
-            `UPDATE users SET level = ?, xp = ?, soft = soft + ?, rank_tier = ?, rank_division = ?, rank_lp = ?
-             WHERE id = ?`,
-          )
-          .run(progress.level, progress.xp, match.goldEarned + bonusSoft, rank.tier, rank.division, rank.lp, userId);
-        ctx.db
-          .prepare("UPDATE owned_champions SET mastery_xp = mastery_xp + ? WHERE user_id = ? AND champion_id = ?")
-          .run(match.xpEarned, userId, match.championId);
-        return { user: loadUser(ctx, userId), match_result: match };
-      })();
+        await tx.run(
+          `UPDATE users SET level = ?, xp = ?, soft = soft + ?, rank_tier = ?, rank_division = ?, rank_lp = ?
+           WHERE id = ?`,
+          [progress.level, progress.xp, match.goldEarned + bonusSoft, rank.tier, rank.division, rank.lp, userId],
+        );
+        await tx.run("UPDATE owned_champions SET mastery_xp = mastery_xp + ? WHERE user_id = ? AND champion_id = ?", [
+          match.xpEarned,
+          userId,
+          match.championId,
+        ]);
+        return { user: await loadUser(ctx, userId, tx), match_result: match };
+      });
     }),
   );
 
   router.add(
     "POST",
     "/matches/dodge",
-    signedIn(ctx, (request, { userId }): { user: User } => {
+    signedIn(ctx, async (request, { userId }): Promise<{ user: User }> => {
       const mode = optionalFields(request.body).oneOf("mode", MODES, "normal");
       // Only ranked dodges cost anything, and never more than the LP of the current division.
       if (mode === "ranked") {
-        ctx.db.prepare("UPDATE users SET rank_lp = MAX(0, rank_lp - ?) WHERE id = ?").run(DODGE_LP_PENALTY, userId);
+        await ctx.db.run("UPDATE users SET rank_lp = CASE WHEN rank_lp > ? THEN rank_lp - ? ELSE 0 END WHERE id = ?", [
+          DODGE_LP_PENALTY,
+          DODGE_LP_PENALTY,
+          userId,
+        ]);
       }
-      return { user: loadUser(ctx, userId) };
+      return { user: await loadUser(ctx, userId) };
     }),
   );
 
   router.add(
     "GET",
     "/matches/history",
-    signedIn(ctx, (request, { userId }): MatchHistoryPage => {
+    signedIn(ctx, async (request, { userId }): Promise<MatchHistoryPage> => {
       const query = request.query;
       const limit = query.has("limit") ? Number(query.get("limit")) : HISTORY_DEFAULT_LIMIT;
       if (!Number.isInteger(limit) || limit < 1 || limit > HISTORY_MAX_LIMIT) {
@@ -203,14 +218,13 @@ export function registerMatchRoutes(router: Router, ctx: Context) {
       const outcome = query.get("outcome");
       if (outcome !== null && outcome !== "win" && outcome !== "loss") throw badRequest('"outcome" must be "win" or "loss".');
       const championId = query.get("championId");
-      const rows = ctx.db
-        .prepare(
-          `SELECT seq, record FROM matches
-           WHERE user_id = @userId AND seq < @before AND (@outcome IS NULL OR outcome = @outcome)
-             AND (@championId IS NULL OR champion_id = @championId)
-           ORDER BY seq DESC LIMIT @limit`,
-        )
-        .all({ userId, before, outcome, championId, limit: limit + 1 }) as { seq: number; record: string }[];
+      const rows = await ctx.db.all<{ seq: number; record: string }>(
+        `SELECT seq, record FROM matches
+         WHERE user_id = ? AND seq < ? AND (CAST(? AS TEXT) IS NULL OR outcome = ?)
+           AND (CAST(? AS TEXT) IS NULL OR champion_id = ?)
+         ORDER BY seq DESC LIMIT ?`,
+        [userId, before, outcome, outcome, championId, championId, limit + 1],
+      );
       const page = rows.slice(0, limit);
       return {
         items: page.map((row) => JSON.parse(row.record) as Match),
@@ -231,15 +245,14 @@ export function registerMatchRoutes(router: Router, ctx: Context) {
 }
 
 /** Champions as one player sees them: owned ones with their mastery. */
-export function championsFor(ctx: Context, userId: string | null) {
-  const owned = new Map(
-    userId
-      ? (ctx.db.prepare("SELECT champion_id, mastery_xp FROM owned_champions WHERE user_id = ?").all(userId) as {
-          champion_id: string;
-          mastery_xp: number;
-        }[]).map((row) => [row.champion_id, row.mastery_xp])
-      : [],
-  );
+export async function championsFor(ctx: Context, userId: string | null) {
+  const rows = userId
+    ? await ctx.db.all<{ champion_id: string; mastery_xp: number }>(
+        "SELECT champion_id, mastery_xp FROM owned_champions WHERE user_id = ?",
+        [userId],
+      )
+    : [];
+  const owned = new Map(rows.map((row) => [row.champion_id, row.mastery_xp]));
   return CHAMPIONS.map((champion) => {
     const masteryXp = owned.get(champion.id);
     return {

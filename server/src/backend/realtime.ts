@@ -1,9 +1,10 @@
 import type { IncomingMessage } from "node:http";
 import type { Duplex } from "node:stream";
 import { type WebSocket, WebSocketServer } from "ws";
-import type { RealtimeEvents, RealtimeEventType } from "@quillmere/common/records";
+import type { Bus, BusMessage, PushEvent } from "./bus.ts";
+import type { Presence } from "./presence.ts";
 
-export type PushEvent = RealtimeEvents[RealtimeEventType];
+export type { PushEvent } from "./bus.ts";
 
 interface Connection {
   socket: WebSocket;
@@ -13,24 +14,40 @@ interface Connection {
 }
 
 const HEARTBEAT_MS = 30_000;
+/** Open sockets per user; a new one beyond this closes the user's oldest. */
+export const MAX_SOCKETS_PER_USER = 5;
+export const CLOSE_SESSION_REVOKED = 4001;
+export const CLOSE_REPLACED = 4002;
+
+function refuseUpgrade(socket: Duplex, status: string) {
+  socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+}
 
 /**
- * The push channel: sockets by user, presence (a user is online while one of their sockets is open) and
- * delivery of events. Sessions that are revoked lose their sockets at once.
+ * The push channel: the sockets this instance holds, by user; presence (a user is online while one of their
+ * sockets is open on any instance); delivery of events, which goes through the bus to whichever instance holds
+ * the recipient's sockets. Sessions that are revoked lose their sockets at once.
  */
 export class Realtime {
   private readonly server = new WebSocketServer({ noServer: true, maxPayload: 4096 });
-  private readonly connections = new Set<Connection>();
+  /** Each user's open sockets, oldest first. */
+  private readonly connections = new Map<string, Set<Connection>>();
   private readonly heartbeat: NodeJS.Timeout;
+  /** Pushes being sent and presence being recorded, which closing waits for. */
+  private readonly pending = new Set<Promise<void>>();
   private stopped = false;
 
   constructor(
-    private readonly authenticate: (token: string) => { userId: string; tokenHash: string } | null,
-    private readonly onPresenceChange: (userId: string) => void,
+    private readonly allowedOrigins: ReadonlySet<string>,
+    private readonly presence: Presence,
+    /** Carries this instance's pushes to every instance, and hands what it carries to `deliver`. */
+    private readonly bus: Bus,
+    private readonly authenticate: (token: string) => Promise<{ userId: string; tokenHash: string } | null>,
+    private readonly onPresenceChange: (userId: string) => Promise<void>,
   ) {
     // Sockets whose peer vanished without a close frame would otherwise keep a player online forever.
     this.heartbeat = setInterval(() => {
-      for (const connection of this.connections) {
+      for (const connection of this.allConnections()) {
         if (!connection.alive) connection.socket.terminate();
         else {
           connection.alive = false;
@@ -41,56 +58,106 @@ export class Realtime {
     this.heartbeat.unref();
   }
 
-  handleUpgrade(request: IncomingMessage, socket: Duplex, head: Buffer, token: string | null) {
-    const session = token ? this.authenticate(token) : null;
+  /** Delivers a message from the bus to the sockets held here. */
+  readonly deliver = (message: BusMessage) => {
+    if (message.kind === "push") {
+      const text = JSON.stringify(message.event);
+      for (const userId of message.userIds) {
+        for (const connection of this.connections.get(userId) ?? []) connection.socket.send(text);
+      }
+      return;
+    }
+    const revoked = message.tokenHashes && new Set(message.tokenHashes);
+    for (const connection of this.connections.get(message.userId) ?? []) {
+      if (revoked && !revoked.has(connection.tokenHash)) continue;
+      connection.socket.close(CLOSE_SESSION_REVOKED, "session revoked");
+    }
+  };
+
+  async handleUpgrade(request: IncomingMessage, socket: Duplex, head: Buffer, token: string | null) {
+    // Browsers always name the page that opens a socket; a page from elsewhere must not ride a player's token.
+    const origin = request.headers.origin;
+    if (origin !== undefined && !this.allowedOrigins.has(origin)) {
+      refuseUpgrade(socket, "403 Forbidden");
+      return;
+    }
+    const session = token ? await this.authenticate(token) : null;
     if (session === null) {
-      socket.end("HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+      refuseUpgrade(socket, "401 Unauthorized");
+      return;
+    }
+    if (this.stopped || socket.destroyed) {
+      socket.destroy();
       return;
     }
     this.server.handleUpgrade(request, socket, head, (ws) => {
       const connection: Connection = { socket: ws, alive: true, ...session };
-      const wasOnline = this.isOnline(session.userId);
-      this.connections.add(connection);
+      const own = this.connections.get(session.userId) ?? new Set<Connection>();
+      const wasOnline = own.size > 0;
+      for (const oldest of [...own].slice(0, Math.max(0, own.size - MAX_SOCKETS_PER_USER + 1))) {
+        own.delete(oldest);
+        oldest.socket.close(CLOSE_REPLACED, "too many connections");
+      }
+      own.add(connection);
+      this.connections.set(session.userId, own);
       ws.on("pong", () => {
         connection.alive = true;
       });
       ws.on("close", () => {
-        this.connections.delete(connection);
+        const remaining = this.connections.get(session.userId);
+        if (!remaining?.delete(connection)) return;
+        if (remaining.size > 0) return;
+        this.connections.delete(session.userId);
         // Once the server stops nobody is left to tell, and the database may already be closed.
-        if (!this.stopped && !this.isOnline(session.userId)) this.onPresenceChange(session.userId);
+        if (!this.stopped) this.track(this.presence.offline(session.userId).then(() => this.onPresenceChange(session.userId)));
       });
       // The client never sends anything that matters; errors only end the socket.
       ws.on("error", () => ws.terminate());
-      if (!wasOnline) this.onPresenceChange(session.userId);
+      if (!wasOnline) this.track(this.presence.online(session.userId).then(() => this.onPresenceChange(session.userId)));
     });
   }
 
-  isOnline(userId: string): boolean {
-    for (const connection of this.connections) if (connection.userId === userId) return true;
-    return false;
+  async isOnline(userId: string): Promise<boolean> {
+    return (await this.presence.onlineAmong([userId])).has(userId);
   }
 
+  onlineAmong(userIds: string[]): Promise<Set<string>> {
+    return this.presence.onlineAmong(userIds);
+  }
+
+  /** Sends an event to every socket of these users, on whichever instance holds it. */
   push(userIds: Iterable<string>, event: PushEvent) {
-    const recipients = new Set(userIds);
-    const text = JSON.stringify(event);
-    for (const connection of this.connections) {
-      if (recipients.has(connection.userId)) connection.socket.send(text);
-    }
+    const recipients = [...new Set(userIds)];
+    if (recipients.length > 0) this.publish({ kind: "push", userIds: recipients, event });
   }
 
   /** Closes the sockets of one user, or only those of the given sessions. */
-  disconnect(userId: string, tokenHashes?: Set<string>) {
-    for (const connection of this.connections) {
-      if (connection.userId !== userId) continue;
-      if (tokenHashes && !tokenHashes.has(connection.tokenHash)) continue;
-      connection.socket.close(4001, "session revoked");
-    }
+  disconnect(userId: string, tokenHashes?: string[]) {
+    this.publish({ kind: "disconnect", userId, ...(tokenHashes ? { tokenHashes } : {}) });
   }
 
-  close() {
+  /** Closes every socket; pushes already on their way are sent first. */
+  async close() {
     this.stopped = true;
     clearInterval(this.heartbeat);
-    for (const connection of this.connections) connection.socket.terminate();
+    for (const connection of this.allConnections()) connection.socket.terminate();
     this.server.close();
+    while (this.pending.size > 0) await Promise.all(this.pending);
+  }
+
+  private publish(message: BusMessage) {
+    this.track(this.bus.publish(message), "a push could not be sent");
+  }
+
+  private track(work: Promise<unknown>, failure = "presence could not be shared") {
+    const running = work
+      .then(() => undefined)
+      .catch((error: unknown) => console.error(`quillmere-server: ${failure}:`, error))
+      .finally(() => this.pending.delete(running));
+    this.pending.add(running);
+  }
+
+  private *allConnections() {
+    for (const own of this.connections.values()) yield* own;
   }
 }

@@ -1,12 +1,12 @@
 import type { Friend, FriendRequest, PlayerProfile, PlayerSummary, RequestLists } from "@quillmere/common/records";
 import type { Context } from "./context.ts";
+import type { Db } from "./db.ts";
 import { Fields, type Router, badRequest, conflict, notFound, optionalFields } from "./http.ts";
+import { separateParties } from "./party.ts";
 import { newId } from "./secrets.ts";
 import { signedIn } from "./sessions.ts";
 import {
   areFriends,
-  blockedEitherWay,
-  findByUsername,
   presenceOf,
   toSummary,
   visiblePlayer,
@@ -40,32 +40,31 @@ function toFriendRequest(row: RequestRow): FriendRequest {
 }
 
 /** Ends a friendship and any pending request between two players; answers whether they were friends. */
-function separate(ctx: Context, a: string, b: string): boolean {
-  const removed = ctx.db
-    .prepare("DELETE FROM friendships WHERE (user_id = @a AND friend_id = @b) OR (user_id = @b AND friend_id = @a)")
-    .run({ a, b });
-  ctx.db.prepare("DELETE FROM friend_requests WHERE (from_id = @a AND to_id = @b) OR (from_id = @b AND to_id = @a)").run({ a, b });
-  return removed.changes > 0;
+async function separate(db: Db, a: string, b: string): Promise<boolean> {
+  const removed = await db.run(
+    "DELETE FROM friendships WHERE (user_id = ? AND friend_id = ?) OR (user_id = ? AND friend_id = ?)",
+    [a, b, b, a],
+  );
+  await db.run("DELETE FROM friend_requests WHERE (from_id = ? AND to_id = ?) OR (from_id = ? AND to_id = ?)", [a, b, b, a]);
+  return removed > 0;
 }
 
 export function registerSocialRoutes(router: Router, ctx: Context) {
-  const usernameOf = (id: string) => ctx.db.prepare("SELECT username FROM users WHERE id = ?").pluck().get(id) as string;
-
   router.add(
     "GET",
     "/friends",
-    signedIn(ctx, (_request, { userId }): Friend[] => {
-      const rows = ctx.db
-        .prepare(
-          `SELECT u.id, u.username, u.icon_id FROM friendships f JOIN users u ON u.id = f.friend_id
-           WHERE f.user_id = ? ORDER BY u.username COLLATE NOCASE`,
-        )
-        .all(userId) as { id: string; username: string; icon_id: string }[];
+    signedIn(ctx, async (_request, { userId }): Promise<Friend[]> => {
+      const rows = await ctx.db.all<{ id: string; username: string; icon_id: string }>(
+        `SELECT u.id, u.username, u.icon_id FROM friendships f JOIN users u ON u.id = f.friend_id
+         WHERE f.user_id = ? ORDER BY u.username`,
+        [userId],
+      );
+      const online = await ctx.realtime.onlineAmong(rows.map((row) => row.id));
       return rows.map((row) => ({
         id: row.id,
         username: row.username,
         avatarUrl: "",
-        status: presenceOf(ctx, row.id),
+        status: online.has(row.id) ? "online" : "offline",
         iconId: row.icon_id,
       }));
     }),
@@ -74,9 +73,9 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
   router.add(
     "GET",
     "/friends/requests",
-    signedIn(ctx, (_request, { userId }): RequestLists<FriendRequest> => {
-      const incoming = ctx.db.prepare(`${REQUEST_SELECT} WHERE r.to_id = ? ORDER BY r.created_at`).all(userId) as RequestRow[];
-      const outgoing = ctx.db.prepare(`${REQUEST_SELECT} WHERE r.from_id = ? ORDER BY r.created_at`).all(userId) as RequestRow[];
+    signedIn(ctx, async (_request, { userId }): Promise<RequestLists<FriendRequest>> => {
+      const incoming = await ctx.db.all<RequestRow>(`${REQUEST_SELECT} WHERE r.to_id = ? ORDER BY r.created_at`, [userId]);
+      const outgoing = await ctx.db.all<RequestRow>(`${REQUEST_SELECT} WHERE r.from_id = ? ORDER BY r.created_at`, [userId]);
       return { incoming: incoming.map(toFriendRequest), outgoing: outgoing.map(toFriendRequest) };
     }),
   );
@@ -84,33 +83,57 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
   router.add(
     "POST",
     "/friends/requests",
-    signedIn(ctx, (request, { userId }): FriendRequest => {
+    signedIn(ctx, async (request, { userId }): Promise<FriendRequest> => {
       const username = new Fields(request.body).text("username", { max: 32 });
-      const target = findByUsername(ctx, username);
+      const target = await ctx.db.one<{
+        id: string;
+        username: string;
+        icon_id: string;
+        sender_username: string;
+        sender_icon: string;
+        blocked_by_sender: unknown;
+        blocked_sender: unknown;
+        friends: unknown;
+      }>(
+        `SELECT u.id, u.username, u.icon_id, me.username AS sender_username, me.icon_id AS sender_icon,
+           EXISTS (SELECT 1 FROM blocks WHERE blocker_id = me.id AND blocked_id = u.id) AS blocked_by_sender,
+           EXISTS (SELECT 1 FROM blocks WHERE blocker_id = u.id AND blocked_id = me.id) AS blocked_sender,
+           EXISTS (SELECT 1 FROM friendships WHERE user_id = me.id AND friend_id = u.id) AS friends
+         FROM users u JOIN users me ON me.id = ? WHERE u.username = ?`,
+        [userId, username],
+      );
       // Someone who blocked the sender does not exist as far as the sender can tell.
-      const blockedBySender = target && ctx.db.prepare("SELECT 1 FROM blocks WHERE blocker_id = ? AND blocked_id = ?").get(userId, target.id);
-      if (!target || (!blockedBySender && blockedEitherWay(ctx, userId, target.id))) {
-        throw notFound(`No player is named "${username}".`);
-      }
+      if (!target || (!target.blocked_by_sender && target.blocked_sender)) throw notFound(`No player is named "${username}".`);
       if (target.id === userId) throw badRequest("You cannot send a friend request to yourself.");
-      if (blockedBySender) throw conflict(`Unblock ${target.username} first.`);
-      if (areFriends(ctx, userId, target.id)) throw conflict(`${target.username} is already your friend.`);
-      const existing = ctx.db
-        .prepare("SELECT from_id FROM friend_requests WHERE (from_id = @a AND to_id = @b) OR (from_id = @b AND to_id = @a)")
-        .get({ a: userId, b: target.id }) as { from_id: string } | undefined;
-      if (existing?.from_id === userId) throw conflict(`You already sent ${target.username} a request.`);
-      if (existing) throw conflict(`${target.username} already sent you a request: accept it instead.`);
+      if (target.blocked_by_sender) throw conflict(`Unblock ${target.username} first.`);
+      if (target.friends) throw conflict(`${target.username} is already your friend.`);
       const id = newId("freq");
-      ctx.db
-        .prepare("INSERT INTO friend_requests (id, from_id, to_id, created_at) VALUES (?, ?, ?, ?)")
-        .run(id, userId, target.id, ctx.iso());
-      ctx.realtime.push([target.id], { type: "friend_request", fromUsername: usernameOf(userId) });
-      return toFriendRequest(ctx.db.prepare(`${REQUEST_SELECT} WHERE r.id = ?`).get(id) as RequestRow);
+      await ctx.db.transaction(async (tx) => {
+        // Both players are held, so that requests crossing each other cannot both be made.
+        await tx.lock("users", [userId, target.id]);
+        const existing = await tx.one<{ from_id: string }>(
+          "SELECT from_id FROM friend_requests WHERE (from_id = ? AND to_id = ?) OR (from_id = ? AND to_id = ?)",
+          [userId, target.id, target.id, userId],
+        );
+        if (existing?.from_id === userId) throw conflict(`You already sent ${target.username} a request.`);
+        if (existing) throw conflict(`${target.username} already sent you a request: accept it instead.`);
+        await tx.run("INSERT INTO friend_requests (id, from_id, to_id, created_at) VALUES (?, ?, ?, ?)", [id, userId, target.id, ctx.iso()]);
+      });
+      ctx.realtime.push([target.id], { type: "friend_request", fromUsername: target.sender_username });
+      return toFriendRequest({
+        id,
+        from_id: userId,
+        from_username: target.sender_username,
+        from_icon: target.sender_icon,
+        to_id: target.id,
+        to_username: target.username,
+        to_icon: target.icon_id,
+      });
     }),
   );
 
-  const incomingRequest = (requestId: string, userId: string): RequestRow => {
-    const row = ctx.db.prepare(`${REQUEST_SELECT} WHERE r.id = ? AND r.to_id = ?`).get(requestId, userId) as RequestRow | undefined;
+  const incomingRequest = async (requestId: string, userId: string): Promise<RequestRow> => {
+    const row = await ctx.db.one<RequestRow>(`${REQUEST_SELECT} WHERE r.id = ? AND r.to_id = ?`, [requestId, userId]);
     if (!row) throw notFound("That friend request no longer exists.");
     return row;
   };
@@ -118,14 +141,17 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
   router.add(
     "POST",
     "/friends/requests/:id/accept",
-    signedIn(ctx, (request, { userId }) => {
-      const row = incomingRequest(request.params.id!, userId);
-      ctx.db.transaction(() => {
-        ctx.db.prepare("DELETE FROM friend_requests WHERE id = ?").run(row.id);
-        const befriend = ctx.db.prepare("INSERT OR IGNORE INTO friendships (user_id, friend_id, created_at) VALUES (?, ?, ?)");
-        befriend.run(row.from_id, row.to_id, ctx.iso());
-        befriend.run(row.to_id, row.from_id, ctx.iso());
-      })();
+    signedIn(ctx, async (request, { userId }) => {
+      const row = await incomingRequest(request.params.id!, userId);
+      await ctx.db.transaction(async (tx) => {
+        // Claimed by deleting it: a request answered twice at once makes one friendship and one answer.
+        if ((await tx.run("DELETE FROM friend_requests WHERE id = ?", [row.id])) === 0) {
+          throw notFound("That friend request no longer exists.");
+        }
+        const befriend = "INSERT INTO friendships (user_id, friend_id, created_at) VALUES (?, ?, ?) ON CONFLICT DO NOTHING";
+        await tx.run(befriend, [row.from_id, row.to_id, ctx.iso()]);
+        await tx.run(befriend, [row.to_id, row.from_id, ctx.iso()]);
+      });
       // The accepter's own windows and devices refresh too, so none of them keeps offering the answered request.
       ctx.realtime.push([row.from_id, row.to_id], { type: "friend_accepted" });
     }),
@@ -134,28 +160,28 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
   router.add(
     "POST",
     "/friends/requests/:id/reject",
-    signedIn(ctx, (request, { userId }) => {
-      const row = incomingRequest(request.params.id!, userId);
-      ctx.db.prepare("DELETE FROM friend_requests WHERE id = ?").run(row.id);
+    signedIn(ctx, async (request, { userId }) => {
+      const row = await incomingRequest(request.params.id!, userId);
+      await ctx.db.run("DELETE FROM friend_requests WHERE id = ?", [row.id]);
     }),
   );
 
   router.add(
     "DELETE",
     "/friends/requests/:id",
-    signedIn(ctx, (request, { userId }) => {
-      const result = ctx.db.prepare("DELETE FROM friend_requests WHERE id = ? AND from_id = ?").run(request.params.id!, userId);
-      if (result.changes === 0) throw notFound("That friend request no longer exists.");
+    signedIn(ctx, async (request, { userId }) => {
+      const deleted = await ctx.db.run("DELETE FROM friend_requests WHERE id = ? AND from_id = ?", [request.params.id!, userId]);
+      if (deleted === 0) throw notFound("That friend request no longer exists.");
     }),
   );
 
   router.add(
     "DELETE",
     "/friends/:id",
-    signedIn(ctx, (request, { userId }) => {
+    signedIn(ctx, async (request, { userId }) => {
       const friendId = request.params.id!;
-      if (!areFriends(ctx, userId, friendId)) throw notFound("That player is not your friend.");
-      separate(ctx, userId, friendId);
+      if (!(await areFriends(ctx, userId, friendId))) throw notFound("That player is not your friend.");
+      await ctx.db.transaction((tx) => separate(tx, userId, friendId));
       ctx.realtime.push([friendId], { type: "friend_removed", otherId: userId });
     }),
   );
@@ -163,13 +189,12 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
   router.add(
     "GET",
     "/players/blocked",
-    signedIn(ctx, (_request, { userId }): PlayerSummary[] => {
-      const rows = ctx.db
-        .prepare(
-          `SELECT u.id, u.username, u.icon_id FROM blocks b JOIN users u ON u.id = b.blocked_id
-           WHERE b.blocker_id = ? ORDER BY b.created_at`,
-        )
-        .all(userId) as { id: string; username: string; icon_id: string }[];
+    signedIn(ctx, async (_request, { userId }): Promise<PlayerSummary[]> => {
+      const rows = await ctx.db.all<{ id: string; username: string; icon_id: string }>(
+        `SELECT u.id, u.username, u.icon_id FROM blocks b JOIN users u ON u.id = b.blocked_id
+         WHERE b.blocker_id = ? ORDER BY b.created_at`,
+        [userId],
+      );
       return rows.map(toSummary);
     }),
   );
@@ -177,20 +202,19 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
   router.add(
     "GET",
     "/players/search",
-    signedIn(ctx, (request, { userId }): PlayerSummary[] => {
+    signedIn(ctx, async (request, { userId }): Promise<PlayerSummary[]> => {
       const text = (request.query.get("q") ?? "").trim();
       if ([...text].length < 2) throw badRequest('The search text "q" must have at least 2 characters.');
       if ([...text].length > 32) throw badRequest('The search text "q" must have at most 32 characters.');
       const pattern = `%${text.replace(/[\\%_]/g, (character) => `\\${character}`)}%`;
-      const rows = ctx.db
-        .prepare(
-          `SELECT id, username, icon_id FROM users
-           WHERE username LIKE @pattern ESCAPE '\\' AND id != @me
-             AND NOT EXISTS (SELECT 1 FROM blocks WHERE (blocker_id = @me AND blocked_id = users.id)
-                                                     OR (blocker_id = users.id AND blocked_id = @me))
-           ORDER BY (username LIKE @prefix ESCAPE '\\') DESC, username COLLATE NOCASE LIMIT @limit`,
-        )
-        .all({ pattern, me: userId, prefix: pattern.slice(1), limit: SEARCH_RESULTS }) as { id: string; username: string; icon_id: string }[];
+      const rows = await ctx.db.all<{ id: string; username: string; icon_id: string }>(
+        `SELECT id, username, icon_id FROM users
+         WHERE username LIKE ? ESCAPE '\\' AND id != ?
+           AND NOT EXISTS (SELECT 1 FROM blocks WHERE (blocker_id = ? AND blocked_id = users.id)
+                                                   OR (blocker_id = users.id AND blocked_id = ?))
+         ORDER BY (username LIKE ? ESCAPE '\\') DESC, username LIMIT ?`,
+        [pattern, userId, userId, userId, pattern.slice(1), SEARCH_RESULTS],
+      );
       return rows.map(toSummary);
     }),
   );
@@ -198,9 +222,9 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
   router.add(
     "GET",
     "/players/:id",
-    signedIn(ctx, (request, { userId }): PlayerProfile => {
-      const row = visiblePlayer(ctx, userId, request.params.id!);
-      const relation = row.id === userId ? "self" : areFriends(ctx, userId, row.id) ? "friend" : "stranger";
+    signedIn(ctx, async (request, { userId }): Promise<PlayerProfile> => {
+      const row = await visiblePlayer(ctx, userId, request.params.id!);
+      const relation = row.id === userId ? "self" : (await areFriends(ctx, userId, row.id)) ? "friend" : "stranger";
       return {
         id: row.id,
         username: row.username,
@@ -208,7 +232,7 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
         level: row.level,
         xp: row.xp,
         xpToNext: xpToNext(row.level),
-        status: presenceOf(ctx, row.id),
+        status: await presenceOf(ctx, row.id),
         rank: { tier: row.rank_tier, division: row.rank_division, lp: row.rank_lp },
         ...(row.region ? { region: row.region } : {}),
         ...(row.bio ? { bio: row.bio } : {}),
@@ -220,46 +244,58 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
   router.add(
     "POST",
     "/players/:id/block",
-    signedIn(ctx, (request, { userId }) => {
-      const target = visiblePlayer(ctx, userId, request.params.id!);
+    signedIn(ctx, async (request, { userId }) => {
+      const target = await visiblePlayer(ctx, userId, request.params.id!);
       if (target.id === userId) throw badRequest("You cannot block yourself.");
-      const wereFriends = ctx.db.transaction(() => {
-        ctx.db
-          .prepare("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?)")
-          .run(userId, target.id, ctx.iso());
-        ctx.db
-          .prepare(
-            `DELETE FROM party_invites WHERE (from_id = @a AND to_id = @b) OR (from_id = @b AND to_id = @a)`,
-          )
-          .run({ a: userId, b: target.id });
-        return separate(ctx, userId, target.id);
-      })();
+      const { wereFriends, partyToTell } = await ctx.db.transaction(async (tx) => {
+        const partyToTell = await separateParties(tx, userId, target.id);
+        await tx.run("INSERT INTO blocks (blocker_id, blocked_id, created_at) VALUES (?, ?, ?) ON CONFLICT DO NOTHING", [
+          userId,
+          target.id,
+          ctx.iso(),
+        ]);
+        await tx.run("DELETE FROM party_invites WHERE (from_id = ? AND to_id = ?) OR (from_id = ? AND to_id = ?)", [
+          userId,
+          target.id,
+          target.id,
+          userId,
+        ]);
+        return { wereFriends: await separate(tx, userId, target.id), partyToTell };
+      });
       if (wereFriends) ctx.realtime.push([target.id], { type: "friend_removed", otherId: userId });
+      ctx.realtime.push(
+        partyToTell.filter((id) => id !== userId),
+        { type: "party_update" },
+      );
     }),
   );
 
   router.add(
     "DELETE",
     "/players/:id/block",
-    signedIn(ctx, (request, { userId }) => {
-      const result = ctx.db.prepare("DELETE FROM blocks WHERE blocker_id = ? AND blocked_id = ?").run(userId, request.params.id!);
-      if (result.changes === 0) throw notFound("That player is not blocked.");
+    signedIn(ctx, async (request, { userId }) => {
+      const deleted = await ctx.db.run("DELETE FROM blocks WHERE blocker_id = ? AND blocked_id = ?", [userId, request.params.id!]);
+      if (deleted === 0) throw notFound("That player is not blocked.");
     }),
   );
 
   router.add(
     "POST",
     "/players/:id/report",
-    signedIn(ctx, (request, { userId }) => {
+    signedIn(ctx, async (request, { userId }) => {
       const fields = optionalFields(request.body);
       const reason = fields.oneOf("reason", REPORT_REASONS);
       const details = fields.optionalText("details", { max: 500 });
-      const target = ctx.db.prepare("SELECT id FROM users WHERE id = ?").pluck().get(request.params.id!) as string | undefined;
+      const target = await ctx.db.one<{ id: string }>("SELECT id FROM users WHERE id = ?", [request.params.id!]);
       if (!target) throw notFound("No such player.");
-      if (target === userId) throw badRequest("You cannot report yourself.");
-      ctx.db
-        .prepare("INSERT INTO reports (reporter_id, reported_id, reason, details, created_at) VALUES (?, ?, ?, ?, ?)")
-        .run(userId, target, reason, details, ctx.iso());
+      if (target.id === userId) throw badRequest("You cannot report yourself.");
+      await ctx.db.run("INSERT INTO reports (reporter_id, reported_id, reason, details, created_at) VALUES (?, ?, ?, ?, ?)", [
+        userId,
+        target.id,
+        reason,
+        details,
+        ctx.iso(),
+      ]);
     }),
   );
 }

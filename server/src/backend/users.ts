@@ -26,21 +26,18 @@ export function xpToNext(level: number): number {
   return 1000 + 250 * (level - 1);
 }
 
-export function findUserRow(ctx: Context, id: string): UserRow | undefined {
-  return ctx.db.prepare("SELECT * FROM users WHERE id = ?").get(id) as UserRow | undefined;
+export function findUserRow(ctx: Context, id: string, db = ctx.db): Promise<UserRow | undefined> {
+  return db.one<UserRow>("SELECT * FROM users WHERE id = ?", [id]);
 }
 
-export function requireUserRow(ctx: Context, id: string): UserRow {
-  const row = findUserRow(ctx, id);
+export async function requireUserRow(ctx: Context, id: string, db = ctx.db): Promise<UserRow> {
+  const row = await findUserRow(ctx, id, db);
   if (!row) throw notFound("No such player.");
   return row;
 }
 
-export function toUser(ctx: Context, row: UserRow): User {
-  const owned = ctx.db
-    .prepare("SELECT icon_id FROM owned_icons WHERE user_id = ? ORDER BY rowid")
-    .pluck()
-    .all(row.id) as string[];
+export async function toUser(ctx: Context, row: UserRow, db = ctx.db): Promise<User> {
+  const owned = await db.all<{ icon_id: string }>("SELECT icon_id FROM owned_icons WHERE user_id = ? ORDER BY rowid", [row.id]);
   return {
     id: row.id,
     username: row.username,
@@ -51,47 +48,45 @@ export function toUser(ctx: Context, row: UserRow): User {
     currency: { soft: row.soft, premium: row.premium },
     rank: { tier: row.rank_tier, division: row.rank_division, lp: row.rank_lp },
     iconId: row.icon_id,
-    ownedIconIds: owned,
+    ownedIconIds: owned.map((icon) => icon.icon_id),
     ...(row.bio ? { bio: row.bio } : {}),
     ...(row.region ? { region: row.region } : {}),
     ...(row.language ? { language: row.language } : {}),
   };
 }
 
-export function loadUser(ctx: Context, id: string): User {
-  return toUser(ctx, requireUserRow(ctx, id));
+export async function loadUser(ctx: Context, id: string, db = ctx.db): Promise<User> {
+  return toUser(ctx, await requireUserRow(ctx, id, db), db);
 }
 
 export function toSummary(row: Pick<UserRow, "id" | "username" | "icon_id">): PlayerSummary {
   return { id: row.id, username: row.username, iconId: row.icon_id };
 }
 
-export function presenceOf(ctx: Context, userId: string): Presence {
-  return ctx.realtime.isOnline(userId) ? "online" : "offline";
+export async function presenceOf(ctx: Context, userId: string): Promise<Presence> {
+  return (await ctx.realtime.isOnline(userId)) ? "online" : "offline";
 }
 
-export function areFriends(ctx: Context, a: string, b: string): boolean {
-  return ctx.db.prepare("SELECT 1 FROM friendships WHERE user_id = ? AND friend_id = ?").get(a, b) !== undefined;
+export async function areFriends(ctx: Context, a: string, b: string, db = ctx.db): Promise<boolean> {
+  return (await db.one("SELECT 1 AS found FROM friendships WHERE user_id = ? AND friend_id = ?", [a, b])) !== undefined;
 }
 
 /** Either player has blocked the other. */
-export function blockedEitherWay(ctx: Context, a: string, b: string): boolean {
-  return (
-    ctx.db
-      .prepare(
-        "SELECT 1 FROM blocks WHERE (blocker_id = ? AND blocked_id = ?) OR (blocker_id = ? AND blocked_id = ?)",
-      )
-      .get(a, b, b, a) !== undefined
+export async function blockedEitherWay(ctx: Context, a: string, b: string, db = ctx.db): Promise<boolean> {
+  const found = await db.one(
+    "SELECT 1 AS found FROM blocks WHERE (blocker_id = ? AND blocked_id = ?) OR (blocker_id = ? AND blocked_id = ?)",
+    [a, b, b, a],
   );
+  return found !== undefined;
 }
 
 /** A player as another player may see them: missing and blocking players look the same. */
-export function visiblePlayer(ctx: Context, viewerId: string, playerId: string): UserRow {
-  const row = findUserRow(ctx, playerId);
-  if (!row || (row.id !== viewerId && blockedEitherWay(ctx, viewerId, row.id))) throw notFound("No such player.");
+export async function visiblePlayer(ctx: Context, viewerId: string, playerId: string): Promise<UserRow> {
+  const row = await findUserRow(ctx, playerId);
+  if (!row || (row.id !== viewerId && (await blockedEitherWay(ctx, viewerId, row.id)))) throw notFound("No such player.");
   return row;
 }
 
-export function findByUsername(ctx: Context, username: string): UserRow | undefined {
-  return ctx.db.prepare("SELECT * FROM users WHERE username = ?").get(username) as UserRow | undefined;
+export function findByUsername(ctx: Context, username: string): Promise<UserRow | undefined> {
+  return ctx.db.one<UserRow>("SELECT * FROM users WHERE username = ?", [username]);
 }

@@ -1,6 +1,6 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
-import { createQuillmereServer } from "../app.ts";
+import { DEV_PAGE_ORIGIN, createQuillmereServer } from "../app.ts";
 import {
   DEMO_DEFAULT_BYTES,
   DEMO_PUBLIC_KEY_FILE,
@@ -15,7 +15,8 @@ import { SERVER_OPTIONS, allowedOrigins, fail, parseCommandLine, parsePort, user
 const USAGE = `Usage: npm --prefix server run demo -- --data DIR [--port 8787] [--host 127.0.0.1] [--demo-size MIB]
        [--reset-link-base URL] [--allow-origin ORIGIN]...
 
-Starts the content server and the game backend together, with credit packs credited at once. The first run
+Starts the content server and the game backend together, with credit packs credited at once, answering pages
+from the launcher and from the page's development server (${DEV_PAGE_ORIGIN}). The first run
 generates a demo release of --demo-size MiB (default ${DEMO_DEFAULT_BYTES / 1024 / 1024}) in DIR/release, and
 the Ed25519 key that signs it in DIR/${DEMO_SIGNING_KEY_FILE}; DIR/${DEMO_PUBLIC_KEY_FILE} holds the
 MANIFEST_PUBLIC_KEY to build the launcher with. Password-reset e-mails land in DIR/outbox.`;
@@ -31,12 +32,12 @@ const releaseDir = path.join(dataDir, "release");
 const signingKey = await demoSigningKey(dataDir).catch((error: Error) =>
   fail(`the demo signing key could not be prepared: ${error.message}`),
 );
-const { server } = createQuillmereServer({
+const { server } = await createQuillmereServer({
   dataDir,
   releaseDir,
   devPayments: true,
   resetLinkBase: values["reset-link-base"],
-  allowedOrigins: allowedOrigins(values["allow-origin"]),
+  allowedOrigins: allowedOrigins([DEV_PAGE_ORIGIN, ...values["allow-origin"]]),
 });
 
 server.listen(parsePort(values.port), values.host, async () => {
