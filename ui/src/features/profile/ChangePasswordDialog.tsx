@@ -39,7 +39,8 @@ export function ChangePasswordDialog({ onClose }: { onClose: () => void }) {
       onClose();
     } catch (failure) {
       if (isBackendRequired(failure)) setError(t("friends.backendRequired"));
-      else if (errorStatus(failure) === 401) setError(t("account.errorWrongPassword"));
+      // The server answers a wrong current password with 403: a 401 would mean an expired sign-in.
+      else if (errorStatus(failure) === 403) setError(t("account.errorWrongPassword"));
       else setError(errorMessage(failure) ?? t("account.errorGeneric"));
     } finally {
       savingRef.current = false;

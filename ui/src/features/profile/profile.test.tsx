@@ -155,7 +155,7 @@ describe("change-password dialog", () => {
   it.each([
     ["a short new password", "old-secret", "12345", "12345", undefined, "New password must be 6+ characters."],
     ["a mismatched confirmation", "old-secret", "123456", "123457", undefined, "Passwords don't match."],
-    ["a wrong current password", "wrong", "123456", "123456", new RequestError(401, { error: "unauthorized", message: "nope" }), "Current password is incorrect."],
+    ["a wrong current password", "wrong", "123456", "123456", new RequestError(403, { error: "forbidden", message: "The current password is wrong." }), "Current password is incorrect."],
     ["another refusal", "old-secret", "123456", "123456", new RequestError(400, { error: "bad_request", message: "Too common" }), "Too common"],
     ["the mock", "old-secret", "123456", "123456", new Error(BACKEND_REQUIRED), "The friend system needs the backend."],
   ])("reports %s inside the dialog and keeps the fields", async (_case, current, next, confirmation, failure, text) => {

@@ -224,6 +224,7 @@ describe("a rejected sign-in", () => {
   it.each<[string, (api: Backend) => Promise<unknown>, number, boolean]>([
     ["401 on an authenticated call", (api) => api.getFriends(), 401, true],
     ["401 on the password change", (api) => api.changePassword("x", "yyyyyy"), 401, true],
+    ["403 (wrong current password) on the password change", (api) => api.changePassword("x", "yyyyyy"), 403, false],
     ["404 on /me", (api) => api.getCurrentUser(), 404, true],
     ["404 on another path", (api) => api.getPlayerProfile("usr_x"), 404, false],
     ["403 on an authenticated call", (api) => api.getFriends(), 403, false],
