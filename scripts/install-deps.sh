@@ -9,6 +9,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libbrotli-dev gperf
   xvfb xauth dbus dbus-x11 imagemagick libxtst-dev
   nodejs chromium
+  # WebKitWebDriver, which drives the launcher in the end-to-end runs.
+  webkit2gtk-driver
   # The page draws emoji (the ranked lock, the chat's picker); without a colour emoji font they are empty boxes.
   fonts-noto-color-emoji
 )

@@ -6,6 +6,9 @@
 #include <map>
 #include <vector>
 
+#ifdef QUILLMERE_WEBDRIVER
+#include "lib/platform/gtk/automation.h"
+#endif
 #include "lib/platform/gtk/event_loop.h"
 #include "lib/platform/gtk/glib_ptr.h"
 #include "lib/platform/gtk/gtk_scheme_handler.h"
@@ -60,6 +63,14 @@ Result<std::unique_ptr<GtkApplication>, std::string> GtkApplication::create(Shel
   }
   impl->context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   serve_page_scheme(impl->context.get());
+#ifdef QUILLMERE_WEBDRIVER
+  if (!options.automated_window.empty()) {
+    accept_automation(impl->context.get(), [impl = impl.get()]() -> WebKitWebView* {
+      auto window = impl->windows.find(impl->options.automated_window);
+      return window == impl->windows.end() ? nullptr : window->second->web_view();
+    });
+  }
+#endif
   return std::unique_ptr<GtkApplication>(new GtkApplication(std::move(impl)));
 }
 
