@@ -1,7 +1,7 @@
 // Signing in and registering through the sign-in card, as a player would. The steps start on the card as it is
 // shown (in whichever language), so that the scripts decide how they get there; only the last one opens it itself.
 import { By, until } from "selenium-webdriver";
-import { pathname, shown, shownWithText } from "./launcher.mjs";
+import { clickWhenShown, pathname, shown, shownWithText } from "./launcher.mjs";
 import { check } from "./runner.mjs";
 
 /** Waits for the frame a player sees once signed in, which always opens on Home. */
@@ -66,19 +66,19 @@ async function fillDriven(driver, css, text, timeoutMs) {
 export async function signInDriven(driver, { email, password = "any-password" }, timeoutMs) {
   await fillDriven(driver, "#login-email", email, timeoutMs);
   await fillDriven(driver, '.login-card input[type="password"]', password, timeoutMs);
-  await (await shown(driver, ".login-submit", timeoutMs)).click();
+  await clickWhenShown(driver, ".login-submit", undefined, timeoutMs);
   await waitForDrivenHome(driver, email, timeoutMs);
 }
 
 /** Registers a new account through the card's Create account tab and waits until it is signed in. */
 export async function registerDriven(driver, { email, username, password }, timeoutMs) {
-  await (await shown(driver, '.login-tab:not([aria-selected="true"])', timeoutMs)).click();
+  await clickWhenShown(driver, '.login-tab:not([aria-selected="true"])', undefined, timeoutMs);
   await fillDriven(driver, "#login-email", email, timeoutMs);
   await fillDriven(driver, "#login-username", username, timeoutMs);
   const [passwordField, confirmationField] = await driver.findElements(By.css('.login-card input[type="password"]'));
   await passwordField.sendKeys(password);
   await confirmationField.sendKeys(password);
-  await (await shown(driver, ".login-submit", timeoutMs)).click();
+  await clickWhenShown(driver, ".login-submit", undefined, timeoutMs);
   await waitForDrivenHome(driver, email, timeoutMs);
 }
 

@@ -4,7 +4,7 @@
 import { chmod, mkdir, mkdtemp, readFile, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { By, Capabilities, WebDriver, until } from "selenium-webdriver";
+import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 import { onCleanUp, startProcess } from "./cleanup.mjs";
 import { repoRoot, uiRoot } from "./paths.mjs";
@@ -99,8 +99,8 @@ export async function startDrivenLauncher(workDir, label) {
         XDG_CONFIG_HOME: configHome,
         XDG_CACHE_HOME: join(home, "cache"),
         TMPDIR: home,
-        // The page's look must not depend on the machine's language settings; the Chromium runs use en-US too.
-        LANG: "en_US.UTF-8",
+        // The page's language and formats must not depend on the machine's settings; Chromium runs in en-US too.
+        LANG: "C.UTF-8",
         LANGUAGE: "en_US",
       },
     },
@@ -111,26 +111,35 @@ export async function startDrivenLauncher(workDir, label) {
   const capabilities = new Capabilities({ "webkitgtk:browserOptions": { binary: LAUNCHER, args: ["--automation"] } });
   const driver = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
   await driver.getSession();
-  // Registered after the driver process, so it runs first: the session ends before the driver is stopped.
-  onCleanUp(() => driver.quit());
+  // Registered after the driver process, so it runs first: the session ends before the driver is stopped. The
+  // driver ends a session by closing its windows, and the launcher's window only hides when asked to close, so
+  // the driver answers that it found no window: the session is over all the same.
+  onCleanUp(() => driver.quit().catch((error) => {
+    if (error.name !== "NoSuchWindowError") throw error;
+  }));
   return { driver, dataHome, openedInBrowser, output: () => driverProcess.output() };
 }
 
-/** The element that `css` finds once it is there and shown, within `timeoutMs`. */
+/** The first element that `css` finds shown, within `timeoutMs`. */
 export async function shown(driver, css, timeoutMs) {
-  const element = await driver.wait(until.elementLocated(By.css(css)), timeoutMs, `nothing matched ${css}`);
-  await driver.wait(until.elementIsVisible(element), timeoutMs, `${css} stayed hidden`);
-  return element;
+  return shownWithText(driver, css, undefined, timeoutMs);
 }
 
-/** The first element that `css` finds whose text, trimmed, is `text` (or matches it, for a RegExp). */
+/**
+ * The first element that `css` finds whose text is `text` (or matches it, for a RegExp), as shown: its runs of
+ * white space read as one blank, and in any letter case, since the page's style capitalises many labels.
+ */
 export async function shownWithText(driver, css, text, timeoutMs) {
-  const matches = (content) => (text instanceof RegExp ? text.test(content) : content.trim() === text);
+  const pattern = text instanceof RegExp ? new RegExp(text.source, `${text.flags.replace("i", "")}i`) : null;
+  const matches = (shownText) => {
+    const content = shownText.replace(/\s+/g, " ").trim();
+    return pattern ? pattern.test(content) : content.toLowerCase() === text.toLowerCase();
+  };
   return driver.wait(
     async () => {
       for (const element of await driver.findElements(By.css(css))) {
         try {
-          if ((await element.isDisplayed()) && matches(await element.getText())) return element;
+          if ((await element.isDisplayed()) && (text === undefined || matches(await element.getText()))) return element;
         } catch {
           // It went away between finding and reading: the page re-rendered.
         }
@@ -138,11 +147,35 @@ export async function shownWithText(driver, css, text, timeoutMs) {
       return null;
     },
     timeoutMs,
-    `no ${css} reading ${text}`,
+    text === undefined ? `nothing shown matched ${css}` : `no ${css} shown reading ${text}`,
   );
+}
+
+/** Whether `url` is a document of the launcher's own page. */
+export function isPageAddress(url) {
+  return url.startsWith("quillmere://localhost/");
 }
 
 /** The page's path, as the router sees it. */
 export async function pathname(driver) {
   return new URL(await driver.getCurrentUrl()).pathname;
+}
+
+/**
+ * Clicks what `shownWithText` finds (or, without `text`, what `shown` finds), finding it again when the page
+ * re-rendered it between finding and clicking.
+ */
+export async function clickWhenShown(driver, css, text, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const left = Math.max(deadline - Date.now(), 1);
+    const element = text === undefined ? await shown(driver, css, left) : await shownWithText(driver, css, text, left);
+    try {
+      await element.click();
+      return;
+    } catch (error) {
+      if (error.name !== "StaleElementReferenceError" && !/was not found/.test(error.message)) throw error;
+      if (Date.now() > deadline) throw error;
+    }
+  }
 }

@@ -2,7 +2,7 @@
 // bridge), driven through WebDriver, on the page's mock: sign in, the frame, every navigation item, French and
 // back. Screenshots go to e2e/output/webkit-frame-*.png. Exits with status 1 on the first failure.
 import { signInDriven, skipWelcomeTourDriven } from "./account.mjs";
-import { pathname, shown, shownWithText } from "./launcher.mjs";
+import { clickWhenShown, pathname, shown, shownWithText } from "./launcher.mjs";
 import { check, runScenario } from "./runner.mjs";
 
 // Generous: the launcher starts WebKit's processes in a virtual display on a machine that may be busy.
@@ -34,14 +34,14 @@ await runScenario("webkit-frame", { launcher: true }, async ({ openLauncher }) =
   const { driver, shot } = await openLauncher();
 
   await shown(driver, ".login-card", TIMEOUT_MS);
-  const start = new URL(await driver.getCurrentUrl());
-  check(start.origin === "quillmere://localhost" && start.pathname === "/login", `a guest should land on quillmere://localhost/login, not ${start}`);
+  const start = await driver.getCurrentUrl();
+  check(start === "quillmere://localhost/login", `a guest should land on quillmere://localhost/login, not ${start}`);
   check(await driver.executeScript("return typeof window.__QUILLMERE__"), "the page should have the launcher's bridge");
   await driver.sleep(1500); // let the maze carve a little so the screenshot shows it
   await shot("webkit-frame-01-login");
 
   await signInDriven(driver, { email: "e2e@quillmere.test" }, TIMEOUT_MS);
-  await shownWithText(driver, '[role="dialog"]', /Welcome to Quillmere/, TIMEOUT_MS);
+  await shownWithText(driver, '[role="dialog"]', /Welcome to Quillmere/i, TIMEOUT_MS);
   await shot("webkit-frame-02-home-onboarding");
   await skipWelcomeTourDriven(driver, TIMEOUT_MS);
 
@@ -52,28 +52,28 @@ await runScenario("webkit-frame", { launcher: true }, async ({ openLauncher }) =
   await shot("webkit-frame-03-home");
 
   for (const [index, screen] of SCREENS.entries()) {
-    const link = await shownWithText(driver, ".shell-nav-link", screen.en, TIMEOUT_MS);
-    await link.click();
+    await clickWhenShown(driver, ".shell-nav-label", screen.en, TIMEOUT_MS);
     await shown(driver, screen.root, TIMEOUT_MS);
     const path = await pathname(driver);
     check(path === screen.path, `${screen.en} should open ${screen.path}, not ${path}`);
-    check((await link.getAttribute("class")).includes("active"), `${screen.en} should be the active item`);
+    const active = await (await shown(driver, ".shell-nav-link.active .shell-nav-label", TIMEOUT_MS)).getText();
+    check(active === screen.en, `${screen.en} should be the active item, not ${active}`);
     await driver.sleep(400); // the screen's entrance
     await shot(`webkit-frame-${String(index + 4).padStart(2, "0")}-${screen.en.toLowerCase()}`);
   }
 
   // On Settings now: French, then English again, each kept for the next start.
-  await (await shown(driver, '.settings-chip[lang="fr"]', TIMEOUT_MS)).click();
+  await clickWhenShown(driver, '.settings-chip[lang="fr"]', undefined, TIMEOUT_MS);
   await expectNavIn(driver, "fr");
   await shownWithText(driver, ".settings-title", "Paramètres", TIMEOUT_MS);
   check((await driver.executeScript('return localStorage.getItem("quillmere.lang")')) === "fr", "French should be stored");
   await shot("webkit-frame-11-settings-fr");
-  await (await shown(driver, '.settings-chip[lang="en"]', TIMEOUT_MS)).click();
+  await clickWhenShown(driver, '.settings-chip[lang="en"]', undefined, TIMEOUT_MS);
   await expectNavIn(driver, "en");
   check((await driver.executeScript('return localStorage.getItem("quillmere.lang")')) === "en", "English should be stored");
   await shot("webkit-frame-12-settings-en");
 
-  await (await shownWithText(driver, ".shell-logout", "Sign out", TIMEOUT_MS)).click();
+  await clickWhenShown(driver, ".shell-logout", "Sign out", TIMEOUT_MS);
   await shown(driver, ".login-card", TIMEOUT_MS);
   check((await pathname(driver)) === "/login", "signing out should return to /login");
   await shot("webkit-frame-13-signed-out");

@@ -6,7 +6,7 @@
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { registerDriven, registerThroughApi, skipWelcomeTourDriven } from "./account.mjs";
-import { pathname, shown, shownWithText } from "./launcher.mjs";
+import { clickWhenShown, pathname, shown, shownWithText } from "./launcher.mjs";
 import { check, runScenario } from "./runner.mjs";
 
 const TIMEOUT_MS = 60_000;
@@ -15,7 +15,7 @@ const DEMO_SIZE_MIB = 48;
 
 async function installGame(driver, shot, { stopServer, resumeServer, dataHome }) {
   const button = ".home-hero .pb";
-  await shownWithText(driver, `${button}.pb-install`, /^Install\s+\d+(\.\d)? MB$/, TIMEOUT_MS);
+  await shownWithText(driver, `${button}.pb-install`, /^Install \d+(\.\d)? MB$/, TIMEOUT_MS);
   await shot("webkit-realserver-02-install");
 
   // What the page is told and what the panel shows, recorded as it happens.
@@ -28,7 +28,7 @@ async function installGame(driver, shot, { stopServer, resumeServer, dataHome })
       if (face && window.__install.faces.at(-1) !== face.textContent) window.__install.faces.push(face.textContent);
     }).observe(hero, { subtree: true, childList: true, characterData: true });
   });
-  await (await shown(driver, button, TIMEOUT_MS)).click();
+  await clickWhenShown(driver, button, undefined, TIMEOUT_MS);
   // Held still in the middle of the download: the server is frozen while the panel is photographed.
   await shown(driver, `${button}.pb-installing`, TIMEOUT_MS);
   stopServer();
@@ -53,7 +53,7 @@ async function installGame(driver, shot, { stopServer, resumeServer, dataHome })
   check(typeof state.version === "string" && state.version.length > 0, `the installed version should be recorded: ${JSON.stringify(state)}`);
   await shot("webkit-realserver-04-installed");
 
-  await (await shownWithText(driver, `${button}.pb-play`, "Play", TIMEOUT_MS)).click();
+  await clickWhenShown(driver, `${button}.pb-play`, "Play", TIMEOUT_MS);
   await shown(driver, ".play-root", TIMEOUT_MS);
   check((await pathname(driver)) === "/play", `Play should open /play, not ${await pathname(driver)}`);
   await driver.sleep(400);
@@ -67,13 +67,13 @@ async function befriendedByBram(driver, shot, apiBaseUrl) {
   await driver.wait(async () => (await bram.call("GET", `/players/${encodeURIComponent(ivyId)}`)).status === "online", TIMEOUT_MS, "Ivy never came online");
   await bram.call("POST", "/friends/requests", { username: "Ivy" });
 
-  await (await shown(driver, ".nb-button.unread", TIMEOUT_MS)).click();
+  await clickWhenShown(driver, ".nb-button.unread", undefined, TIMEOUT_MS);
   const entry = await shownWithText(driver, ".nb-item", /Friend request[\s\S]*Bram wants to be friends\./, TIMEOUT_MS);
   check(entry, "the bell should show Bram's request");
   await shot("webkit-realserver-06-bell");
-  await (await shown(driver, ".nb-button", TIMEOUT_MS)).click();
+  await clickWhenShown(driver, ".nb-button", undefined, TIMEOUT_MS);
 
-  await (await shownWithText(driver, ".shell-nav-link", "Friends", TIMEOUT_MS)).click();
+  await clickWhenShown(driver, ".shell-nav-label", "Friends", TIMEOUT_MS);
   const incoming = await shownWithText(driver, ".friends-section", /Incoming Requests — 1[\s\S]*Bram/, TIMEOUT_MS);
   await (await incoming.findElement({ xpath: ".//button[normalize-space()='Accept']" })).click();
   await shownWithText(driver, ".toast-success", "You are now friends with Bram.", TIMEOUT_MS);
@@ -96,7 +96,7 @@ await runScenario(
     await installGame(driver, shot, { stopServer, resumeServer, dataHome });
     await befriendedByBram(driver, shot, apiBaseUrl);
 
-    await (await shownWithText(driver, ".shell-logout", "Sign out", TIMEOUT_MS)).click();
+    await clickWhenShown(driver, ".shell-logout", "Sign out", TIMEOUT_MS);
     await shown(driver, ".login-card", TIMEOUT_MS);
     check((await driver.executeScript('return localStorage.getItem("quillmere.auth.token")')) === null, "signing out should forget the token");
     await shot("webkit-realserver-08-signed-out");

@@ -6,7 +6,7 @@
 import { createServer } from "node:http";
 import { signInDriven, skipWelcomeTourDriven } from "./account.mjs";
 import { onCleanUp } from "./cleanup.mjs";
-import { pathname, shown } from "./launcher.mjs";
+import { clickWhenShown, isPageAddress, pathname, shown } from "./launcher.mjs";
 import { check, runScenario } from "./runner.mjs";
 
 const TIMEOUT_MS = 30_000;
@@ -125,8 +125,8 @@ await runScenario(
     await driver.executeScript((url) => (window.location.href = `${url}/scripted`), outside.url);
     await driver.executeScript((url) => void window.open(`${url}/popup`), outside.url);
     await driver.sleep(1500);
-    const here = new URL(await driver.getCurrentUrl());
-    check(here.origin === "quillmere://localhost", `the launcher left its page for ${here}`);
+    const here = await driver.getCurrentUrl();
+    check(isPageAddress(here), `the launcher left its page for ${here}`);
     check((await driver.getAllWindowHandles()).length === 1, "the page opened a window");
     await shown(driver, ".shell", TIMEOUT_MS);
     check(outside.requests.length === 0, `the launcher loaded from outside the page: ${outside.requests.join(", ")}`);
@@ -143,7 +143,7 @@ await runScenario(
         href,
         target,
       );
-      await (await shown(driver, "#injected-link", TIMEOUT_MS)).click();
+      await clickWhenShown(driver, "#injected-link", undefined, TIMEOUT_MS);
       await driver.executeScript(() => document.getElementById("injected-link")?.remove());
     };
     await clickLink(`${outside.url}/clicked-here`, "");
@@ -157,7 +157,7 @@ await runScenario(
       JSON.stringify(await openedInBrowser()) === JSON.stringify(expected),
       `the browser should have been given ${expected.join(", ")}, not ${(await openedInBrowser()).join(", ")}`,
     );
-    check(new URL(await driver.getCurrentUrl()).origin === "quillmere://localhost", "a click led the launcher away");
+    check(isPageAddress(await driver.getCurrentUrl()), `a click led the launcher to ${await driver.getCurrentUrl()}`);
     check((await pathname(driver)) === "/home", `the page should still be on /home, not ${await pathname(driver)}`);
     check(outside.requests.length === 0, `the launcher loaded from outside the page: ${outside.requests.join(", ")}`);
     check((await launches()) === 1, "something launched the game");
