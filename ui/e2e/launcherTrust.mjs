@@ -67,14 +67,14 @@ function addFrames(attackSource, outsideUrl) {
   add("data", (frame) => (frame.src = `data:text/html,${encodeURIComponent(content("data"))}`));
   add("blob", (frame) => (frame.src = URL.createObjectURL(new Blob([content("blob")], { type: "text/html" }))));
   add("cross-origin", (frame) => (frame.src = `${outsideUrl}/framed`));
-  // The page's own document in a frame runs the page's own code, but is not given the bridge.
+  // The page's own document would run the page's own code, but must not get the bridge in a frame either.
   add("page", (frame) => (frame.src = "quillmere://localhost/home"));
 }
 
 await runScenario(
   "webkit-trust",
-  // WebKit notes each frame load that the shell refused, as it should.
-  { launcher: true, expectedConsoleErrors: [/Frame load interrupted|Not allowed to load local resource|cancelled/i] },
+  // WebKit notes each framed address that the page's policy refused, as it should.
+  { launcher: true, expectedConsoleErrors: [/ Refused to load \S+ because it does not appear in the frame-src directive /] },
   async ({ openLauncher }) => {
     const outside = await startOutsideServer();
     const { driver, shot, openedInBrowser } = await openLauncher();
@@ -115,12 +115,17 @@ await runScenario(
       });
       await driver.switchTo().defaultContent();
       check(inside.bridge === "undefined" && inside.native === "undefined", `the ${kind} frame (${inside.location}) has the bridge`);
+      // The page's policy refuses every framed address, its own included, and the shell every document made
+      // in place (srcdoc): each frame stays the empty document it started as.
+      check(inside.location === "about:blank", `the ${kind} frame should have loaded nothing, not ${inside.location}`);
     }
     await driver.sleep(1000);
     check((await launches()) === 1, `a frame launched the game: ${await launches()} launches announced`);
     check(outside.requests.length === 0, `a frame loaded from outside the page: ${outside.requests.join(", ")}`);
 
-    // Away from the page: neither the driver, nor the page's script, nor a window of its own leaves it.
+    // Away from the page: neither the driver, nor the page's script, nor a window of its own leaves it. The
+    // driver waits for a load that never comes, so only briefly.
+    await driver.manage().setTimeouts({ pageLoad: 3_000 });
     await driver.get(`${outside.url}/navigated`).catch(() => {});
     await driver.executeScript((url) => (window.location.href = `${url}/scripted`), outside.url);
     await driver.executeScript((url) => void window.open(`${url}/popup`), outside.url);
