@@ -126,8 +126,9 @@ export async function shown(driver, css, timeoutMs) {
 }
 
 /**
- * The first element that `css` finds whose text is `text` (or matches it, for a RegExp), as shown: its runs of
- * white space read as one blank, and in any letter case, since the page's style capitalises many labels.
+ * The first element that `css` finds whose text is `text` (or matches it, for a RegExp), as the engine lays it
+ * out (innerText: WebKitWebDriver's own element text is empty for an element that clips its overflow), with its
+ * runs of white space read as one blank and in any letter case, since the page's style capitalises many labels.
  */
 export async function shownWithText(driver, css, text, timeoutMs) {
   const pattern = text instanceof RegExp ? new RegExp(text.source, `${text.flags.replace("i", "")}i`) : null;
@@ -139,7 +140,9 @@ export async function shownWithText(driver, css, text, timeoutMs) {
     async () => {
       for (const element of await driver.findElements(By.css(css))) {
         try {
-          if ((await element.isDisplayed()) && (text === undefined || matches(await element.getText()))) return element;
+          if ((await element.isDisplayed()) && (text === undefined || matches(await element.getProperty("innerText")))) {
+            return element;
+          }
         } catch {
           // It went away between finding and reading: the page re-rendered.
         }

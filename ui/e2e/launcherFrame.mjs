@@ -20,7 +20,7 @@ const SCREENS = [
 
 async function navLabels(driver) {
   const labels = await driver.findElements({ css: ".shell-nav .shell-nav-label" });
-  return (await Promise.all(labels.map((label) => label.getText()))).join(", ");
+  return (await Promise.all(labels.map((label) => label.getProperty("innerText")))).join(", ");
 }
 
 async function expectNavIn(driver, language) {
@@ -56,7 +56,7 @@ await runScenario("webkit-frame", { launcher: true }, async ({ openLauncher }) =
     await shown(driver, screen.root, TIMEOUT_MS);
     const path = await pathname(driver);
     check(path === screen.path, `${screen.en} should open ${screen.path}, not ${path}`);
-    const active = await (await shown(driver, ".shell-nav-link.active .shell-nav-label", TIMEOUT_MS)).getText();
+    const active = await (await shown(driver, ".shell-nav-link.active .shell-nav-label", TIMEOUT_MS)).getProperty("innerText");
     check(active === screen.en, `${screen.en} should be the active item, not ${active}`);
     await driver.sleep(400); // the screen's entrance
     await shot(`webkit-frame-${String(index + 4).padStart(2, "0")}-${screen.en.toLowerCase()}`);

@@ -29,8 +29,12 @@ async function installGame(driver, shot, { stopServer, resumeServer, dataHome })
     }).observe(hero, { subtree: true, childList: true, characterData: true });
   });
   await clickWhenShown(driver, button, undefined, TIMEOUT_MS);
-  // Held still in the middle of the download: the server is frozen while the panel is photographed.
-  await shown(driver, `${button}.pb-installing`, TIMEOUT_MS);
+  // Held still in the middle of the download: the server is frozen as soon as the panel shows the progress, and
+  // while the panel is photographed.
+  await driver.executeAsyncScript((done) => {
+    const showing = () => document.querySelector(".home-hero .pb-installing") && (done(), true);
+    if (!showing()) new MutationObserver((_, observer) => showing() && observer.disconnect()).observe(document.body, { subtree: true, childList: true });
+  });
   stopServer();
   try {
     await driver.sleep(300);
@@ -68,15 +72,18 @@ async function befriendedByBram(driver, shot, apiBaseUrl) {
   await bram.call("POST", "/friends/requests", { username: "Ivy" });
 
   await clickWhenShown(driver, ".nb-button.unread", undefined, TIMEOUT_MS);
-  const entry = await shownWithText(driver, ".nb-item", /Friend request[\s\S]*Bram wants to be friends\./, TIMEOUT_MS);
-  check(entry, "the bell should show Bram's request");
+  const entry = await shownWithText(driver, ".nb-item .nb-message", "Bram wants to be friends.", TIMEOUT_MS);
+  const title = await entry.findElement({ xpath: "./ancestor::li//*[contains(@class, 'nb-item-title')]" });
+  const titleText = await title.getProperty("innerText");
+  check(titleText === "Friend request", `the bell's entry should be a friend request, not ${titleText}`);
   await shot("webkit-realserver-06-bell");
   await clickWhenShown(driver, ".nb-button", undefined, TIMEOUT_MS);
 
   await clickWhenShown(driver, ".shell-nav-label", "Friends", TIMEOUT_MS);
   const incoming = await shownWithText(driver, ".friends-section", /Incoming Requests — 1[\s\S]*Bram/, TIMEOUT_MS);
   await (await incoming.findElement({ xpath: ".//button[normalize-space()='Accept']" })).click();
-  await shownWithText(driver, ".toast-success", "You are now friends with Bram.", TIMEOUT_MS);
+  await shownWithText(driver, ".toast-success", /You are now friends with Bram\./, TIMEOUT_MS);
+  await shownWithText(driver, ".friends-row .friends-name", "Bram", TIMEOUT_MS);
   const bramsFriends = await bram.call("GET", "/friends");
   check(bramsFriends.length === 1 && bramsFriends[0].id === ivyId, `Bram's friends should be Ivy: ${JSON.stringify(bramsFriends)}`);
   await shot("webkit-realserver-07-friends");
