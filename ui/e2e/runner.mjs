@@ -101,7 +101,7 @@ export async function runScenario(
     console.log(`${name} e2e passed; screenshots in ${outputDir}`);
   } catch (error) {
     failed = true;
-    console.error(`${name} e2e failed: ${error instanceof Error ? error.message : error}`);console.error(error.name, error.stack);
+    console.error(`${name} e2e failed: ${error instanceof Error ? error.message : error}`);
     for (const { label, lastOpenPage } of browsers) {
       const fileName = label ? `${name}-failure-${label}` : `${name}-failure`;
       await lastOpenPage()?.screenshot({ path: join(outputDir, `${fileName}.png`) }).catch(() => {});
