@@ -12,6 +12,8 @@ import { repoRoot, uiRoot } from "./paths.mjs";
 const BUILD_DIR = join(repoRoot, "build-webdriver");
 const LAUNCHER = join(BUILD_DIR, "src", "quillmere");
 const DRIVER_START_MS = 30_000;
+// A launcher that accepts automation is driven within seconds; one that does not never answers.
+const SESSION_START_MS = 60_000;
 
 /**
  * Builds the launcher that accepts automation into build-webdriver/, leaving build/ to the native tests: against
@@ -79,11 +81,12 @@ async function installRecordingBrowser(dataHome, configHome) {
 }
 
 /**
- * Starts the launcher under WebKitWebDriver and opens a WebDriver session on its main window. Resolves with the
+ * Starts the launcher under WebKitWebDriver, with `args` on its command line, and opens a WebDriver session on its
+ * main window, or fails when there is none within `sessionStartMs`. Resolves with the
  * session's `driver`, `openedInBrowser()` (the addresses the launcher handed to the system's browser), its
  * data folder `dataHome`, and what the launcher and the driver wrote so far (`output()`). Everything it starts is stopped at clean-up.
  */
-export async function startDrivenLauncher(workDir, label) {
+export async function startDrivenLauncher(workDir, label, { args = ["--automation"], sessionStartMs = SESSION_START_MS } = {}) {
   const home = await mkdtemp(join(workDir, `launcher-${label || "player"}-`));
   const dataHome = join(home, "data");
   const configHome = join(home, "config");
@@ -108,9 +111,13 @@ export async function startDrivenLauncher(workDir, label) {
   const url = `http://127.0.0.1:${port}`;
   await waitForDriver(url, driverProcess);
 
-  const capabilities = new Capabilities({ "webkitgtk:browserOptions": { binary: LAUNCHER, args: ["--automation"] } });
+  const capabilities = new Capabilities({ "webkitgtk:browserOptions": { binary: LAUNCHER, args } });
   const driver = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
-  await driver.getSession();
+  let timer;
+  const noSession = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no WebDriver session with the launcher within ${sessionStartMs} ms`)), sessionStartMs);
+  });
+  await Promise.race([driver.getSession(), noSession]).finally(() => clearTimeout(timer));
   // Registered after the driver process, so it runs first: the session ends before the driver is stopped. The
   // driver ends a session by closing its windows, and the launcher's window only hides when asked to close, so
   // the driver answers that it found no window: the session is over all the same.

@@ -1,6 +1,7 @@
 // End-to-end check of the launcher's trust rules, through WebDriver, on the page's mock: frames that the page
 // did not make, of every kind, reach no native code, whatever they try; the page cannot be navigated away from;
-// and only a player's click on a web link hands the address to the system's browser. A web server on loopback
+// only a player's click on a web link hands the address to the system's browser; and without --automation the
+// launcher cannot be driven at all. A web server on loopback
 // stands for everything outside the page: it must never be asked for anything. Screenshots go to
 // e2e/output/webkit-trust-*.png. Exits with status 1 on the first failure.
 import { createServer } from "node:http";
@@ -167,5 +168,12 @@ await runScenario(
     check(outside.requests.length === 0, `the launcher loaded from outside the page: ${outside.requests.join(", ")}`);
     check((await launches()) === 1, "something launched the game");
     await shot("webkit-trust-02-still-home");
+
+    // The same build, started without --automation, cannot be driven at all.
+    const unflagged = await openLauncher("unflagged", { args: [], sessionStartMs: 20_000 }).then(
+      () => "driven",
+      (error) => error.message,
+    );
+    check(/^no WebDriver session/.test(unflagged), `a launcher started without --automation: ${unflagged}`);
   },
 );

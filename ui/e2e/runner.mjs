@@ -26,8 +26,8 @@ export function check(condition, message) {
  * writes e2e/output/<fileName>.png. When the run fails, the last page each browser still has open is saved as
  * e2e/output/<name>-failure[-<label>].png.
  *
- * With `launcher`, the same page is also built into the launcher (see launcher.mjs), and `openLauncher(label)`
- * starts one under WebDriver: it resolves with its `driver`, `shot(fileName)`, `openedInBrowser()` and `dataHome`.
+ * With `launcher`, the same page is also built into the launcher (see launcher.mjs), and `openLauncher(label,
+ * options)` starts one under WebDriver (options as for `startDrivenLauncher`): it resolves with its `driver`, `shot(fileName)`, `openedInBrowser()` and `dataHome`.
  * What its page writes to the console as an error or a refusal fails the run, unless it matches
  * `expectedConsoleErrors`, and a failed run saves its window as <name>-failure[-<label>].png.
  */
@@ -73,8 +73,8 @@ export async function runScenario(
     await writeFile(join(outputDir, `${fileName}.png`), await driver.takeScreenshot(), "base64");
   };
 
-  const openLauncher = async (label = "") => {
-    const launcher = await startDrivenLauncher(workDir, label);
+  const openLauncher = async (label = "", options = {}) => {
+    const launcher = await startDrivenLauncher(workDir, label, options);
     launchers.push({ label, ...launcher });
     return { ...launcher, shot: (fileName) => saveWindow(launcher.driver, fileName) };
   };
