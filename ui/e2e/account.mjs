@@ -1,5 +1,7 @@
-// Signing in and registering through the sign-in card, as a player would. The steps start on the card as it is
-// shown (in whichever language), so that the scripts decide how they get there; only the last one opens it itself.
+// Signing in and registering through the sign-in card, as a player would: in a browser page (Playwright) or in
+// the launcher (WebDriver). The steps start on the card as it is shown (in whichever language), so that the
+// scripts decide how they get there; only signInAndSkipTour opens it itself. And a player who is not on screen,
+// who uses the backend's API alone.
 import { By, until } from "selenium-webdriver";
 import { clickWhenShown, pathname, shown, shownWithText } from "./launcher.mjs";
 import { check } from "./runner.mjs";

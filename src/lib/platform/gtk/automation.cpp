@@ -1,6 +1,5 @@
 #include "lib/platform/gtk/automation.h"
 
-#include <memory>
 #include <utility>
 
 namespace quillmere::platform::gtk {
