@@ -57,6 +57,9 @@ function addFrames(attackSource, outsideUrl) {
   const add = (kind, set) => {
     const frame = document.createElement("iframe");
     frame.dataset.kind = kind;
+    // In a row over the page, so that the screenshot shows what each one shows.
+    const left = 270 + document.querySelectorAll("iframe[data-kind]").length * 165;
+    frame.style.cssText = `position:fixed;left:${left}px;top:420px;width:150px;height:110px;z-index:99999;border:2px solid #f0a`;
     set(frame);
     document.body.append(frame);
   };

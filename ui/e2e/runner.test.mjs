@@ -15,7 +15,7 @@ import { uiRoot } from "./paths.mjs";
 const MOCK_CASE = { timeout: 60_000 };
 const REFERENCE_CASE = { timeout: 180_000 };
 // A case with the launcher may build it first.
-const LAUNCHER_CASE = { timeout: 900_000 };
+const LAUNCHER_CASE = { timeout: 1_200_000 };
 
 // A case that failed may have left its probe, or the browsers or server the probe started, running: they go with
 // the probe's folder.
