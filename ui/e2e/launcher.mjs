@@ -23,7 +23,7 @@ export async function buildDrivenLauncher({ apiBaseUrl = "", manifestPublicKey =
   const build = startProcess("bash", [join(repoRoot, "scripts", "build.sh"), "quillmere"], {
     env: {
       ...process.env,
-      BUILD_DIR: BUILD_DIR,
+      BUILD_DIR,
       QUILLMERE_WEBDRIVER: "ON",
       API_BASE_URL: apiBaseUrl,
       MANIFEST_PUBLIC_KEY: manifestPublicKey,
