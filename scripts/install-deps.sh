@@ -11,6 +11,8 @@ packages=(
   nodejs chromium
   # The reference server's API tests also run against a private PostgreSQL server started from this package.
   postgresql
+  # WebKitWebDriver, which drives the launcher in the end-to-end runs.
+  webkit2gtk-driver
   # The page draws emoji (the ranked lock, the chat's picker); without a colour emoji font they are empty boxes.
   fonts-noto-color-emoji
 )

@@ -13,6 +13,8 @@
 #                                                    one launcher at a time; closing without a tray host quits
 #   launcher_test.sh quit     PROBE TRAY_PROBE SERVER
 #                                                    Quit during an installation and status calls ends with 0, every time
+#   launcher_test.sh sealed   QUILLMERE              the launcher holds no automation: WebKitWebDriver cannot drive
+#                                                    it, even when it starts it with --automation
 set -euo pipefail
 
 mode=$1
@@ -28,9 +30,12 @@ work=$(mktemp -d)
 launcher_pid=
 host_pid=
 server_pid=
+driver_pid=
 crowd=()
 cleanup() {
-  for pid in "$launcher_pid" "$host_pid" "$server_pid" "${crowd[@]}"; do
+  # What the driver started would outlive it.
+  [ -n "$driver_pid" ] && kill $(ps -o pid= --ppid "$driver_pid") 2>/dev/null || true
+  for pid in "$launcher_pid" "$host_pid" "$server_pid" "$driver_pid" "${crowd[@]}"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
@@ -328,6 +333,25 @@ EOF
     done
     ;;
 
+  sealed)
+    # None of WebKit's automation entry points is linked, and the flag that would ask for them is unknown.
+    if nm -D --undefined-only "$launcher" | grep -E 'webkit_(web_context_set_automation_allowed|automation_session_)' >&2; then
+      fail "the launcher links automation"
+    fi
+    ! grep -qa -- "--automation" "$launcher" || fail "the launcher knows --automation"
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    WebKitWebDriver --port="$port" >"$work/driver" 2>&1 &
+    driver_pid=$!
+    wait_for "WebKitWebDriver" 'curl -s -o /dev/null "http://127.0.0.1:$port/status"'
+    # A build that accepts automation answers within a few seconds.
+    request='{"capabilities":{"alwaysMatch":{"webkitgtk:browserOptions":{"binary":"'$launcher'","args":["--automation"]}}}}'
+    curl -s -m 20 -H "Content-Type: application/json" -d "$request" "http://127.0.0.1:$port/session" >"$work/session" || true
+    ! grep -q '"sessionId"' "$work/session" || fail "WebKitWebDriver drives the launcher: $(cat "$work/session")"
+    # The launcher took no notice of the flag: it runs as it always does, its window and page up.
+    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    wait_for "the page to be drawn" '[ "$(mint_pixels)" -gt 2000 ]'
+    ;;
+
   startup)
     status=0
     env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" >"$work/stdout" 2>"$work/stderr" || status=$?
@@ -336,7 +360,7 @@ EOF
     ;;
 
   *)
-    echo "usage: launcher_test.sh window|bridge|page|startup|instance|quit LAUNCHER [TRAY_PROBE [POLICY_FILE|CLOSE_REQUEST|SERVER [CLICK]]]" >&2
+    echo "usage: launcher_test.sh window|bridge|page|startup|instance|quit|sealed LAUNCHER [TRAY_PROBE [POLICY_FILE|CLOSE_REQUEST|SERVER [CLICK]]]" >&2
     exit 2
     ;;
 esac

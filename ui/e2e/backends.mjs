@@ -1,6 +1,7 @@
 // Where the page under test comes from: the build in ui/dist on its mock backend, or a build of its own that talks
 // to a reference server, or to a hostile backend, started for the run. All are served on loopback and stopped at
 // clean-up.
+import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { onCleanUp, startProcess } from "./cleanup.mjs";
 import { serveHostileBackend } from "./hostileBackend.mjs";
@@ -13,21 +14,34 @@ async function serve(directory) {
   return server.url;
 }
 
-/** The page as `npm run build` left it in ui/dist; without a backend address it runs on its mock. */
+/**
+ * The page as `npm run build` left it in ui/dist; without a backend address it runs on its mock. `launcherBuild`
+ * is what a launcher needs to be built around the same page.
+ */
 export async function serveMockBackend() {
-  return { baseUrl: await serve(join(uiRoot, "dist")) };
+  return { baseUrl: await serve(join(uiRoot, "dist")), launcherBuild: {} };
 }
 
-/** Resolves with the demo server's base URL once it says it is listening; it picks a free port itself (--port 0). */
-async function startDemoServer(dataDir, pageOrigin) {
+/**
+ * Resolves with the demo server's base URL once it says it is listening (it picks a free port itself, --port 0),
+ * and with `signals(name)`, which sends a signal to the server's whole process group.
+ */
+async function startDemoServer(dataDir, pageOrigin, demoSizeMiB) {
   const demo = startProcess("npm", [
     "--prefix", serverRoot, "run", "demo", "--",
-    "--port", "0", "--data", dataDir, "--demo-size", "1", "--allow-origin", pageOrigin,
+    "--port", "0", "--data", dataDir, "--demo-size", String(demoSizeMiB), "--allow-origin", pageOrigin,
   ]);
+  // A server frozen when the run ends is thawed first, so that it can take its stop.
+  onCleanUp(async () => void signal("SIGCONT"));
+  const signal = (name) => {
+    try {
+      process.kill(-demo.child.pid, name);
+    } catch {}
+  };
   return new Promise((resolve, reject) => {
     const lookForAddress = () => {
       const ready = /Quillmere demo on (http:\/\/127\.0\.0\.1:\d+)/.exec(demo.output());
-      if (ready) resolve(ready[1]);
+      if (ready) resolve({ apiBaseUrl: ready[1], signal });
     };
     demo.child.stdout.on("data", lookForAddress);
     demo.child.stderr.on("data", lookForAddress);
@@ -48,15 +62,27 @@ async function buildPage(outDir, apiBaseUrl) {
 }
 
 /**
- * A demo instance of the reference server with its data in `workDir`, and a build of the page that calls it. The
- * page's server starts first, since the demo server must know the page's origin to let it call.
+ * A demo instance of the reference server with its data in `workDir` and a client release of `demoSizeMiB`, and a
+ * build of the page that calls it. The page's server starts first, since the demo server must know the page's
+ * origin to let it call (the launcher's own origin it lets call anyway). `stopServer()` freezes the server and
+ * `resumeServer()` thaws it; `launcherBuild` is what a launcher needs to be built against the server and its
+ * manifest key, around the same page.
  */
-export async function startReferenceBackend(workDir) {
+export async function startReferenceBackend(workDir, { demoSizeMiB = 1 } = {}) {
   const distDir = join(workDir, "dist");
+  const dataDir = join(workDir, "data");
   const baseUrl = await serve(distDir);
-  const apiBaseUrl = await startDemoServer(join(workDir, "data"), baseUrl);
+  const { apiBaseUrl, signal } = await startDemoServer(dataDir, baseUrl, demoSizeMiB);
   await buildPage(distDir, apiBaseUrl);
-  return { baseUrl, apiBaseUrl };
+  // The demo writes the key that signs its manifests before it listens.
+  const manifestPublicKey = (await readFile(join(dataDir, "manifest-public-key"), "utf8")).trim();
+  return {
+    baseUrl,
+    apiBaseUrl,
+    stopServer: () => signal("SIGSTOP"),
+    resumeServer: () => signal("SIGCONT"),
+    launcherBuild: { apiBaseUrl, manifestPublicKey, pageDist: distDir },
+  };
 }
 
 /** The hostile backend of hostileBackend.mjs, and a build of the page that calls it. */

@@ -1,11 +1,13 @@
 // The frame every end-to-end script runs in: the page served on loopback (on its mock, or against the reference
-// server), as many browsers as the script opens, screenshots, uncaught page errors and refusals of the page's
-// content security policy counted as failures, failure screenshots, clean-up of all of it, and the exit status.
-import { mkdir } from "node:fs/promises";
+// server), as many browsers or driven launchers as the script opens, screenshots, uncaught page errors and
+// refusals of the page's content security policy counted as failures, failure screenshots, clean-up of all of it,
+// and the exit status.
+import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { serveMockBackend, startHostileBackend, startReferenceBackend } from "./backends.mjs";
 import { launchChromium } from "./browser.mjs";
 import { cleanUp, makeWorkDir, onCleanUp } from "./cleanup.mjs";
+import { buildDrivenLauncher, startDrivenLauncher } from "./launcher.mjs";
 import { outputDir } from "./paths.mjs";
 
 export function check(condition, message) {
@@ -13,19 +15,31 @@ export function check(condition, message) {
 }
 
 /**
- * Runs `scenario({ baseUrl, apiBaseUrl, hostile, openBrowser })` and exits: 0 when it passed, 1 when a step failed
- * or a page threw. The page is ui/dist on its mock backend, or with `referenceServer` a build of its own against a
- * demo instance of the reference server (whose address is `apiBaseUrl`), or with `hostileBackend` one against the
- * backend of hostileBackend.mjs (`hostile`, at `apiBaseUrl`).
+ * Runs `scenario({ baseUrl, apiBaseUrl, hostile, openBrowser, openLauncher, stopServer, resumeServer })` and
+ * exits: 0 when it passed, 1 when a step failed or a page threw. The page is ui/dist on its mock backend, or with
+ * `referenceServer` a build of its own against a demo instance of the reference server (whose address is
+ * `apiBaseUrl`, with a client release of `demoSizeMiB`); `stopServer()` and `resumeServer()` freeze and thaw that
+ * server, so that a screenshot can catch what would otherwise pass too quickly. With `hostileBackend` the page is
+ * built against the backend of hostileBackend.mjs (`hostile`, at `apiBaseUrl`).
  *
  * `openBrowser(label)` launches a Chromium with a profile of its own and resolves with its `context`, its first
  * `page` and `shot(fileName, page = first page)`, which waits `settleMs` for fades and slide-ins to finish, then
  * writes e2e/output/<fileName>.png. When the run fails, the last page each browser still has open is saved as
  * e2e/output/<name>-failure[-<label>].png.
+ *
+ * With `launcher`, the same page is also built into the launcher (see launcher.mjs), and `openLauncher(label,
+ * options)` starts one under WebDriver (options as for `startDrivenLauncher`): it resolves with its `driver`, `shot(fileName)`, `openedInBrowser()` and `dataHome`.
+ * What its page writes to the console as an error or a refusal fails the run, unless it matches
+ * `expectedConsoleErrors`, and a failed run saves its window as <name>-failure[-<label>].png.
  */
-export async function runScenario(name, { referenceServer = false, hostileBackend = false, settleMs = 0 }, scenario) {
+export async function runScenario(
+  name,
+  { referenceServer = false, hostileBackend = false, demoSizeMiB = 1, launcher = false, expectedConsoleErrors = [], settleMs = 0 },
+  scenario,
+) {
   const pageErrors = [];
   const browsers = [];
+  const launchers = [];
   let workDir;
 
   const screenshot = async (page, fileName) => {
@@ -55,17 +69,40 @@ export async function runScenario(name, { referenceServer = false, hostileBacken
     return { context: browser.context, page, shot: (fileName, onPage = page) => screenshot(onPage, fileName) };
   };
 
+  const saveWindow = async (driver, fileName) => {
+    if (settleMs > 0) await driver.sleep(settleMs);
+    await writeFile(join(outputDir, `${fileName}.png`), await driver.takeScreenshot(), "base64");
+  };
+
+  const openLauncher = async (label = "", options = {}) => {
+    const launcher = await startDrivenLauncher(workDir, label, options);
+    launchers.push({ label, ...launcher });
+    return { ...launcher, shot: (fileName) => saveWindow(launcher.driver, fileName) };
+  };
+
+  // WebKit writes "CONSOLE JS ERROR" for an uncaught error and "CONSOLE SECURITY ERROR" for a refusal.
+  const launcherPageErrors = () =>
+    launchers.flatMap(({ label, output }) =>
+      output()
+        .split("\n")
+        .filter((line) => / CONSOLE (JS|SECURITY) ERROR /.test(line))
+        .filter((line) => !expectedConsoleErrors.some((expected) => expected.test(line)))
+        .map((line) => `${label ? `${label}'s launcher` : "the launcher"} reported: ${line}`),
+    );
+
   let failed = false;
   try {
     await mkdir(outputDir, { recursive: true });
     workDir = await makeWorkDir();
     const backend = referenceServer
-      ? await startReferenceBackend(workDir)
+      ? await startReferenceBackend(workDir, { demoSizeMiB })
       : hostileBackend
         ? await startHostileBackend(workDir)
         : await serveMockBackend();
-    await scenario({ ...backend, openBrowser });
-    check(pageErrors.length === 0, pageErrors.join("; "));
+    if (launcher) await buildDrivenLauncher(backend.launcherBuild);
+    await scenario({ ...backend, openBrowser, openLauncher });
+    const errors = [...pageErrors, ...launcherPageErrors()];
+    check(errors.length === 0, errors.join("; "));
     console.log(`${name} e2e passed; screenshots in ${outputDir}`);
   } catch (error) {
     failed = true;
@@ -73,6 +110,10 @@ export async function runScenario(name, { referenceServer = false, hostileBacken
     for (const { label, lastOpenPage } of browsers) {
       const fileName = label ? `${name}-failure-${label}` : `${name}-failure`;
       await lastOpenPage()?.screenshot({ path: join(outputDir, `${fileName}.png`) }).catch(() => {});
+    }
+    for (const { label, driver, output } of launchers) {
+      await saveWindow(driver, label ? `${name}-failure-${label}` : `${name}-failure`).catch(() => {});
+      console.error(`${label ? `${label}'s launcher` : "the launcher"} wrote:\n${output()}`);
     }
   } finally {
     await cleanUp();

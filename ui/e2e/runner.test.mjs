@@ -14,6 +14,8 @@ import { uiRoot } from "./paths.mjs";
 // the page first, and the machine may be busy.
 const MOCK_CASE = { timeout: 60_000 };
 const REFERENCE_CASE = { timeout: 180_000 };
+// A case with the launcher may build it first.
+const LAUNCHER_CASE = { timeout: 1_200_000 };
 
 // A case that failed may have left its probe, or the browsers or server the probe started, running: they go with
 // the probe's folder.
@@ -41,7 +43,7 @@ function startProbe(options, scenarioBody) {
   mkdirSync(join(root, "tmp"));
   const source = `
     import { check, runScenario } from ${JSON.stringify(new URL("./runner.mjs", import.meta.url).href)};
-    await runScenario("probe", ${JSON.stringify(options)}, async ({ baseUrl, apiBaseUrl, openBrowser }) => {
+    await runScenario("probe", ${JSON.stringify(options)}, async ({ baseUrl, apiBaseUrl, openBrowser, openLauncher }) => {
       ${scenarioBody}
     });`;
   const child = spawn(process.execPath, ["--input-type=module", "-e", source], {
@@ -92,6 +94,21 @@ async function assertLeftNothing(probe) {
   assert.deepEqual(processesMentioning(probe.root).map(({ commandLine }) => commandLine), []);
   const leftOver = readdirSync(join(probe.root, "tmp")).filter((name) => !name.startsWith("tsx-"));
   assert.deepEqual(leftOver, []);
+}
+
+/** Processes whose environment names `text`: whatever the probe started inherits its temporary folder there. */
+function processesInheriting(text) {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").includes(text)) {
+        found.push(readFileSync(`/proc/${pid}/cmdline`, "utf8").replaceAll("\0", " "));
+      }
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  return found;
 }
 
 async function assertRefused(url) {
@@ -190,3 +207,20 @@ for (const signal of ["SIGINT", "SIGTERM"]) {
     await assertRefused(apiBaseUrl);
   });
 }
+
+test("a failing run in the launcher screenshots it and stops the launcher, its driver and its display", LAUNCHER_CASE, async () => {
+  const probe = startProbe({ launcher: true }, `
+    const { driver } = await openLauncher("ivy");
+    await driver.wait(async () => (await driver.findElements({ css: ".login-card" })).length > 0, 30_000);
+    console.log("launcher at " + (await driver.getCurrentUrl()));
+    check(false, "Ivy should be signed in");
+  `);
+  assert.equal(await probe.exited, 1, probe.stderr);
+  assert.match(probe.stdout, /^launcher at quillmere:\/\/localhost\/login$/m);
+  assert.match(probe.stderr, /^probe e2e failed: Ivy should be signed in$/m);
+  assert.ok(existsSync(probe.screenshot("probe-failure-ivy")));
+  await assertLeftNothing(probe);
+  const deadline = Date.now() + 15_000;
+  while (processesInheriting(probe.root).length > 0 && Date.now() < deadline) await sleep(200);
+  assert.deepEqual(processesInheriting(probe.root), []);
+});

@@ -2,7 +2,8 @@
 include("${PROJECT_SOURCE_DIR}/cmake/AssetTable.cmake")
 include(GNUInstallDirs)
 
-set(QUILLMERE_PAGE_DIST "${PROJECT_SOURCE_DIR}/ui/dist")
+set(QUILLMERE_PAGE_DIST "${PROJECT_SOURCE_DIR}/ui/dist" CACHE PATH
+  "The page build compiled into the launcher (end-to-end runs against a server use a build of their own)")
 foreach(built_file index.html content-security-policy.txt)
   if(NOT EXISTS "${QUILLMERE_PAGE_DIST}/${built_file}")
     message(FATAL_ERROR "The page is not built (${QUILLMERE_PAGE_DIST}/${built_file} is missing): "

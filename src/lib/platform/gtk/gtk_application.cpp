@@ -6,6 +6,9 @@
 #include <map>
 #include <vector>
 
+#ifdef QUILLMERE_WEBDRIVER
+#include "lib/platform/gtk/automation.h"
+#endif
 #include "lib/platform/gtk/event_loop.h"
 #include "lib/platform/gtk/glib_ptr.h"
 #include "lib/platform/gtk/gtk_scheme_handler.h"
@@ -23,6 +26,15 @@ GdkPixbuf* pixbuf_from(const TrayIconImage& image) {
                                   image.width * 4,
                                   [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
                                   pixels);
+}
+
+// The page asks for desktop notifications as it starts, before any click, and WebKit refuses to ask without
+// one: the page's own origin starts with the grant that the shell gives it on request anyway.
+void grant_page_notifications(WebKitWebContext* context, gpointer) {
+  std::string page = std::string(kPageOrigin) + "/";
+  GList* allowed = g_list_prepend(nullptr, webkit_security_origin_new_for_uri(page.c_str()));
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
 }  // namespace
@@ -60,6 +72,16 @@ Result<std::unique_ptr<GtkApplication>, std::string> GtkApplication::create(Shel
   }
   impl->context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   serve_page_scheme(impl->context.get());
+  g_signal_connect(impl->context.get(), "initialize-notification-permissions", G_CALLBACK(&grant_page_notifications),
+                   nullptr);
+#ifdef QUILLMERE_WEBDRIVER
+  if (!options.automated_window.empty()) {
+    accept_automation(impl->context.get(), [impl = impl.get()]() -> WebKitWebView* {
+      auto window = impl->windows.find(impl->options.automated_window);
+      return window == impl->windows.end() ? nullptr : window->second->web_view();
+    });
+  }
+#endif
   return std::unique_ptr<GtkApplication>(new GtkApplication(std::move(impl)));
 }
 

@@ -23,6 +23,10 @@ struct WindowConfig {
 struct ShellOptions {
   // Tests read the page's console on standard output; the launcher itself never writes a log.
   bool console_to_stdout = false;
+#ifdef QUILLMERE_WEBDRIVER
+  // The label of the window whose view WebKitWebDriver may drive; empty refuses automation.
+  std::string automated_window;
+#endif
 };
 
 // The desktop application on GTK 3 and WebKitGTK: one web context serving the page from the asset table,

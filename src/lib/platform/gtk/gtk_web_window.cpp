@@ -39,8 +39,13 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
   g_signal_connect(content.get(), "script-message-received::quillmere", G_CALLBACK(&WebWindow::on_page_message),
                    this);
 
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(), nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content.get(),
+#ifdef QUILLMERE_WEBDRIVER
+                                       // WebKit hands an automation session only a view made for it.
+                                       "is-controlled-by-automation", webkit_web_context_is_automation_allowed(context),
+#endif
+                                       nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

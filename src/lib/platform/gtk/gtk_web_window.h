@@ -37,6 +37,9 @@ class WebWindow final : public Window, public ShellFacilities {
 
   // Runs `script` in the page; only on the event loop.
   void send_to_page(const std::string& script);
+#ifdef QUILLMERE_WEBDRIVER
+  WebKitWebView* web_view() const { return view_; }
+#endif
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
