@@ -23,6 +23,11 @@ async function navLabels(driver) {
   return (await Promise.all(labels.map((label) => label.getProperty("innerText")))).join(", ");
 }
 
+/** The chip marked as the interface language, which must follow the switch with the texts. */
+async function pressedChip(driver) {
+  return driver.executeScript('return document.querySelector(".settings-chip[aria-pressed=true]")?.lang');
+}
+
 async function expectNavIn(driver, language) {
   const expected = SCREENS.map((screen) => screen[language]).join(", ");
   await driver.wait(async () => (await navLabels(driver)) === expected, TIMEOUT_MS).catch(async () => {
@@ -67,10 +72,12 @@ await runScenario("webkit-frame", { launcher: true }, async ({ openLauncher }) =
   await expectNavIn(driver, "fr");
   await shownWithText(driver, ".settings-title", "Paramètres", TIMEOUT_MS);
   check((await driver.executeScript('return localStorage.getItem("quillmere.lang")')) === "fr", "French should be stored");
+  check((await pressedChip(driver)) === "fr", "the French chip should be marked");
   await shot("webkit-frame-11-settings-fr");
   await clickWhenShown(driver, '.settings-chip[lang="en"]', undefined, TIMEOUT_MS);
   await expectNavIn(driver, "en");
   check((await driver.executeScript('return localStorage.getItem("quillmere.lang")')) === "en", "English should be stored");
+  check((await pressedChip(driver)) === "en", "the English chip should be marked");
   await shot("webkit-frame-12-settings-en");
 
   await clickWhenShown(driver, ".shell-logout", "Sign out", TIMEOUT_MS);

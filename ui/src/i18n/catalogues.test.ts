@@ -47,7 +47,7 @@ describe("catalogue shape", () => {
       settings: 35, patcher: 7, home: 14, play: 32, shop: 19, champions: 7, friends: 45,
       profile: 11, matchHistory: 6, profileEdit: 8, deleteAccount: 8, account: 10, match: 11,
       championSelect: 19, matchLoading: 6, matchRecap: 1, party: 25, partyChat: 5, chatdock: 5,
-      credits: 9, onboarding: 15, quests: 6, chat: 18, icon: 7, pageError: 2, a11y: ACCESSIBLE_NAMES,
+      credits: 9, onboarding: 15, quests: 6, chat: 18, icon: 7, a11y: ACCESSIBLE_NAMES, pageError: 2,
     };
     const actual: Record<string, number> = {};
     for (const key of Object.keys(EN)) {

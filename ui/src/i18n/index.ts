@@ -7,6 +7,7 @@
  * `useTranslation()` in components.
  */
 import i18n from "i18next";
+import { useSyncExternalStore } from "react";
 import { initReactI18next } from "react-i18next";
 
 import en from "./locales/en.json";
@@ -85,6 +86,19 @@ export function detectInitialLanguage(): LanguageCode {
 export function currentLanguage(): LanguageCode {
   const lng = i18n.language;
   return isLanguageCode(lng) ? lng : "en";
+}
+
+function onLanguageChange(notify: () => void): () => void {
+  i18n.on("languageChanged", notify);
+  return () => i18n.off("languageChanged", notify);
+}
+
+/**
+ * The current language for a component that marks it (a chip, a button): read from the language itself rather than
+ * from a re-render of the texts, which the engine may already have made before the language was recorded.
+ */
+export function useCurrentLanguage(): LanguageCode {
+  return useSyncExternalStore(onLanguageChange, currentLanguage);
 }
 
 /**

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { BrandLogo } from "../../components/BrandLogo";
-import { LANGUAGES, changeLanguage, currentLanguage } from "../../i18n";
+import { LANGUAGES, changeLanguage, useCurrentLanguage } from "../../i18n";
 import { isBackendConfigured } from "../../lib/backend";
 import { MazeBackground } from "../maze/MazeBackground";
 import { ForgotPasswordDialog } from "./ForgotPasswordDialog";
@@ -13,8 +13,7 @@ const MAX_EMAIL_LENGTH = 254;
 
 /** The row of language codes in the top right corner of the sign-in screen. */
 function LanguageButtons() {
-  useTranslation();
-  const active = currentLanguage();
+  const active = useCurrentLanguage();
   return (
     <div className="login-langs">
       {LANGUAGES.map(({ code, label }) => (

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { changeLanguage, currentLanguage, LANGUAGES } from "../../i18n";
+import { changeLanguage, LANGUAGES, useCurrentLanguage } from "../../i18n";
 import { FIXED_TEXTS } from "../../i18n/fixed";
 import {
   AUDIO_CHANNELS,
@@ -58,7 +58,7 @@ export function SettingsScreen() {
   const { t } = useTranslation();
   const [settings, setSettings] = useState<Settings>(readSettings);
   const [capturing, setCapturing] = useState<KeybindAction | null>(null);
-  const language = currentLanguage();
+  const language = useCurrentLanguage();
 
   const update = (next: Settings) => {
     setSettings(next);
