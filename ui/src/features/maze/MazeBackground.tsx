@@ -1,5 +1,17 @@
 import { useEffect, useRef } from "react";
-import { advanceMaze, backingStoreSize, createMaze, drawMaze, gridSize, type Maze } from "./maze";
+import {
+  advanceMaze,
+  backingStoreSize,
+  createFrame,
+  createMaze,
+  describeFrame,
+  gridSize,
+  nextFrameDue,
+  paintChanges,
+  shiftMazeTime,
+  type Maze,
+  type MazeFrame,
+} from "./maze";
 
 export interface MazeBackgroundProps {
   cellSize?: number;
@@ -31,6 +43,51 @@ export function MazeBackground({
     let height = 0;
     let pixelRatio = 1;
     let maze: Maze | null = null;
+    // What the canvas shows, and the frame being worked out; null while the canvas shows nothing known.
+    let shown: MazeFrame | null = null;
+    let spare: MazeFrame | null = null;
+
+    let frame = 0;
+    let wakeTimer: ReturnType<typeof setTimeout> | undefined;
+    let hiddenSince: number | null = null;
+
+    const stop = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      clearTimeout(wakeTimer);
+      wakeTimer = undefined;
+    };
+
+    const render = (t: number) => {
+      frame = 0;
+      if (!maze) return;
+      advanceMaze(maze, t, stepMs, seeds, Math.random);
+      const next = spare ?? createFrame(maze.visited.length);
+      const look = { width, height, cellSize, intensity, accent };
+      describeFrame(maze, t, look, next);
+      paintChanges(ctx, maze, shown, next, look, pixelRatio, () => new Path2D());
+      spare = shown;
+      shown = next;
+      schedule(nextFrameDue(maze, next, t, stepMs) - t);
+    };
+
+    // Frames in which nothing would change are not asked for: the loop sleeps on a timer until the next
+    // step or phase change, and the frame it then asks for carries the same timestamps as before.
+    const schedule = (wait: number) => {
+      if (wait <= 0) {
+        frame = requestAnimationFrame(render);
+        return;
+      }
+      wakeTimer = setTimeout(() => {
+        wakeTimer = undefined;
+        frame = requestAnimationFrame(render);
+      }, wait);
+    };
+
+    const restart = () => {
+      stop();
+      if (hiddenSince === null) frame = requestAnimationFrame(render);
+    };
 
     const setup = () => {
       const ratio = window.devicePixelRatio || 1;
@@ -44,25 +101,34 @@ export function MazeBackground({
       canvas.height = store.height;
       const { cols, rows } = gridSize(width, height, cellSize);
       maze = createMaze(cols, rows, seeds, performance.now());
+      shown = null;
+      spare = null;
+      restart();
     };
 
-    let frame = 0;
-    const draw = (t: number) => {
-      if (maze) {
-        advanceMaze(maze, t, stepMs, seeds, Math.random);
-        drawMaze(ctx, maze, t, { width, height, cellSize, intensity, accent }, pixelRatio, () => new Path2D());
+    // A page no one sees draws nothing and keeps no timer; when it shows again the maze goes on from the
+    // moment it was hidden, as if no time had passed.
+    const onVisibilityChange = () => {
+      if (document.visibilityState === "hidden") {
+        if (hiddenSince === null) hiddenSince = performance.now();
+        stop();
+      } else if (hiddenSince !== null) {
+        if (maze) shiftMazeTime(maze, performance.now() - hiddenSince);
+        hiddenSince = null;
+        restart();
       }
-      frame = requestAnimationFrame(draw);
     };
 
+    if (document.visibilityState === "hidden") hiddenSince = performance.now();
+    document.addEventListener("visibilitychange", onVisibilityChange);
     const observer = new ResizeObserver(setup);
     observer.observe(canvas);
     setup();
-    frame = requestAnimationFrame(draw);
 
     return () => {
-      cancelAnimationFrame(frame);
+      stop();
       observer.disconnect();
+      document.removeEventListener("visibilitychange", onVisibilityChange);
     };
   }, [cellSize, stepMs, intensity, accent, seeds]);
 
