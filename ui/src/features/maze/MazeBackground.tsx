@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import {
   advanceMaze,
   backingStoreSize,
@@ -9,8 +9,10 @@ import {
   nextFrameDue,
   paintChanges,
   shiftMazeTime,
+  STROKE_REACH_PX,
   type Maze,
   type MazeFrame,
+  type MazeLook,
 } from "./maze";
 
 export interface MazeBackgroundProps {
@@ -20,6 +22,11 @@ export interface MazeBackgroundProps {
   /** Three comma-separated channel values, e.g. "111, 215, 180". */
   accent?: string;
   seeds?: number;
+  /**
+   * An element in front of the maze that hides it: the sign-in card, nearly opaque and blurring what shows
+   * through. Cells entirely behind it are not drawn, so the maze never makes it be painted again.
+   */
+  coveredBy?: RefObject<HTMLElement | null>;
 }
 
 /** Mazes carved, held and faded in an endless cycle behind the content of its positioned container. */
@@ -29,6 +36,7 @@ export function MazeBackground({
   intensity = 0.3,
   accent = "111, 215, 180",
   seeds = 3,
+  coveredBy,
 }: MazeBackgroundProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
 
@@ -43,6 +51,7 @@ export function MazeBackground({
     let height = 0;
     let pixelRatio = 1;
     let maze: Maze | null = null;
+    let covered: MazeLook["covered"];
     // What the canvas shows, and the frame being worked out; null while the canvas shows nothing known.
     let shown: MazeFrame | null = null;
     let spare: MazeFrame | null = null;
@@ -63,7 +72,7 @@ export function MazeBackground({
       if (!maze) return;
       advanceMaze(maze, t, stepMs, seeds, Math.random);
       const next = spare ?? createFrame(maze.visited.length);
-      const look = { width, height, cellSize, intensity, accent };
+      const look = { width, height, cellSize, intensity, accent, covered };
       describeFrame(maze, t, look, next);
       paintChanges(ctx, maze, shown, next, look, pixelRatio, () => new Path2D());
       spare = shown;
@@ -89,18 +98,40 @@ export function MazeBackground({
       if (hiddenSince === null) frame = requestAnimationFrame(render);
     };
 
+    // Inside the covering element by its corner radius and the strokes' reach, in the canvas's coordinates.
+    const measureCover = (): MazeLook["covered"] => {
+      const element = coveredBy?.current;
+      if (!element) return undefined;
+      const box = element.getBoundingClientRect();
+      const origin = canvas.getBoundingClientRect();
+      const inset = (parseFloat(getComputedStyle(element).borderTopLeftRadius) || 0) + STROKE_REACH_PX;
+      return {
+        left: box.left - origin.left + inset,
+        top: box.top - origin.top + inset,
+        right: box.right - origin.left - inset,
+        bottom: box.bottom - origin.top - inset,
+      };
+    };
+
     const setup = () => {
       const ratio = window.devicePixelRatio || 1;
-      // The observer also reports the size it starts with; only a real change restarts the maze.
-      if (maze && canvas.clientWidth === width && canvas.clientHeight === height && ratio === pixelRatio) return;
-      width = canvas.clientWidth;
-      height = canvas.clientHeight;
-      pixelRatio = ratio;
-      const store = backingStoreSize(width, height, pixelRatio);
-      canvas.width = store.width;
-      canvas.height = store.height;
-      const { cols, rows } = gridSize(width, height, cellSize);
-      maze = createMaze(cols, rows, seeds, performance.now());
+      const cover = measureCover();
+      // The observer also reports the sizes it starts with; only a real change restarts the maze, and a
+      // cover that moved or changed size only redraws it.
+      const resized =
+        !maze || canvas.clientWidth !== width || canvas.clientHeight !== height || ratio !== pixelRatio;
+      if (!resized && JSON.stringify(cover) === JSON.stringify(covered)) return;
+      covered = cover;
+      if (resized) {
+        width = canvas.clientWidth;
+        height = canvas.clientHeight;
+        pixelRatio = ratio;
+        const store = backingStoreSize(width, height, pixelRatio);
+        canvas.width = store.width;
+        canvas.height = store.height;
+        const { cols, rows } = gridSize(width, height, cellSize);
+        maze = createMaze(cols, rows, seeds, performance.now());
+      }
       shown = null;
       spare = null;
       restart();
@@ -123,6 +154,7 @@ export function MazeBackground({
     document.addEventListener("visibilitychange", onVisibilityChange);
     const observer = new ResizeObserver(setup);
     observer.observe(canvas);
+    if (coveredBy?.current) observer.observe(coveredBy.current);
     setup();
 
     return () => {
@@ -130,7 +162,7 @@ export function MazeBackground({
       observer.disconnect();
       document.removeEventListener("visibilitychange", onVisibilityChange);
     };
-  }, [cellSize, stepMs, intensity, accent, seeds]);
+  }, [cellSize, stepMs, intensity, accent, seeds, coveredBy]);
 
   return <canvas ref={canvasRef} className="maze-bg" aria-hidden="true" />;
 }

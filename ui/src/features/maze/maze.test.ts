@@ -374,6 +374,24 @@ describe("drawing only what changes", () => {
     ]);
   });
 
+  it("leaves out the cells entirely behind a covering element, and only those", () => {
+    const maze = createMaze(10, 7, 1, 0);
+    maze.visited.fill(1);
+    maze.carvedAt.fill(-5000);
+    maze.phase = "hold";
+    const frame = createFrame(70);
+    // Cells (3..6, 2..4) are 102–238 × 68–170 px; the cover ends 1 px short of the last column.
+    describeFrame(maze, 0, { ...look, covered: { left: 102, top: 68, right: 237, bottom: 170 } }, frame);
+    const hidden = [...frame.bucket.keys()].filter((index) => frame.bucket[index] < 0);
+    const expected = [];
+    for (let row = 2; row <= 4; row++) for (let col = 3; col <= 5; col++) expected.push(row * 10 + col);
+    // Edge cells too faint to draw are left out anyway.
+    const uncovered = createFrame(70);
+    describeFrame(maze, 0, look, uncovered);
+    const faint = [...uncovered.bucket.keys()].filter((index) => uncovered.bucket[index] < 0);
+    expect(hidden.sort((a, b) => a - b)).toEqual([...new Set([...expected, ...faint])].sort((a, b) => a - b));
+  });
+
   it("moves every remembered moment by the time the maze was paused", () => {
     const maze = createMaze(10, 7, 2, 100);
     const carved = maze.carvers.map((stack) => stack[0]);

@@ -33,6 +33,8 @@ export interface MazeLook {
   intensity: number;
   /** Three comma-separated channel values, e.g. "111, 215, 180". */
   accent: string;
+  /** Where something in front hides the maze: cells entirely inside are not drawn. */
+  covered?: { left: number; top: number; right: number; bottom: number };
 }
 
 /** The part of a 2D canvas context that drawing needs; lets tests count strokes. */
@@ -271,6 +273,10 @@ export function describeFrame(maze: Maze, t: number, look: MazeLook, frame: Maze
     const y = Math.floor(index / maze.cols) * size;
     const weight = edgeWeight(x + size / 2, y + size / 2, look.width, look.height);
     if (weight < 0.02) continue;
+    const covered = look.covered;
+    if (covered && x >= covered.left && y >= covered.top && x + size <= covered.right && y + size <= covered.bottom) {
+      continue;
+    }
     frame.bucket[index] = brightnessBucket(weight * fadeIn);
     if (age < WALL_HIGHLIGHT_MS) {
       frame.highlighted[index] = 1;
@@ -292,7 +298,7 @@ export interface CellArea {
 }
 
 /** How far a cell's strokes reach beyond its square: half the line and the highlight's shadow. */
-const STROKE_REACH_PX = 4;
+export const STROKE_REACH_PX = 4;
 
 /**
  * Strokes the cells of `area` (all of them when it is null) as `frame` describes them, with at most six
