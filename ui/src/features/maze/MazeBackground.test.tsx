@@ -43,15 +43,22 @@ describe("MazeBackground", () => {
     vi.restoreAllMocks();
   });
 
-  it("sizes its canvas, draws every frame, and stops when removed", () => {
+  it("sizes its canvas, draws at the maze's pace, and stops when removed", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const { container, unmount } = render(<MazeBackground />);
     const canvas = container.querySelector("canvas.maze-bg") as HTMLCanvasElement;
     expect(canvas).toHaveAttribute("aria-hidden", "true");
     expect([canvas.width, canvas.height]).toEqual([300, 200]);
 
-    frames[0](performance.now() + 2000);
+    const t = performance.now() + 2000;
+    frames[0](t);
     expect(stroke).toHaveBeenCalledTimes(5);
+    // The next frame is asked for when the next step is due, one step interval on.
+    vi.advanceTimersByTime(57);
+    expect(frames).toHaveLength(1);
+    vi.advanceTimersByTime(1);
     expect(frames).toHaveLength(2);
+    vi.useRealTimers();
 
     unmount();
     expect(cancelAnimationFrame).toHaveBeenCalledWith(2);

@@ -284,25 +284,30 @@ describe("drawing only what changes", () => {
       expect(onlyWhenDue.carvedAt).toEqual(everyFrame.carvedAt);
     }
     expect(sawHold).toBe(true);
-    // Two cycles of about 12 s; most of each is the still hold.
-    expect(framesDrawn).toBeLessThan((40_000 / FRAME_MS) * 0.6);
+    // About three cycles of 12 s: carving at one frame a step, the still hold with none, the fade-out on
+    // every frame.
+    expect(framesDrawn).toBeLessThan((40_000 / FRAME_MS) * 0.3);
   });
 
-  it("asks for the next frame while anything fades, else for the next step or phase change", () => {
+  it("draws the fade-out on every frame and everything else at the carving's pace", () => {
     const maze = createMaze(10, 7, 1, 0);
     const frame = createFrame(70);
     describeFrame(maze, 100, look, frame);
-    expect(nextFrameDue(maze, frame, 100, 58)).toBe(100); // the carve's own fade-in
+    expect(nextFrameDue(maze, frame, 100, 58)).toBe(58); // the next step, fade-ins or not
+
+    maze.phase = "hold";
+    maze.phaseStart = 1500;
+    maze.carvedAt[0] = 1400;
+    maze.visited[0] = 1;
+    describeFrame(maze, 2000, look, frame);
+    expect(frame.changing).toBe(true); // a cell still fading in after the last step
+    expect(nextFrameDue(maze, frame, 2000, 58)).toBe(2058);
 
     maze.carvedAt.fill(-5000);
     describeFrame(maze, 2000, look, frame);
     expect(frame.changing).toBe(false);
-    expect(nextFrameDue(maze, frame, 2000, 58)).toBe(maze.lastStep + 58);
-
-    maze.phase = "hold";
-    maze.phaseStart = 1500;
-    describeFrame(maze, 2000, look, frame);
     expect(nextFrameDue(maze, frame, 2000, 58)).toBe(1500 + HOLD_MS);
+    expect(nextFrameDue(maze, { ...frame, changing: true }, 1500 + HOLD_MS - 10, 58)).toBe(1500 + HOLD_MS);
 
     maze.phase = "fade";
     describeFrame(maze, 9500, look, frame);

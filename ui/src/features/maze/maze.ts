@@ -470,13 +470,16 @@ export function paintChanges(
 }
 
 /**
- * When the maze next needs a frame: `t` itself (the next animation frame) while its look changes with
- * time, else the moment of its next step or phase change. Frames in between would draw nothing new.
+ * When the maze next needs a frame. The fade-out is drawn on every animation frame (`t` itself: the next
+ * one). Everything else moves on at the carving's pace: a frame at each step, and after the last step one
+ * a step interval apart while cells still fade in or glow; once the held maze is still, the next frame
+ * is the one that starts the fade-out.
  */
 export function nextFrameDue(maze: Maze, frame: MazeFrame, t: number, stepInterval: number): number {
-  if (frame.changing || maze.phase === "fade") return t;
+  if (maze.phase === "fade") return t;
   if (maze.phase === "carve") return maze.lastStep + stepInterval;
-  return maze.phaseStart + HOLD_MS;
+  const holdEnds = maze.phaseStart + HOLD_MS;
+  return frame.changing ? Math.min(t + stepInterval, holdEnds) : holdEnds;
 }
 
 /** Moves every moment the maze remembers `delta` ms later, so that it goes on from where it stood. */
