@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 
-/** False while the page is hidden (a minimised window), so that polling can rest. */
+/** False while the page is hidden (a minimised window), so that polling and the picture can rest. */
 export function usePageVisible(): boolean {
   const [visible, setVisible] = useState(() => document.visibilityState !== "hidden");
   useEffect(() => {
