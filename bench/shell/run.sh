@@ -172,7 +172,8 @@ if [ "${1:-}" = --in-display ]; then
             if command -v import >/dev/null; then import -window root "$output.$screen.png" 2>/dev/null || true; fi
           done
           wait_for_console "IDLE hide " 60
-          window=$(xwininfo -root -tree | awk '/"Quillmere": \(/ { print $1; exit }')
+          # The toplevel, which has a class; GTK's leader window of the same name has none.
+          window=$(xwininfo -root -tree | awk '/"Quillmere": \("/ { print $1; exit }')
           "$close_request" "$window"
           sleep 1
           xwininfo -id "$window" | grep -q "IsUnMapped" || { echo "run.sh: closing did not hide the window" >&2; exit 1; }
