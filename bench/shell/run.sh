@@ -27,6 +27,7 @@ readonly bare_paint_probe=$build/bench/shell/quillmere-bench-bare-paint-probe
 readonly bare_one_line=$build/bench/shell/quillmere-bench-bare-one-line
 readonly idle_probe=$build/bench/shell/quillmere-bench-idle-probe
 readonly close_request=$build/bench/shell/quillmere-bench-close-request
+readonly tray_host=$build/bench/shell/quillmere-bench-tray-host
 readonly frame_probe=$build/bench/shell/quillmere-bench-frame-probe
 readonly file_server=$build/bench/quillmere-bench-server
 
@@ -45,11 +46,13 @@ if [ "${1:-}" = --in-display ]; then
   XDG_DATA_HOME=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-shellbench-data.XXXXXX")
   export XDG_DATA_HOME
   program_pid=
+  host_pid=
   cleanup_display() {
-    if [ -n "$program_pid" ]; then
-      kill "$program_pid" 2>/dev/null || true
-      wait "$program_pid" 2>/dev/null || true
-    fi
+    local pid
+    for pid in $program_pid $host_pid; do
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$XDG_DATA_HOME"
   }
   trap cleanup_display EXIT
@@ -95,6 +98,11 @@ if [ "${1:-}" = --in-display ]; then
     echo "$total_rss $total_pss$each"
   }
 
+  if [ "$what" = idle ]; then
+    # A desktop's tray, so that closing the launcher's window hides it instead of quitting.
+    "$tray_host" host >"$output.host" 2>&1 &
+    host_pid=$!
+  fi
   started=$EPOCHREALTIME
   "$program" >"$output.console" 2>&1 &
   program_pid=$!
@@ -234,7 +242,7 @@ readonly origin=http://127.0.0.1:$port
 cmake -S "$repo" -B "$build" -DAPI_BASE_URL="$origin" >/dev/null
 cmake --build "$build" -j2 --target quillmere quillmere-bench-paint-probe quillmere-bench-bare-webview \
   quillmere-bench-bare-paint-probe quillmere-bench-bare-one-line quillmere-bench-frame-probe \
-  quillmere-bench-idle-probe quillmere-bench-close-request >/dev/null
+  quillmere-bench-idle-probe quillmere-bench-close-request quillmere-bench-tray-host >/dev/null
 
 # in_display WHAT PROGRAM LABEL: one run in a fresh display; its result is added to results/LABEL.
 run=0
