@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Measures the launcher window beside a bare WebKitGTK window showing the same page: the time from
-# starting the program to the page's first contentful paint, the memory of the whole process tree
-# once the page has settled, and the page's frame times while the launcher installs 1 GiB. Each run
-# gets a virtual display, a session bus and an XDG_DATA_HOME of its own. Builds in Release, prints
-# one table and removes what it made.
+# Measures the launcher window beside a bare WebKitGTK window: the time from starting the program to the
+# page's first contentful paint (against the bare window showing the same page and a page of one line),
+# the memory of the whole process tree once the page has settled, the page's frame times while the
+# launcher installs 1 GiB, and the CPU the launcher takes at rest on the sign-in screen, Home and Play and
+# hidden (against the bare window showing the page of one line). Each run gets a virtual display, a
+# session bus and an XDG_DATA_HOME of its own. Builds in Release, prints one table and removes what it
+# made.
 #
-#   bench/shell/run.sh [start] [memory] [frames]   all three when none is named
+#   bench/shell/run.sh [start] [memory] [frames] [idle]   all four when none is named
+#
+#   SCREENSHOTS=<dir>                keep the last idle run's screenshot of each screen there
 #
 #   REPEAT=5                         timed rounds per comparison; the table shows the median
 #   BUILD_DIR=<repo>/build-shellbench
@@ -20,11 +24,16 @@ readonly launcher=$build/src/quillmere
 readonly paint_probe=$build/bench/shell/quillmere-bench-paint-probe
 readonly bare_webview=$build/bench/shell/quillmere-bench-bare-webview
 readonly bare_paint_probe=$build/bench/shell/quillmere-bench-bare-paint-probe
+readonly bare_one_line=$build/bench/shell/quillmere-bench-bare-one-line
+readonly idle_probe=$build/bench/shell/quillmere-bench-idle-probe
+readonly close_request=$build/bench/shell/quillmere-bench-close-request
+readonly tray_host=$build/bench/shell/quillmere-bench-tray-host
 readonly frame_probe=$build/bench/shell/quillmere-bench-frame-probe
 readonly file_server=$build/bench/quillmere-bench-server
 
 readonly paint_timeout_seconds=30
 readonly settle_seconds=10
+readonly measure_seconds=10
 readonly memory_samples=5
 readonly install_timeout_seconds=600
 readonly MIB=1048576
@@ -37,11 +46,13 @@ if [ "${1:-}" = --in-display ]; then
   XDG_DATA_HOME=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-shellbench-data.XXXXXX")
   export XDG_DATA_HOME
   program_pid=
+  host_pid=
   cleanup_display() {
-    if [ -n "$program_pid" ]; then
-      kill "$program_pid" 2>/dev/null || true
-      wait "$program_pid" 2>/dev/null || true
-    fi
+    local pid
+    for pid in $program_pid $host_pid; do
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$XDG_DATA_HOME"
   }
   trap cleanup_display EXIT
@@ -87,6 +98,11 @@ if [ "${1:-}" = --in-display ]; then
     echo "$total_rss $total_pss$each"
   }
 
+  if [ "$what" = idle ]; then
+    # A desktop's tray, so that closing the launcher's window hides it instead of quitting.
+    "$tray_host" host >"$output.host" 2>&1 &
+    host_pid=$!
+  fi
   started=$EPOCHREALTIME
   "$program" >"$output.console" 2>&1 &
   program_pid=$!
@@ -137,16 +153,57 @@ if [ "${1:-}" = --in-display ]; then
       sleep 1 # for one more sample after the install's end
       { grep -h -o -e "FRAMES .*" -e "^LOOP .*" "$output.console"; cat "$output.cpu"; } >"$output"
       ;;
+    idle)
+      # "CPU <ms since the Unix epoch> <clock ticks of the whole tree so far>" twice a second. The tree is
+      # taken afresh each time: WebKit may start processes as the page moves from screen to screen.
+      while kill -0 "$program_pid" 2>/dev/null; do
+        now=${EPOCHREALTIME/./}
+        ticks=$(for pid in $(process_tree); do cat "/proc/$pid/stat" 2>/dev/null; done |
+          awk '{ sub(/^.*\) /, ""); ticks += $12 + $13 } END { print ticks + 0 }')
+        echo "CPU ${now:0:13} $ticks"
+        sleep 0.5
+      done >"$output.cpu" 2>/dev/null &
+      sampler_pid=$!
+      now=${EPOCHREALTIME/./}
+      case $program in
+        *bare*)
+          # The floor: the same settling and measuring time, from the start.
+          echo "IDLE bare ${now:0:13}" >"$output.marks"
+          sleep $((settle_seconds + measure_seconds + 1))
+          ;;
+        *)
+          : >"$output.marks"
+          for screen in login home play; do
+            wait_for_console "IDLE $screen " 90
+            sleep $((settle_seconds + measure_seconds + 1))
+            # After the measured time, so that taking it costs nothing measured.
+            if command -v import >/dev/null; then import -window root "$output.$screen.png" 2>/dev/null || true; fi
+          done
+          wait_for_console "IDLE hide " 60
+          # The toplevel, which has a class; GTK's leader window of the same name has none.
+          window=$(xwininfo -root -tree | awk '/"Quillmere": \("/ { print $1; exit }')
+          "$close_request" "$window"
+          sleep 1
+          xwininfo -id "$window" | grep -q "IsUnMapped" || { echo "run.sh: closing did not hide the window" >&2; exit 1; }
+          now=${EPOCHREALTIME/./}
+          echo "IDLE hidden ${now:0:13}" >>"$output.marks"
+          sleep $((settle_seconds + measure_seconds + 1))
+          ;;
+      esac
+      kill "$sampler_pid" 2>/dev/null || true
+      wait "$sampler_pid" 2>/dev/null || true
+      { grep -h -o "IDLE [a-z]* [0-9]*" "$output.console" "$output.marks"; cat "$output.cpu"; } >"$output"
+      ;;
   esac
   exit 0
 fi
 
 sections=("$@")
-((${#sections[@]})) || sections=(start memory frames)
+((${#sections[@]})) || sections=(start memory frames idle)
 for section in "${sections[@]}"; do
   case $section in
-    start | memory | frames) ;;
-    *) echo "usage: bench/shell/run.sh [start] [memory] [frames]" >&2; exit 2 ;;
+    start | memory | frames | idle) ;;
+    *) echo "usage: bench/shell/run.sh [start] [memory] [frames] [idle]" >&2; exit 2 ;;
   esac
 done
 for tool in cmake python3 xvfb-run dbus-run-session dbus-send; do
@@ -184,7 +241,8 @@ readonly port=$(head -n 1 "$work/server.port")
 readonly origin=http://127.0.0.1:$port
 cmake -S "$repo" -B "$build" -DAPI_BASE_URL="$origin" >/dev/null
 cmake --build "$build" -j2 --target quillmere quillmere-bench-paint-probe quillmere-bench-bare-webview \
-  quillmere-bench-bare-paint-probe quillmere-bench-frame-probe >/dev/null
+  quillmere-bench-bare-paint-probe quillmere-bench-bare-one-line quillmere-bench-frame-probe \
+  quillmere-bench-idle-probe quillmere-bench-close-request quillmere-bench-tray-host >/dev/null
 
 # in_display WHAT PROGRAM LABEL: one run in a fresh display; its result is added to results/LABEL.
 run=0
@@ -194,6 +252,11 @@ in_display() {
   xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$0" --in-display "$1" "$2" "$output" \
     >"$output.display" 2>&1 || { echo "run.sh: run $run ($1 $2) failed:" >&2; cat "$output.display" >&2; exit 1; }
   { cat "$output"; echo; } >>"$work/results/$3"
+  local shot
+  for shot in "$output".*.png; do
+    [ -e "$shot" ] && [ -n "${SCREENSHOTS:-}" ] && mkdir -p "$SCREENSHOTS" && cp "$shot" "$SCREENSHOTS/${shot#"$output".}"
+  done
+  return 0
 }
 
 # compare WHAT LABEL=PROGRAM...: one warm-up run of each side, not counted, then REPEAT rounds; each
@@ -215,7 +278,10 @@ compare() {
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for section in "${sections[@]}"; do
   case $section in
-    start) compare start launcher-start="$paint_probe" bare-start="$bare_paint_probe" ;;
+    start)
+      compare start launcher-start="$paint_probe" bare-start="$bare_paint_probe" one-line-start="$bare_one_line"
+      ;;
+    idle) compare idle launcher-idle="$idle_probe" one-line-idle="$bare_one_line" ;;
     memory) compare memory launcher-memory="$launcher" bare-memory="$bare_webview" ;;
     frames)
       echo "writing a release of $install_files x $install_file_bytes bytes ..." >&2
@@ -236,7 +302,7 @@ done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "load average before: $load_before, after: $load_after"
-python3 - "$work/results" "$settle_seconds" "${sections[@]}" <<'EOF'
+python3 - "$work/results" "$settle_seconds" "$measure_seconds" "${sections[@]}" <<'EOF'
 import json
 import statistics
 import sys
@@ -244,7 +310,8 @@ from pathlib import Path
 
 results = Path(sys.argv[1])
 settle_seconds = sys.argv[2]
-sections = sys.argv[3:]
+MEASURE = int(sys.argv[3])
+sections = sys.argv[4:]
 
 
 def runs(label):
@@ -268,13 +335,17 @@ def percentile(values, fraction):
 # unless the idle page in the same run had as long a gap: this machine stalls the page now and then
 # by itself.
 START_GOAL_MS = 1000
+START_GOAL_RATIO = 1.2  # launcher against the bare window showing one line
 MEMORY_GOAL_RATIO = 1.2
 LONG_GAP_MS = 50
+FRAME_GOAL_RATIO = 1.2  # the longest frame during the install against the longest idle one
+IDLE_GOAL_SHARE = 0.15  # of one core, on each screen
+HIDDEN_GOAL_SHARE = 0.005  # 0 % when rounded to whole percent
 
 if "start" in sections:
     print("\nstart to first contentful paint (ms after exec; navigation start in parentheses)")
     medians = {}
-    for label in ("launcher-start", "bare-start"):
+    for label in ("launcher-start", "bare-start", "one-line-start"):
         values = [tuple(map(float, block[0].split())) for block in runs(label)]
         medians[label] = statistics.median(fcp for _, fcp, _ in values)
         print(f"  {label:16} first paint {spread([fcp for _, fcp, _ in values], 'ms')}"
@@ -283,6 +354,10 @@ if "start" in sections:
     verdict = "met" if medians["launcher-start"] < START_GOAL_MS else "MISSED"
     print(f"  goal: launcher < {START_GOAL_MS} ms: {verdict}; launcher - bare = "
           f"{medians['launcher-start'] - medians['bare-start']:.0f} ms")
+    ratio = medians["launcher-start"] / medians["one-line-start"]
+    verdict = "met" if ratio <= START_GOAL_RATIO else "MISSED"
+    print(f"  goal: launcher <= {START_GOAL_RATIO}x the bare window showing one line: {ratio:.2f}x, {verdict}"
+          f" (against the bare window showing the same page: {medians['launcher-start'] / medians['bare-start']:.2f}x)")
 
 if "memory" in sections:
     print(f"\nmemory of the process tree, {len(runs('launcher-memory'))} runs, sampled {settle_seconds} to {int(settle_seconds) + 4} s after start")
@@ -361,8 +436,50 @@ if "frames" in sections:
     verdict = "met" if caused == 0 else "MISSED"
     print(f"  goal, page: no gap over {LONG_GAP_MS} ms during the install longer than the idle page's longest"
           f" in the same run: {verdict} (such a gap in {caused} of {len(installs)} runs)")
+    ratios = [install["max"] / idle["max"] for idle, install in zip(rows["idle"], installs)]
+    ratio = statistics.median(s["max"] for s in installs) / statistics.median(s["max"] for s in rows["idle"])
+    verdict = "met" if ratio <= FRAME_GOAL_RATIO else "MISSED"
+    print(f"  goal, page: longest frame during the install <= {FRAME_GOAL_RATIO}x the longest idle one:"
+          f" {ratio:.2f}x of the medians, {verdict} (per run: {', '.join(f'{r:.2f}' for r in ratios)})")
     caused = sum(max(install) > max(LONG_GAP_MS, max(idle)) for idle, install in zip(loop["idle"], loop["install"]))
     verdict = "met" if caused == 0 else "MISSED"
     print(f"  goal, loop: no turn over {LONG_GAP_MS} ms during the install longer than the idle loop's longest"
           f" in the same run: {verdict} (such a turn in {caused} of {len(installs)} runs)")
+
+if "idle" in sections:
+    print(f"\nCPU of the process tree at rest, share of one core over {MEASURE} s after {settle_seconds} s of settling")
+
+    def share(samples, start):
+        """CPU share between the samples nearest to START + settling and to the end of the measured time."""
+        begin = start + int(settle_seconds) * 1000
+        end = begin + MEASURE * 1000
+        first = min(samples, key=lambda c: abs(c[0] - begin))
+        last = min(samples, key=lambda c: abs(c[0] - end))
+        return (last[1] - first[1]) / 100 / ((last[0] - first[0]) / 1000)
+
+    def measured(label):
+        shares = {}
+        for block in runs(label):
+            marks = {}
+            samples = []
+            for line in block:
+                fields = line.split()
+                if fields[0] == "IDLE":
+                    marks[fields[1]] = int(fields[2])
+                elif fields[0] == "CPU":
+                    samples.append((int(fields[1]), int(fields[2])))
+            for screen, start in marks.items():
+                if screen != "hide":
+                    shares.setdefault(screen, []).append(share(samples, start))
+        return shares
+
+    floor = measured("one-line-idle")["bare"]
+    launcher = measured("launcher-idle")
+    print(f"  {'bare window, one line':24} {spread([100 * v for v in floor], '%', 1)}")
+    for screen in ("login", "home", "play", "hidden"):
+        values = launcher[screen]
+        goal = HIDDEN_GOAL_SHARE if screen == "hidden" else IDLE_GOAL_SHARE
+        verdict = "met" if statistics.median(values) <= goal else "MISSED"
+        print(f"  {'launcher, ' + screen:24} {spread([100 * v for v in values], '%', 1)}"
+              f"  goal <= {100 * goal:.1f} %: {verdict}")
 EOF

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "lib/page_events.h"
 #ifdef QUILLMERE_WEBDRIVER
 #include "lib/platform/gtk/automation.h"
 #endif
@@ -45,6 +46,7 @@ struct GtkApplication::Impl {
   GObjectPtr<WebKitWebContext> context;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::unique_ptr<Tray> tray;
+  std::unique_ptr<PageEventStream> events;
   int exit_status = 0;
 };
 
@@ -82,6 +84,21 @@ Result<std::unique_ptr<GtkApplication>, std::string> GtkApplication::create(Shel
     });
   }
 #endif
+  Impl* shell = impl.get();
+  impl->events = std::make_unique<PageEventStream>(
+      PageEventStream::Loop{
+          .post = post_to_event_loop,
+          .post_after =
+              [](PageEventStream::Clock::duration delay, std::function<void()> work) {
+                // Rounded up, so that the wait is never shorter than asked.
+                post_to_event_loop_after(std::chrono::ceil<std::chrono::milliseconds>(delay), std::move(work));
+              },
+      },
+      [shell](const std::string& event, const std::string& payload_json) {
+        std::string script = "window.__QUILLMERE_NATIVE__&&window.__QUILLMERE_NATIVE__.emit(" +
+                             to_json_string(event) + "," + payload_json + ")";
+        for (auto& [label, window] : shell->windows) window->send_to_page(script);
+      });
   return std::unique_ptr<GtkApplication>(new GtkApplication(std::move(impl)));
 }
 
@@ -123,11 +140,7 @@ void GtkApplication::create_window(const WindowConfig& config, std::shared_ptr<A
 }
 
 void GtkApplication::emit(std::string_view event, const std::string& payload_json) {
-  std::string script = "window.__QUILLMERE_NATIVE__&&window.__QUILLMERE_NATIVE__.emit(" +
-                       to_json_string(event) + "," + payload_json + ")";
-  post_to_event_loop([this, script = std::move(script)] {
-    for (auto& [label, window] : impl_->windows) window->send_to_page(script);
-  });
+  impl_->events->send(std::string(event), payload_json);
 }
 
 int GtkApplication::run(std::function<void()> when_ready) {

@@ -1,9 +1,11 @@
 #include "lib/platform/gtk/gtk_web_window.h"
 
+#include <string_view>
 #include <utility>
 
 #include "lib/platform/gtk/bridge_script.h"
 #include "lib/platform/gtk/glib_ptr.h"
+#include "lib/platform/gtk/gpu_rendering.h"
 #include "lib/platform/gtk/gtk_page_responder.h"
 #include "lib/platform/gtk/gtk_window_chrome.h"
 #include "lib/platform/gtk/url_opener.h"
@@ -13,6 +15,16 @@ namespace quillmere::platform::gtk {
 namespace {
 
 constexpr const char* kPageOnly[] = {"quillmere://localhost/*", nullptr};
+
+// Accelerated compositing re-composites the whole window on every change of the page. On a GPU that is
+// cheap; without one Mesa does it on the CPU, at a cost of both cores for an animated page, while WebKit's
+// own painting redraws only what changed. WebKit's environment switches, when set, decide instead.
+void choose_compositing(WebKitSettings* settings) {
+  if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") || g_getenv("WEBKIT_FORCE_COMPOSITING_MODE")) return;
+  const char* software_gl = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  bool gpu = gpu_rendering_available() && !(software_gl && *software_gl && std::string_view(software_gl) != "0");
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
 
 }  // namespace
 
@@ -49,6 +61,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  choose_compositing(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
   // A file or a link dropped onto the window must not replace the page; the page takes no drops.
   gtk_drag_dest_unset(GTK_WIDGET(view_));

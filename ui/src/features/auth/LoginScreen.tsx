@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { BrandLogo } from "../../components/BrandLogo";
@@ -44,6 +44,7 @@ export function LoginScreen() {
   const [error, setError] = useState<LoginError | null>(null);
   const [sending, setSending] = useState(false);
   const [forgotOpen, setForgotOpen] = useState(false);
+  const card = useRef<HTMLFormElement>(null);
 
   const switchMode = (next: LoginMode) => {
     setMode(next);
@@ -70,9 +71,9 @@ export function LoginScreen() {
 
   return (
     <main className="login-root">
-      <MazeBackground intensity={0.28} cellSize={34} stepMs={62} />
+      <MazeBackground intensity={0.28} cellSize={34} stepMs={62} coveredBy={card} />
       <LanguageButtons />
-      <form className="login-card" onSubmit={(event) => void submit(event)}>
+      <form ref={card} className="login-card" onSubmit={(event) => void submit(event)}>
         <BrandLogo variant="hero" />
         <p className="login-tagline">{t(mode === "signIn" ? "login.tagline" : "login.taglineSignup")}</p>
         <div className="login-tabs" role="tablist">

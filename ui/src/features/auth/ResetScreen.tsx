@@ -1,4 +1,4 @@
-import { useState, type FormEvent, type ReactNode } from "react";
+import { useRef, useState, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useSearchParams } from "react-router";
 import { BrandLogo } from "../../components/BrandLogo";
@@ -18,10 +18,11 @@ function resetFailure(failure: unknown): ResetError {
 
 function ResetCard({ children }: { children: ReactNode }) {
   const { t } = useTranslation();
+  const card = useRef<HTMLDivElement>(null);
   return (
     <main className="login-root">
-      <MazeBackground intensity={0.28} cellSize={34} stepMs={62} />
-      <div className="login-card">
+      <MazeBackground intensity={0.28} cellSize={34} stepMs={62} coveredBy={card} />
+      <div ref={card} className="login-card">
         <BrandLogo variant="hero" />
         <h1 className="login-title">{t("reset.title")}</h1>
         {children}

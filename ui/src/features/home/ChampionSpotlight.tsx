@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
 import type { Champion } from "../../lib/backend/types";
+import { usePageVisible } from "../../lib/usePageVisible";
 
 export const SPOTLIGHT_INTERVAL_MS = 6500;
 
@@ -11,13 +12,15 @@ export function ChampionSpotlight({ champions }: { champions: Champion[] }) {
   const [index, setIndex] = useState(0);
   const count = champions.length;
   const current = index < count ? index : 0;
+  const visible = usePageVisible();
 
-  // A fresh timer per champion, so that picking one by its dot gives it a full turn.
+  // A fresh timer per champion, so that picking one by its dot gives it a full turn. A hidden page moves
+  // nothing on; shown again, the champion it stopped at gets a full turn.
   useEffect(() => {
-    if (count === 0) return;
+    if (count === 0 || !visible) return;
     const timer = setTimeout(() => setIndex((current + 1) % count), SPOTLIGHT_INTERVAL_MS);
     return () => clearTimeout(timer);
-  }, [current, count]);
+  }, [current, count, visible]);
 
   const champion = champions[current];
   if (!champion) return null;

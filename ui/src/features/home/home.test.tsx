@@ -93,6 +93,32 @@ describe("champion spotlight", () => {
     expect(screen.getByRole("button", { name: "Thornveil" })).toHaveClass("active");
   });
 
+  it("stays on its champion while the page is hidden, and gives it a full turn when shown again", () => {
+    vi.useFakeTimers();
+    let visibility: DocumentVisibilityState = "visible";
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+    const setVisibility = (state: DocumentVisibilityState) => {
+      visibility = state;
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    };
+    render(
+      <MemoryRouter>
+        <ChampionSpotlight champions={champions} />
+      </MemoryRouter>,
+    );
+    act(() => vi.advanceTimersByTime(SPOTLIGHT_INTERVAL_MS - 1000));
+    setVisibility("hidden");
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => vi.advanceTimersByTime(10 * SPOTLIGHT_INTERVAL_MS));
+    expect(current()).toBe("Ivywarden");
+
+    setVisibility("visible");
+    act(() => vi.advanceTimersByTime(SPOTLIGHT_INTERVAL_MS - 1));
+    expect(current()).toBe("Ivywarden");
+    act(() => vi.advanceTimersByTime(1));
+    expect(current()).toBe("Mazebreaker");
+  });
+
   it("shows the role, the first three abilities and a way to all champions", () => {
     render(
       <MemoryRouter>

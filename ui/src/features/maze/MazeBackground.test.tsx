@@ -43,15 +43,22 @@ describe("MazeBackground", () => {
     vi.restoreAllMocks();
   });
 
-  it("sizes its canvas, draws every frame, and stops when removed", () => {
+  it("sizes its canvas, draws at the maze's pace, and stops when removed", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const { container, unmount } = render(<MazeBackground />);
     const canvas = container.querySelector("canvas.maze-bg") as HTMLCanvasElement;
     expect(canvas).toHaveAttribute("aria-hidden", "true");
     expect([canvas.width, canvas.height]).toEqual([300, 200]);
 
-    frames[0](performance.now() + 2000);
+    const t = performance.now() + 2000;
+    frames[0](t);
     expect(stroke).toHaveBeenCalledTimes(5);
+    // The next frame is asked for when the next step is due, one step interval on.
+    vi.advanceTimersByTime(57);
+    expect(frames).toHaveLength(1);
+    vi.advanceTimersByTime(1);
     expect(frames).toHaveLength(2);
+    vi.useRealTimers();
 
     unmount();
     expect(cancelAnimationFrame).toHaveBeenCalledWith(2);
@@ -74,5 +81,108 @@ describe("MazeBackground", () => {
     vi.stubGlobal("ResizeObserver", undefined);
     render(<MazeBackground />);
     expect(frames).toHaveLength(0);
+  });
+});
+
+describe("MazeBackground over time", () => {
+  let visibility: DocumentVisibilityState = "visible";
+  let clears: Array<{ at: number; whole: boolean }>;
+  let strokes: number;
+  let frameRequests: number[];
+
+  const setVisibility = (state: DocumentVisibilityState) => {
+    visibility = state;
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
+
+  beforeEach(() => {
+    vi.useFakeTimers({
+      toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"],
+    });
+    visibility = "visible";
+    clears = [];
+    strokes = 0;
+    frameRequests = [];
+    const requestFrame = globalThis.requestAnimationFrame;
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => {
+      frameRequests.push(performance.now());
+      return requestFrame(callback);
+    });
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+    vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
+    vi.stubGlobal("Path2D", class { moveTo() {} lineTo() {} });
+    vi.spyOn(Math, "random").mockReturnValue(0.3);
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({
+      setTransform() {},
+      save() {},
+      restore() {},
+      beginPath() {},
+      rect() {},
+      clip() {},
+      clearRect(_x: number, _y: number, w: number, h: number) {
+        clears.push({ at: performance.now(), whole: w === 300 && h === 200 });
+      },
+      stroke() {
+        strokes++;
+      },
+    } as unknown as CanvasRenderingContext2D);
+    vi.spyOn(HTMLCanvasElement.prototype, "clientWidth", "get").mockReturnValue(300);
+    vi.spyOn(HTMLCanvasElement.prototype, "clientHeight", "get").mockReturnValue(200);
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  /** When the first fade after `from` began: the first frame after the hold redraws the whole canvas. */
+  const fadeStart = (from: number) => {
+    const drawsSince = clears.filter((c) => c.at > from);
+    // The hold is the first stretch of a second or more without any drawing; the fade is what follows it.
+    for (let i = 1; i < drawsSince.length; i++) {
+      if (drawsSince[i].at - drawsSince[i - 1].at > 1000 && drawsSince[i].whole) return drawsSince[i].at;
+    }
+    return undefined;
+  };
+
+  it("draws nothing and keeps no frame loop through the still part of the hold", () => {
+    const mounted = performance.now();
+    render(<MazeBackground cellSize={32} stepMs={58} seeds={3} />);
+    vi.advanceTimersByTime(20_000);
+    const fade = fadeStart(mounted);
+    expect(fade).toBeDefined();
+    // Every cell has settled 1.1 s after the last step; from then to the fade (7.5 s after the hold began)
+    // nothing is drawn.
+    expect(clears.filter((c) => c.at > fade! - 6000 && c.at < fade!)).toHaveLength(0);
+    expect(frameRequests.filter((at) => at > fade! - 6000 && at < fade! - 20)).toHaveLength(0);
+    // And the fade is drawn on every frame.
+    expect(clears.filter((c) => c.at >= fade! && c.at < fade! + 500).length).toBeGreaterThan(25);
+  });
+
+  it("stops while the page is hidden and goes on where it stood when shown again", () => {
+    const mounted = performance.now();
+    const { unmount } = render(<MazeBackground cellSize={32} stepMs={58} seeds={3} />);
+    vi.advanceTimersByTime(20_000);
+    const uninterrupted = fadeStart(mounted)! - mounted;
+    unmount();
+
+    // Hidden for a minute in the middle of the hold, 4 s before it would end.
+    clears = [];
+    const again = performance.now();
+    render(<MazeBackground cellSize={32} stepMs={58} seeds={3} />);
+    vi.advanceTimersByTime(uninterrupted - 4000);
+    setVisibility("hidden");
+    const drawnBefore = strokes;
+    const requestsBefore = frameRequests.length;
+    vi.advanceTimersByTime(60_000);
+    expect(strokes).toBe(drawnBefore);
+    expect(frameRequests).toHaveLength(requestsBefore);
+    expect(vi.getTimerCount()).toBe(0);
+
+    setVisibility("visible");
+    vi.advanceTimersByTime(20_000);
+    // The rest of the hold is still to come: the fade starts a minute later than it would have.
+    expect(Math.abs(fadeStart(again)! - again - (uninterrupted + 60_000))).toBeLessThan(20);
   });
 });

@@ -1,5 +1,19 @@
-import { useEffect, useRef } from "react";
-import { advanceMaze, backingStoreSize, createMaze, drawMaze, gridSize, type Maze } from "./maze";
+import { useEffect, useRef, type RefObject } from "react";
+import {
+  advanceMaze,
+  backingStoreSize,
+  createFrame,
+  createMaze,
+  describeFrame,
+  gridSize,
+  nextFrameDue,
+  paintChanges,
+  shiftMazeTime,
+  STROKE_REACH_PX,
+  type Maze,
+  type MazeFrame,
+  type MazeLook,
+} from "./maze";
 
 export interface MazeBackgroundProps {
   cellSize?: number;
@@ -8,6 +22,11 @@ export interface MazeBackgroundProps {
   /** Three comma-separated channel values, e.g. "111, 215, 180". */
   accent?: string;
   seeds?: number;
+  /**
+   * An element in front of the maze that hides it: the sign-in card, nearly opaque and blurring what shows
+   * through. Cells entirely behind it are not drawn, so the maze never makes it be painted again.
+   */
+  coveredBy?: RefObject<HTMLElement | null>;
 }
 
 /** Mazes carved, held and faded in an endless cycle behind the content of its positioned container. */
@@ -17,6 +36,7 @@ export function MazeBackground({
   intensity = 0.3,
   accent = "111, 215, 180",
   seeds = 3,
+  coveredBy,
 }: MazeBackgroundProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
 
@@ -31,40 +51,118 @@ export function MazeBackground({
     let height = 0;
     let pixelRatio = 1;
     let maze: Maze | null = null;
+    let covered: MazeLook["covered"];
+    // What the canvas shows, and the frame being worked out; null while the canvas shows nothing known.
+    let shown: MazeFrame | null = null;
+    let spare: MazeFrame | null = null;
+
+    let frame = 0;
+    let wakeTimer: ReturnType<typeof setTimeout> | undefined;
+    let hiddenSince: number | null = null;
+
+    const stop = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      clearTimeout(wakeTimer);
+      wakeTimer = undefined;
+    };
+
+    const render = (t: number) => {
+      frame = 0;
+      if (!maze) return;
+      advanceMaze(maze, t, stepMs, seeds, Math.random);
+      const next = spare ?? createFrame(maze.visited.length);
+      const look = { width, height, cellSize, intensity, accent, covered };
+      describeFrame(maze, t, look, next);
+      paintChanges(ctx, maze, shown, next, look, pixelRatio, () => new Path2D());
+      spare = shown;
+      shown = next;
+      schedule(nextFrameDue(maze, next, t, stepMs) - t);
+    };
+
+    // Frames in which nothing would change are not asked for: the loop sleeps on a timer until the next
+    // step or phase change, and the frame it then asks for carries the same timestamps as before.
+    const schedule = (wait: number) => {
+      if (wait <= 0) {
+        frame = requestAnimationFrame(render);
+        return;
+      }
+      wakeTimer = setTimeout(() => {
+        wakeTimer = undefined;
+        frame = requestAnimationFrame(render);
+      }, wait);
+    };
+
+    const restart = () => {
+      stop();
+      if (hiddenSince === null) frame = requestAnimationFrame(render);
+    };
+
+    // Inside the covering element by its corner radius and the strokes' reach, in the canvas's coordinates.
+    const measureCover = (): MazeLook["covered"] => {
+      const element = coveredBy?.current;
+      if (!element) return undefined;
+      const box = element.getBoundingClientRect();
+      const origin = canvas.getBoundingClientRect();
+      const inset = (parseFloat(getComputedStyle(element).borderTopLeftRadius) || 0) + STROKE_REACH_PX;
+      return {
+        left: box.left - origin.left + inset,
+        top: box.top - origin.top + inset,
+        right: box.right - origin.left - inset,
+        bottom: box.bottom - origin.top - inset,
+      };
+    };
 
     const setup = () => {
       const ratio = window.devicePixelRatio || 1;
-      // The observer also reports the size it starts with; only a real change restarts the maze.
-      if (maze && canvas.clientWidth === width && canvas.clientHeight === height && ratio === pixelRatio) return;
-      width = canvas.clientWidth;
-      height = canvas.clientHeight;
-      pixelRatio = ratio;
-      const store = backingStoreSize(width, height, pixelRatio);
-      canvas.width = store.width;
-      canvas.height = store.height;
-      const { cols, rows } = gridSize(width, height, cellSize);
-      maze = createMaze(cols, rows, seeds, performance.now());
-    };
-
-    let frame = 0;
-    const draw = (t: number) => {
-      if (maze) {
-        advanceMaze(maze, t, stepMs, seeds, Math.random);
-        drawMaze(ctx, maze, t, { width, height, cellSize, intensity, accent }, pixelRatio, () => new Path2D());
+      const cover = measureCover();
+      // The observer also reports the sizes it starts with; only a real change restarts the maze, and a
+      // cover that moved or changed size only redraws it.
+      const resized =
+        !maze || canvas.clientWidth !== width || canvas.clientHeight !== height || ratio !== pixelRatio;
+      if (!resized && JSON.stringify(cover) === JSON.stringify(covered)) return;
+      covered = cover;
+      if (resized) {
+        width = canvas.clientWidth;
+        height = canvas.clientHeight;
+        pixelRatio = ratio;
+        const store = backingStoreSize(width, height, pixelRatio);
+        canvas.width = store.width;
+        canvas.height = store.height;
+        const { cols, rows } = gridSize(width, height, cellSize);
+        maze = createMaze(cols, rows, seeds, performance.now());
       }
-      frame = requestAnimationFrame(draw);
+      shown = null;
+      spare = null;
+      restart();
     };
 
+    // A page no one sees draws nothing and keeps no timer; when it shows again the maze goes on from the
+    // moment it was hidden, as if no time had passed.
+    const onVisibilityChange = () => {
+      if (document.visibilityState === "hidden") {
+        if (hiddenSince === null) hiddenSince = performance.now();
+        stop();
+      } else if (hiddenSince !== null) {
+        if (maze) shiftMazeTime(maze, performance.now() - hiddenSince);
+        hiddenSince = null;
+        restart();
+      }
+    };
+
+    if (document.visibilityState === "hidden") hiddenSince = performance.now();
+    document.addEventListener("visibilitychange", onVisibilityChange);
     const observer = new ResizeObserver(setup);
     observer.observe(canvas);
+    if (coveredBy?.current) observer.observe(coveredBy.current);
     setup();
-    frame = requestAnimationFrame(draw);
 
     return () => {
-      cancelAnimationFrame(frame);
+      stop();
       observer.disconnect();
+      document.removeEventListener("visibilitychange", onVisibilityChange);
     };
-  }, [cellSize, stepMs, intensity, accent, seeds]);
+  }, [cellSize, stepMs, intensity, accent, seeds, coveredBy]);
 
   return <canvas ref={canvasRef} className="maze-bg" aria-hidden="true" />;
 }

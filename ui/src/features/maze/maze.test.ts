@@ -8,12 +8,18 @@ import {
   advanceMaze,
   backingStoreSize,
   brightnessBucket,
+  changedAreas,
+  createFrame,
   createMaze,
+  describeFrame,
   drawMaze,
   edgeWeight,
   gridSize,
+  nextFrameDue,
+  paintChanges,
   phaseOpacity,
   seedCells,
+  shiftMazeTime,
   stepCarver,
   type MazeCanvas,
 } from "./maze";
@@ -235,5 +241,168 @@ describe("drawing", () => {
     drawMaze(faded.ctx, maze, FADE_OUT_MS, wide, 1, newPath);
     expect(faded.strokes).toHaveLength(0);
     expect(faded.raw.clearRect).toHaveBeenCalled();
+  });
+});
+
+describe("drawing only what changes", () => {
+  const look = { width: 340, height: 238, cellSize: 34, intensity: 0.28, accent: "111, 215, 180" };
+  const FRAME_MS = 1000 / 60;
+
+  /** The same random sequence for every driver, so that two runs carve the same maze. */
+  function randomSequence() {
+    let state = 12345;
+    return () => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return state / 2147483648;
+    };
+  }
+
+  it("sleeps through frames that would change nothing, and the maze keeps its timing", () => {
+    const start = 1000;
+    const everyFrame = createMaze(10, 7, 3, start);
+    const onlyWhenDue = createMaze(10, 7, 3, start);
+    const randomA = randomSequence();
+    const randomB = randomSequence();
+    const frame = createFrame(70);
+    let due = start;
+    let framesDrawn = 0;
+    let sawHold = false;
+    for (let n = 1; n * FRAME_MS < 40_000; n++) {
+      const t = start + n * FRAME_MS;
+      advanceMaze(everyFrame, t, 58, 3, randomA);
+      if (t >= due) {
+        advanceMaze(onlyWhenDue, t, 58, 3, randomB);
+        describeFrame(onlyWhenDue, t, look, frame);
+        due = nextFrameDue(onlyWhenDue, frame, t, 58);
+        framesDrawn++;
+      }
+      sawHold ||= everyFrame.phase === "hold";
+      expect(onlyWhenDue.phase).toBe(everyFrame.phase);
+      expect(onlyWhenDue.phaseStart).toBe(everyFrame.phaseStart);
+      expect(onlyWhenDue.lastStep).toBe(everyFrame.lastStep);
+      expect(onlyWhenDue.walls).toEqual(everyFrame.walls);
+      expect(onlyWhenDue.carvedAt).toEqual(everyFrame.carvedAt);
+    }
+    expect(sawHold).toBe(true);
+    // About three cycles of 12 s: carving at one frame a step, the still hold with none, the fade-out on
+    // every frame.
+    expect(framesDrawn).toBeLessThan((40_000 / FRAME_MS) * 0.3);
+  });
+
+  it("draws the fade-out on every frame and everything else at the carving's pace", () => {
+    const maze = createMaze(10, 7, 1, 0);
+    const frame = createFrame(70);
+    describeFrame(maze, 100, look, frame);
+    expect(nextFrameDue(maze, frame, 100, 58)).toBe(58); // the next step, fade-ins or not
+
+    maze.phase = "hold";
+    maze.phaseStart = 1500;
+    maze.carvedAt[0] = 1400;
+    maze.visited[0] = 1;
+    describeFrame(maze, 2000, look, frame);
+    expect(frame.changing).toBe(true); // a cell still fading in after the last step
+    expect(nextFrameDue(maze, frame, 2000, 58)).toBe(2058);
+
+    maze.carvedAt.fill(-5000);
+    describeFrame(maze, 2000, look, frame);
+    expect(frame.changing).toBe(false);
+    expect(nextFrameDue(maze, frame, 2000, 58)).toBe(1500 + HOLD_MS);
+    expect(nextFrameDue(maze, { ...frame, changing: true }, 1500 + HOLD_MS - 10, 58)).toBe(1500 + HOLD_MS);
+
+    maze.phase = "fade";
+    describeFrame(maze, 9500, look, frame);
+    expect(nextFrameDue(maze, frame, 9500, 58)).toBe(9500);
+  });
+
+  it("redraws only the cells around a step, and the whole canvas when the phase opacity moves", () => {
+    const maze = createMaze(10, 7, 1, 0);
+    const random = randomSequence();
+    const before = createFrame(70);
+    const after = createFrame(70);
+    for (let t = 58; t <= 58 * 20; t += 58) advanceMaze(maze, t, 58, 1, random);
+    describeFrame(maze, 5000, look, before);
+    describeFrame(maze, 5000, look, after);
+    expect(changedAreas(maze, before, after)).toEqual([]);
+
+    // One carved cell: it and the neighbour that lost a wall change, nothing else.
+    maze.lastStep = 5000 - 58;
+    advanceMaze(maze, 5000, 58, 1, random);
+    describeFrame(maze, 5700, look, after);
+    const areas = changedAreas(maze, before, after)!;
+    expect(areas).toHaveLength(1);
+    const { col0, row0, col1, row1 } = areas[0];
+    expect((col1 - col0) * (row1 - row0)).toBeLessThanOrEqual(2);
+
+    maze.phase = "fade";
+    maze.phaseStart = 5000;
+    describeFrame(maze, 5100, look, after);
+    expect(changedAreas(maze, before, after)).toBeNull();
+  });
+
+  it("clears and redraws each changed area inside a clip on whole device pixels", () => {
+    const maze = createMaze(10, 7, 1, 0);
+    maze.visited.fill(1);
+    maze.carvedAt.fill(-5000);
+    maze.phase = "hold";
+    maze.phaseStart = -1000;
+    const before = createFrame(70);
+    const after = createFrame(70);
+    describeFrame(maze, 0, look, before);
+    maze.carvedAt[3 * 10 + 4] = -100; // highlighted again, in the middle
+    describeFrame(maze, 0, look, after);
+    const calls: string[] = [];
+    const ctx = {
+      setTransform: vi.fn(),
+      save: () => calls.push("save"),
+      restore: () => calls.push("restore"),
+      beginPath: vi.fn(),
+      rect: (x: number, y: number, w: number, h: number) => calls.push(`rect ${x} ${y} ${w} ${h}`),
+      clip: () => calls.push("clip"),
+      clearRect: (x: number, y: number, w: number, h: number) => calls.push(`clear ${x} ${y} ${w} ${h}`),
+      stroke: () => calls.push("stroke"),
+    } as unknown as MazeCanvas;
+    const path = () => ({ moveTo() {}, lineTo() {} }) as unknown as Path2D;
+    paintChanges(ctx, maze, before, after, look, 1.5, path);
+    // Cell (4, 3) at 34 px spans 136–170 × 102–136; 4 px more each side for the strokes' reach, on the
+    // 1.5× pixel grid.
+    const x0 = Math.floor(132 * 1.5) / 1.5;
+    const y0 = Math.floor(98 * 1.5) / 1.5;
+    const x1 = Math.ceil(174 * 1.5) / 1.5;
+    const y1 = Math.ceil(140 * 1.5) / 1.5;
+    expect(calls).toEqual([
+      "save",
+      `rect ${x0} ${y0} ${x1 - x0} ${y1 - y0}`,
+      "clip",
+      `clear ${x0} ${y0} ${x1 - x0} ${y1 - y0}`,
+      ...Array(6).fill("stroke"),
+      "restore",
+    ]);
+  });
+
+  it("leaves out the cells entirely behind a covering element, and only those", () => {
+    const maze = createMaze(10, 7, 1, 0);
+    maze.visited.fill(1);
+    maze.carvedAt.fill(-5000);
+    maze.phase = "hold";
+    const frame = createFrame(70);
+    // Cells (3..6, 2..4) are 102–238 × 68–170 px; the cover ends 1 px short of the last column.
+    describeFrame(maze, 0, { ...look, covered: { left: 102, top: 68, right: 237, bottom: 170 } }, frame);
+    const hidden = [...frame.bucket.keys()].filter((index) => frame.bucket[index] < 0);
+    const expected = [];
+    for (let row = 2; row <= 4; row++) for (let col = 3; col <= 5; col++) expected.push(row * 10 + col);
+    // Edge cells too faint to draw are left out anyway.
+    const uncovered = createFrame(70);
+    describeFrame(maze, 0, look, uncovered);
+    const faint = [...uncovered.bucket.keys()].filter((index) => uncovered.bucket[index] < 0);
+    expect(hidden.sort((a, b) => a - b)).toEqual([...new Set([...expected, ...faint])].sort((a, b) => a - b));
+  });
+
+  it("moves every remembered moment by the time the maze was paused", () => {
+    const maze = createMaze(10, 7, 2, 100);
+    const carved = maze.carvers.map((stack) => stack[0]);
+    shiftMazeTime(maze, 5000);
+    expect([maze.phaseStart, maze.lastStep]).toEqual([5100, 5100]);
+    for (const index of carved) expect(maze.carvedAt[index]).toBe(5100);
+    expect(maze.carvedAt.filter((t, index) => !maze.visited[index] && t !== 0)).toHaveLength(0);
   });
 });

@@ -6,7 +6,7 @@ import { useFriends } from "../../friends/api/useFriends";
 import { usePartyContext, type PartyMemberView } from "../../party/PartyProvider";
 import type { PartyLogEntry } from "../chatRules";
 import { useChatDock } from "../ChatDockProvider";
-import { usePageVisible } from "../usePageVisible";
+import { usePageVisible } from "../../../lib/usePageVisible";
 import { usePartyLog } from "../usePartyLog";
 import { usePartyTab } from "../usePartyTab";
 import { useDirectChats } from "./useDirectChats";

@@ -5,8 +5,8 @@ function pageIsVisible(): boolean {
 }
 
 /**
- * False while the page is hidden (the window minimised or put away in the tray), so that polling can rest and
- * nothing counts as read that nobody could see.
+ * False while the page is hidden (the window minimised or put away in the tray), so that polling and the picture
+ * can rest and nothing counts as read that nobody could see.
  */
 export function usePageVisible(): boolean {
   const [visible, setVisible] = useState(pageIsVisible);

@@ -1,0 +1,1 @@
+// Every asset table has a main script; the page of one line loads none.
