@@ -271,6 +271,8 @@ TEST_F(Install, FifoAtTheDestinationIsReplaced) {
   EXPECT_EQ(read_file(client("a")), "alpha");
 }
 
+// The files download side by side, so when the third fails the others may be placed, half-way or not begun: each
+// is either in place with its verified content or absent, and the next run fetches only what is missing.
 TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
   for (int i = 1; i <= 5; ++i) release_.add({"f" + std::to_string(i), "content " + std::to_string(i)});
   release_.publish();
@@ -279,21 +281,27 @@ TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
 
   EXPECT_EQ(message_of_failed_install(), "http error: HTTP status client error (404 Not Found) for url (" +
                                              server_.url("/files/2") + ")");
-  EXPECT_EQ(read_file(client("f1")), "content 1");
-  EXPECT_EQ(read_file(client("f2")), "content 2");
   EXPECT_EQ(read_file(client("f3.tmp.part")), "");
   EXPECT_FALSE(fs::exists(client("f3")));
-  EXPECT_FALSE(fs::exists(client("f4")) || fs::exists(client("f4.tmp.part")));
-  EXPECT_FALSE(fs::exists(client("f5")));
+  std::set<int> placed;
+  for (int i : {1, 2, 4, 5}) {
+    std::string name = "f" + std::to_string(i);
+    if (!fs::exists(client(name))) continue;
+    EXPECT_EQ(read_file(client(name)), "content " + std::to_string(i));
+    placed.insert(i);
+  }
   EXPECT_EQ(read_install_state(app_), "0.9");
   EXPECT_TRUE(app_.events_named("patcher:done").empty());
 
   server_.serve("/files/2", "content 3");
   ASSERT_TRUE(install());
-  EXPECT_EQ(server_.requests_for("/files/0"), 1);
-  EXPECT_EQ(server_.requests_for("/files/1"), 1);
   EXPECT_EQ(server_.requests_for("/files/2"), 2);
-  EXPECT_EQ(server_.requests_for("/files/4"), 1);
+  for (int i : {1, 2, 4, 5}) {
+    std::string served = "/files/" + std::to_string(i - 1);
+    if (placed.contains(i)) EXPECT_EQ(server_.requests_for(served), 1) << served;
+    else EXPECT_LE(server_.requests_for(served), 2) << served;
+    EXPECT_EQ(read_file(client("f" + std::to_string(i))), "content " + std::to_string(i));
+  }
   EXPECT_EQ(read_file(client("f3")), "content 3");
   EXPECT_EQ(read_install_state(app_), "1.0");
 }
@@ -384,7 +392,10 @@ TEST_F(Install, LinkedDirectoryOnTheWayIsRefusedAndNothingOutsideChanges) {
     ASSERT_FALSE(installed) << linked;
     EXPECT_EQ(installed.error().message(),
               "io: refusing to write through the symbolic link \"" + link.string() + "\"");
-    EXPECT_EQ(read_file(dir.path() / "client" / "first.bin"), "placed");
+    // Downloaded beside the refused one, so it may or may not have been placed before the run ended.
+    if (fs::exists(dir.path() / "client" / "first.bin")) {
+      EXPECT_EQ(read_file(dir.path() / "client" / "first.bin"), "placed");
+    }
     std::vector<fs::path> outside_entries;
     for (const auto& entry : fs::recursive_directory_iterator(outside.path())) outside_entries.push_back(entry.path());
     EXPECT_EQ(outside_entries, (std::vector<fs::path>{outside.path() / "maps", outside.path() / "maps" / "keep"}))

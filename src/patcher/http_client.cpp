@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 extern "C" const char quillmere_ca_bundle_begin[];
 extern "C" const char quillmere_ca_bundle_end[];
@@ -229,73 +231,44 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace
-
-struct Client::Handle {
-  CURL* curl = nullptr;
-  ~Handle() {
-    if (curl) curl_easy_cleanup(curl);
-  }
-};
-
-Client::Client(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-Client::Client(Client&&) noexcept = default;
-Client& Client::operator=(Client&&) noexcept = default;
-Client::~Client() = default;
-
-Result<Client, std::string> Client::create(ClientOptions options) {
-  initialise_curl_once();
-  auto handle = std::make_unique<Handle>();
-  handle->curl = curl_easy_init();
-  if (!handle->curl) return Failure{std::string("builder error: the HTTP client could not be created")};
-  CURL* curl = handle->curl;
-
-  curl_blob roots{};
-  roots.data = const_cast<char*>(quillmere_ca_bundle_begin);
-  roots.len = static_cast<size_t>(quillmere_ca_bundle_end - quillmere_ca_bundle_begin);
-  roots.flags = CURL_BLOB_NOCOPY;
-
-  bool configured =
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.whole_request_timeout ? kWholeRequestTimeoutMs : 0L) ==
-          CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-      // Only the compiled-in roots are trusted, never the machine's own store.
-      curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_NOPROXY, environment("no_proxy", "NO_PROXY").value_or("").c_str()) ==
-          CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
-  if (!configured) return Failure{std::string("builder error: the HTTP client could not be configured")};
-  return Client(std::move(handle));
+// Every setting that does not depend on the request; false when curl refuses one.
+bool configure(CURL* curl, const ClientOptions& options) {
+  static const curl_blob roots{
+      .data = const_cast<char*>(quillmere_ca_bundle_begin),
+      .len = static_cast<size_t>(quillmere_ca_bundle_end - quillmere_ca_bundle_begin),
+      .flags = CURL_BLOB_NOCOPY,
+  };
+  return curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.whole_request_timeout ? kWholeRequestTimeoutMs : 0L) ==
+             CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) ==
+             CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+         // Only the compiled-in roots are trusted, never the machine's own store.
+         curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_NOPROXY, environment("no_proxy", "NO_PROXY").value_or("").c_str()) ==
+             CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
 }
 
-Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_body_bytes,
-                                     const BodyReceiver& receive) {
-  auto received = get(GetRequest{.url = url, .max_body_bytes = max_body_bytes, .range = {}, .on_extent = {}}, receive);
-  if (!received) return Failure{std::move(received).error()};
-  return {};
-}
-
-Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const BodyReceiver& receive) {
-  Exchange exchange;
+// Points the handle at the request, with the redirect and proxy rules of its scheme.
+Result<void, GetFailure> prepare(CURL* curl, Exchange& exchange, const GetRequest& request,
+                                 const BodyReceiver& receive) {
   exchange.url = percent_encode_url(request.url);
   auto parsed = parse_url(exchange.url);
   if (!parsed) return Failure{GetFailure{.description = parsed.error()}};
-
-  CURL* curl = handle_->curl;
   exchange.curl = curl;
   exchange.receive = &receive;
   exchange.on_extent = &request.on_extent;
@@ -306,6 +279,7 @@ Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const Body
     range = std::to_string(request.range->first) + "-" +
             (request.range->last ? std::to_string(*request.range->last) : std::string());
   }
+  // curl keeps its own copies of these strings.
   curl_easy_setopt(curl, CURLOPT_URL, exchange.url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_RANGE, request.range ? range.c_str() : nullptr);
@@ -313,8 +287,11 @@ Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const Body
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy_for_scheme(parsed->scheme).c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  return {};
+}
 
-  CURLcode code = curl_easy_perform(curl);
+// The outcome of a finished transfer, in the client's fixed descriptions.
+Result<BodyExtent, GetFailure> conclude(const Exchange& exchange, CURLcode code) {
   if (exchange.status_failure) {
     return Failure{GetFailure{.range_refused = exchange.range_refused, .description = *exchange.status_failure}};
   }
@@ -327,8 +304,8 @@ Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const Body
   if (code == CURLE_OK) return exchange.extent;
 
   long redirects = 0;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  std::string at = effective_url(curl, exchange.url);
+  curl_easy_getinfo(exchange.curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  std::string at = effective_url(exchange.curl, exchange.url);
   if (code == CURLE_TOO_MANY_REDIRECTS ||
       (redirects > 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL))) {
     return Failure{GetFailure{.description = "error following redirect for url (" + at + ")"}};
@@ -337,6 +314,139 @@ Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const Body
   if (exchange.in_body) return Failure{GetFailure{.description = "error decoding response body"}};
   return Failure{GetFailure{.description = "error sending request for url (" + at + ")"}};
 }
+
+struct EasyDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+// One transfer of get_parallel() while it runs.
+struct Running {
+  EasyHandle curl;
+  Transfer transfer;
+  Exchange exchange;
+};
+
+}  // namespace
+
+struct Client::Handle {
+  ClientOptions options;
+  EasyHandle curl;
+  // The parallel transfers' connection pool, and their handles kept for reuse.
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi{nullptr, &curl_multi_cleanup};
+  std::vector<EasyHandle> idle;
+
+  EasyHandle take_parallel_handle() {
+    if (!idle.empty()) {
+      EasyHandle curl = std::move(idle.back());
+      idle.pop_back();
+      return curl;
+    }
+    EasyHandle curl(curl_easy_init());
+    // Parallel transfers may share one connection where the server offers HTTP/2, waiting for it rather than
+    // opening another; plain http stays on HTTP/1.1.
+    if (curl && configure(curl.get(), options) &&
+        curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_PIPEWAIT, 1L) == CURLE_OK) {
+      return curl;
+    }
+    return nullptr;
+  }
+};
+
+Client::Client(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+Result<Client, std::string> Client::create(ClientOptions options) {
+  initialise_curl_once();
+  auto handle = std::make_unique<Handle>();
+  handle->options = options;
+  handle->curl.reset(curl_easy_init());
+  handle->multi.reset(curl_multi_init());
+  if (!handle->curl || !handle->multi) {
+    return Failure{std::string("builder error: the HTTP client could not be created")};
+  }
+  if (!configure(handle->curl.get(), options)) {
+    return Failure{std::string("builder error: the HTTP client could not be configured")};
+  }
+  return Client(std::move(handle));
+}
+
+Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_body_bytes,
+                                     const BodyReceiver& receive) {
+  auto received = get(GetRequest{.url = url, .max_body_bytes = max_body_bytes, .range = {}, .on_extent = {}}, receive);
+  if (!received) return Failure{std::move(received).error()};
+  return {};
+}
+
+Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const BodyReceiver& receive) {
+  Exchange exchange;
+  if (auto prepared = prepare(handle_->curl.get(), exchange, request, receive); !prepared) {
+    return Failure{std::move(prepared).error()};
+  }
+  return conclude(exchange, curl_easy_perform(handle_->curl.get()));
+}
+
+void Client::get_parallel(const ParallelGets& gets) {
+  CURLM* multi = handle_->multi.get();
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(gets.max_parallel));
+  curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(gets.max_parallel));
+  // Each transfer keeps its address while it runs: curl's callbacks hold a pointer to its exchange.
+  std::list<Running> running;
+  auto end = [&](std::list<Running>::iterator it) {
+    curl_multi_remove_handle(multi, it->curl.get());
+    handle_->idle.push_back(std::move(it->curl));
+    running.erase(it);
+  };
+  bool more = true;
+  while (gets.go_on()) {
+    while (more && running.size() < gets.max_parallel) {
+      std::optional<Transfer> transfer = gets.next();
+      if (!transfer) {
+        more = false;
+        break;
+      }
+      EasyHandle curl = handle_->take_parallel_handle();
+      if (!curl) {
+        transfer->finish(Failure{GetFailure{.description = "builder error: the HTTP client could not be created"}});
+        continue;
+      }
+      Running& started = running.emplace_back(Running{std::move(curl), std::move(*transfer), {}});
+      auto prepared = prepare(started.curl.get(), started.exchange, started.transfer.request, started.transfer.receive);
+      if (prepared) curl_easy_setopt(started.curl.get(), CURLOPT_PRIVATE, &started);
+      if (!prepared || curl_multi_add_handle(multi, started.curl.get()) != CURLM_OK) {
+        auto finish = std::move(started.transfer.finish);
+        handle_->idle.push_back(std::move(started.curl));
+        running.pop_back();
+        finish(prepared ? Failure{GetFailure{.description = "builder error: the transfer could not be started"}}
+                        : Failure{std::move(prepared).error()});
+      }
+    }
+    if (running.empty()) {
+      if (!more) break;
+      continue;
+    }
+    int still_running = 0;
+    curl_multi_perform(multi, &still_running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Running* done = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
+      auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return &r == done; });
+      auto outcome = conclude(it->exchange, message->data.result);
+      auto finish = std::move(it->transfer.finish);
+      end(it);
+      finish(std::move(outcome));
+    }
+    if (!running.empty() && still_running > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  while (!running.empty()) end(running.begin());
+}
+
+void Client::wake() { curl_multi_wakeup(handle_->multi.get()); }
 
 std::string_view redirect_protocols_for(std::string_view scheme) { return scheme == "https" ? "https" : "http,https"; }
 

@@ -54,6 +54,23 @@ struct GetRequest {
   std::function<bool(BodyExtent)> on_extent;
 };
 
+// One GET among several run side by side.
+struct Transfer {
+  GetRequest request;
+  BodyReceiver receive;
+  // Told how the transfer ended, once, unless the whole run is stopped first.
+  std::function<void(Result<BodyExtent, GetFailure>)> finish;
+};
+
+struct ParallelGets {
+  std::size_t max_parallel = 1;
+  // Asked for another transfer whenever fewer than `max_parallel` run; none means that none is left.
+  std::function<std::optional<Transfer>()> next;
+  // Asked after every round of the network and after every wake(): false ends the run at once, and the
+  // transfers still running are dropped without being told.
+  std::function<bool()> go_on;
+};
+
 // One HTTP client: connect timeout 10 s, at most 10 redirects, HTTP/1.1, the compiled-in root
 // certificates, proxies from the environment, and no headers, cookies or credentials of our own.
 // Reused for every request of one run so that successive downloads share a connection.
@@ -73,6 +90,12 @@ class Client {
   // The same GET, which may ask for a byte range. A 206 must name exactly the range asked for (its end held at
   // the resource's last byte) and carry exactly that many bytes, or the transfer fails as a decoding error.
   Result<BodyExtent, GetFailure> get(const GetRequest& request, const BodyReceiver& receive);
+
+  // Runs GETs side by side on the calling thread, over one pool of connections that they share and reuse
+  // (HTTP/2 multiplexing where an https server offers it), with the same rules and failures as get().
+  void get_parallel(const ParallelGets& gets);
+  // Makes a running get_parallel() ask `go_on` again soon; safe from any thread.
+  void wake();
 
  private:
   struct Handle;
