@@ -400,14 +400,10 @@ void Client::get_parallel(const ParallelGets& gets) {
     handle_->idle.push_back(std::move(it->curl));
     running.erase(it);
   };
-  bool more = true;
   while (gets.go_on()) {
-    while (more && running.size() < gets.max_parallel) {
+    while (running.size() < gets.max_parallel) {
       std::optional<Transfer> transfer = gets.next();
-      if (!transfer) {
-        more = false;
-        break;
-      }
+      if (!transfer) break;
       EasyHandle curl = handle_->take_parallel_handle();
       if (!curl) {
         transfer->finish(Failure{GetFailure{.description = "builder error: the HTTP client could not be created"}});
@@ -424,10 +420,7 @@ void Client::get_parallel(const ParallelGets& gets) {
                         : Failure{std::move(prepared).error()});
       }
     }
-    if (running.empty()) {
-      if (!more) break;
-      continue;
-    }
+    if (running.empty()) break;
     int still_running = 0;
     curl_multi_perform(multi, &still_running);
     int left = 0;

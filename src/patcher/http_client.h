@@ -64,7 +64,8 @@ struct Transfer {
 
 struct ParallelGets {
   std::size_t max_parallel = 1;
-  // Asked for another transfer whenever fewer than `max_parallel` run; none means that none is left.
+  // Asked for another transfer whenever fewer than `max_parallel` run; the run ends when none runs and this
+  // offers none.
   std::function<std::optional<Transfer>()> next;
   // Asked after every round of the network and after every wake(): false ends the run at once, and the
   // transfers still running are dropped without being told.
