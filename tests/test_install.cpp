@@ -556,15 +556,25 @@ TEST_F(Install, OneBadFileAmongManyInFlightEndsTheRunAndTheRestResume) {
   auto log = std::make_shared<ServerLog>();
   std::vector<std::string> contents;
   for (int i = 0; i < kFiles; ++i) {
-    contents.push_back(patterned(1024 * 1024 + static_cast<std::size_t>(i), i));
+    contents.push_back(patterned(2 * 1024 * 1024 + static_cast<std::size_t>(i), i));
     release_.add({"data/f" + std::to_string(i) + ".pak", contents.back()});
   }
   release_.publish();
   for (int i = 0; i < kFiles; ++i) server_.handle("/files/" + std::to_string(i), dripping(contents[i], log));
   std::string corrupted = contents[kBad];
   corrupted[corrupted.size() / 2] ^= 1;
-  // Done in two steps while the others have come about half-way.
-  server_.handle("/files/" + std::to_string(kBad), dripping(corrupted, log, std::chrono::milliseconds(80), 512 * 1024));
+  // Sent at once when the other files of the first eight have come some way, so that they are half-way.
+  auto send_corrupted = dripping(corrupted, log, std::chrono::milliseconds(0), corrupted.size());
+  server_.handle("/files/" + std::to_string(kBad), [&](const httplib::Request& request, httplib::Response& response) {
+    auto others_under_way = [&] {
+      std::lock_guard lock(log->mutex);
+      int under_way = 0;
+      for (const auto& [path, sent] : log->bytes_sent) under_way += sent >= 600 * 1024;
+      return under_way >= 7;
+    };
+    for (int wait = 0; wait < 2000 && !others_under_way(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    send_corrupted(request, response);
+  });
   record("0.9");
 
   EXPECT_EQ(message_of_failed_install(), "checksum mismatch on data/f5.pak (got " + sha256_hex(corrupted) +

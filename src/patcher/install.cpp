@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -45,7 +46,7 @@ constexpr std::size_t kPieceBytes = 256 * 1024;
 constexpr std::size_t kParallelTransfers = 8;
 // Received bytes waiting to be hashed and written. The network waits while this much is queued, so memory stays
 // bounded however fast the link and however slow the disk.
-constexpr std::size_t kHandOffBytes = 16 * 1024 * 1024;
+constexpr std::size_t kHandOffBytes = 8 * 1024 * 1024;
 // The digest of the file a temporary file is becoming, kept on the temporary file itself so that it vanishes with
 // it and can never describe another file. Only a temporary file that carries this release's digest is resumed.
 constexpr const char* kTargetDigestAttribute = "user.quillmere.target-sha256";
@@ -116,6 +117,20 @@ class Writer {
     changed_.notify_all();
   }
 
+  // An empty buffer for a piece: one the writer is done with where there is one, so that the pieces cycle
+  // through the same few buffers instead of the allocator's.
+  std::string take_buffer() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) {
+      std::string fresh;
+      fresh.reserve(kPieceBytes);
+      return fresh;
+    }
+    std::string buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+  }
+
   // Waits until every job handed over so far is done.
   void drain() {
     std::unique_lock lock(mutex_);
@@ -133,11 +148,16 @@ class Writer {
       busy_ = true;
       lock.unlock();
       std::visit([this](auto& j) { do_job(j); }, job);
-      std::size_t bytes = std::holds_alternative<PieceJob>(job) ? std::get<PieceJob>(job).bytes.size() : 0;
+      std::string buffer;
+      if (auto* piece = std::get_if<PieceJob>(&job)) buffer = std::move(piece->bytes);
       job = {};  // the file is closed before anyone waiting in drain() goes on
       lock.lock();
       busy_ = false;
-      queued_bytes_ -= bytes;
+      queued_bytes_ -= buffer.size();
+      if (buffer.capacity() >= kPieceBytes) {
+        buffer.clear();
+        spare_.push_back(std::move(buffer));
+      }
       changed_.notify_all();
     }
   }
@@ -205,6 +225,7 @@ class Writer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
+  std::vector<std::string> spare_;
   std::size_t queued_bytes_ = 0;
   bool busy_ = false;
   bool closing_ = false;
@@ -248,17 +269,22 @@ class Download {
   }
 
   PatcherResult<void> run(const ChangedFiles& changed) {
-    Writer writer([this](PatcherError error) { fail(std::move(error)); });
-    writer_ = &writer;
+    std::optional<Writer> writer;
+    try {
+      writer.emplace([this](PatcherError error) { fail(std::move(error)); });
+    } catch (const std::system_error&) {
+      return Failure{PatcherError(error::Io{"background task failed"})};
+    }
+    writer_ = &*writer;
     for (const ChangedFiles& round : rounds_without_shared_names(changed)) {
       for (const ManifestFile& file : round) pending_.push_back({file});
       client_.get_parallel({.max_parallel = kParallelTransfers,
                             .next = [this] { return next_transfer(); },
                             .go_on = [this] { return !failed(); }});
-      writer.drain();
+      writer->drain();
       if (failed()) break;
     }
-    writer.drain();
+    writer->drain();
     std::lock_guard lock(mutex_);
     if (failure_) return Failure{std::move(*failure_)};
     return {};
@@ -331,8 +357,7 @@ class Download {
       overall_.overall_downloaded += piece.size();
       announce(part->file, downloaded);
       writer_->hand_over(PieceJob{part, std::move(piece)});
-      piece = std::string();
-      piece.reserve(kPieceBytes);
+      piece = writer_->take_buffer();
     };
     http::GetRequest request{.url = file.url, .max_body_bytes = file.size, .range = {}, .on_extent = {}};
     if (first > 0) request.range = http::ByteRange{first, file.size - 1};
@@ -342,13 +367,16 @@ class Download {
         state->second = part->on_disk;
         overall_.overall_downloaded += part->on_disk;
       }
-      state->first.reserve(kPieceBytes);
+      state->first = writer_->take_buffer();
       writer_->hand_over(StartJob{part, extent});
       return !failed();
     };
     auto receive = [this, state, hand_over_piece](std::span<const char> bytes) {
-      state->first.append(bytes.data(), bytes.size());
-      if (state->first.size() >= kPieceBytes) hand_over_piece();
+      std::string& piece = state->first;
+      // A piece never outgrows its buffer, so that the buffers stay the same size as they cycle.
+      if (!piece.empty() && piece.size() + bytes.size() > piece.capacity()) hand_over_piece();
+      piece.append(bytes.data(), bytes.size());
+      if (piece.size() >= kPieceBytes) hand_over_piece();
       return !failed();
     };
     auto finish = [this, part, state, hand_over_piece, pending](Result<http::BodyExtent, http::GetFailure> outcome) {
