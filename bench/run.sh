@@ -378,8 +378,8 @@ run_resume() {
   local r
   r=$(printf '%.3fx' "$(median resume_ratio 1)")
   row "resume 1 GiB killed at ~60 %" \
-    "on disk: $(awk '{ printf "%s%.0f%%", NR > 1 ? " " : "", 100 * $1 / '"$resume_bytes"' }' "$work/results/resume")" \
-    "fetched / missing, per run: $(awk '{ printf "%s%.3f", NR > 1 ? " " : "", $2 / ('"$resume_bytes"' - $1) }' "$work/results/resume")" \
+    "on disk: $(awk -v t="$resume_bytes" '{ printf "%s%.0f%%", (NR > 1 ? " " : ""), 100 * $1 / t }' "$work/results/resume")" \
+    "fetched / missing: $(awk -v t="$resume_bytes" '{ printf "%s%.3f", (NR > 1 ? " " : ""), $2 / (t - $1) }' "$work/results/resume")" \
     "$r" "<= 1.1x" "$(verdict "$r" "<=" 1.1)"
   rm -rf "$work/served/$name" "$work/install-data"
 }

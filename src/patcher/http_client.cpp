@@ -424,8 +424,10 @@ void Client::get_parallel(const ParallelGets& gets) {
     int still_running = 0;
     curl_multi_perform(multi, &still_running);
     int left = 0;
+    bool slot_freed = false;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
+      slot_freed = true;
       Running* done = nullptr;
       curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
       auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return &r == done; });
@@ -434,7 +436,9 @@ void Client::get_parallel(const ParallelGets& gets) {
       end(it);
       finish(std::move(outcome));
     }
-    if (!running.empty() && still_running > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    // A freed slot is filled at once: on a distant server every request waits out a round trip, and one
+    // spent waiting here for another transfer's data would be one more.
+    if (!slot_freed && still_running > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   while (!running.empty()) end(running.begin());
 }
