@@ -349,8 +349,12 @@ class Download {
     PartPtr part = std::move(*opened);
     std::uint64_t first = part->on_disk;
 
-    // What the network thread keeps of this transfer: the piece being gathered and this file's count.
-    auto state = std::make_shared<std::pair<std::string, std::uint64_t>>();
+    // What the network thread keeps of this transfer.
+    struct Receiving {
+      std::string piece;  // gathered until it is worth handing over
+      std::uint64_t downloaded = 0;
+    };
+    auto state = std::make_shared<Receiving>();
     auto hand_over_piece = [this, part, state] {
       auto& [piece, downloaded] = *state;
       downloaded += piece.size();
@@ -364,15 +368,15 @@ class Download {
     request.on_extent = [this, part, state](http::BodyExtent extent) {
       if (extent == http::BodyExtent::Range) {
         // What is on disk counts as received, so the bar starts where the last run stopped.
-        state->second = part->on_disk;
+        state->downloaded = part->on_disk;
         overall_.overall_downloaded += part->on_disk;
       }
-      state->first = writer_->take_buffer();
+      state->piece = writer_->take_buffer();
       writer_->hand_over(StartJob{part, extent});
       return !failed();
     };
     auto receive = [this, state, hand_over_piece](std::span<const char> bytes) {
-      std::string& piece = state->first;
+      std::string& piece = state->piece;
       // A piece never outgrows its buffer, so that the buffers stay the same size as they cycle.
       if (!piece.empty() && piece.size() + bytes.size() > piece.capacity()) hand_over_piece();
       piece.append(bytes.data(), bytes.size());
@@ -381,7 +385,7 @@ class Download {
     };
     auto finish = [this, part, state, hand_over_piece, pending](Result<http::BodyExtent, http::GetFailure> outcome) {
       if (outcome) {
-        if (!state->first.empty()) hand_over_piece();
+        if (!state->piece.empty()) hand_over_piece();
         writer_->hand_over(FinishJob{part});
         return;
       }
