@@ -8,6 +8,7 @@
 #include "patcher/http_client.h"
 #include "patcher/manifest.h"
 #include "support/fake_app.h"
+#include "support/held_response.h"
 #include "support/raw_server.h"
 #include "support/test_server.h"
 
@@ -364,6 +365,67 @@ TEST(HttpRange, ARequestWithoutARangeSendsNoRangeHeaderOnAReusedClient) {
   ASSERT_TRUE(client->get(server.url("/file"), 100, keep));
   EXPECT_EQ(body, "4567890123456789");
   EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=4-", ""}));
+}
+
+TEST(HttpParallel, EveryTransferIsToldItsOwnOutcome) {
+  TestServer server;
+  server.serve("/a", "alpha");
+  server.serve("/b", "bravo");
+  auto client = http::Client::create({});
+  ASSERT_TRUE(client);
+  const std::vector<std::string> urls = {server.url("/a"), server.url("/missing"), "ftp://127.0.0.1/x",
+                                         server.url("/b")};
+  std::vector<std::string> bodies(urls.size()), outcomes(urls.size());
+  std::size_t started = 0;
+  client->get_parallel({.max_parallel = 2,
+                        .next = [&]() -> std::optional<http::Transfer> {
+                          if (started == urls.size()) return std::nullopt;
+                          std::size_t i = started++;
+                          return http::Transfer{
+                              {.url = urls[i], .max_body_bytes = 100, .range = {}, .on_extent = {}},
+                              [&, i](std::span<const char> bytes) {
+                                bodies[i].append(bytes.data(), bytes.size());
+                                return true;
+                              },
+                              [&, i](Result<http::BodyExtent, http::GetFailure> outcome) {
+                                outcomes[i] = outcome ? "ok" : outcome.error().description;
+                              }};
+                        },
+                        .go_on = [] { return true; }});
+  EXPECT_EQ(bodies, (std::vector<std::string>{"alpha", "", "", "bravo"}));
+  EXPECT_EQ(outcomes[0], "ok");
+  EXPECT_EQ(outcomes[1], "HTTP status client error (404 Not Found) for url (" + server.url("/missing") + ")");
+  EXPECT_TRUE(outcomes[2].starts_with("builder error")) << outcomes[2];
+  EXPECT_EQ(outcomes[3], "ok");
+}
+
+// When the caller stops the run, transfers still waiting on their server are dropped at once, without an outcome.
+TEST(HttpParallel, StoppingDropsWhatStillRuns) {
+  TestServer server;
+  testing::HeldResponse held("late");
+  server.handle("/held", held.handler());
+  server.serve("/quick", "quick");
+  auto client = http::Client::create({});
+  ASSERT_TRUE(client);
+  std::vector<std::string> told;
+  bool stop = false;
+  std::vector<std::string> paths = {"/held", "/quick"};
+  client->get_parallel({.max_parallel = 2,
+                        .next = [&]() -> std::optional<http::Transfer> {
+                          if (paths.empty()) return std::nullopt;
+                          std::string path = paths.front();
+                          paths.erase(paths.begin());
+                          return http::Transfer{
+                              {.url = server.url(path), .max_body_bytes = 100, .range = {}, .on_extent = {}},
+                              [](std::span<const char>) { return true; },
+                              [&, path](Result<http::BodyExtent, http::GetFailure>) {
+                                told.push_back(path);
+                                stop = true;
+                              }};
+                        },
+                        .go_on = [&] { return !stop; }});
+  EXPECT_EQ(told, std::vector<std::string>{"/quick"});
+  EXPECT_TRUE(held.wait_for_request(std::chrono::seconds(1)));
 }
 
 TEST(FetchManifest, SendsNoHeadersOfItsOwnOverHttp11) {

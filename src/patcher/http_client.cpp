@@ -343,11 +343,12 @@ struct Client::Handle {
       return curl;
     }
     EasyHandle curl(curl_easy_init());
-    // Parallel transfers may share one connection where the server offers HTTP/2, waiting for it rather than
-    // opening another; plain http stays on HTTP/1.1.
+    // Parallel transfers share a connection where the server offers HTTP/2; plain http stays on HTTP/1.1.
+    // A new transfer never waits to learn whether a busy connection could carry it too: over plain http that
+    // is only known from the first answer, and a server holding that answer would hold every other transfer.
     if (curl && configure(curl.get(), options) &&
         curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS) == CURLE_OK &&
-        curl_easy_setopt(curl.get(), CURLOPT_PIPEWAIT, 1L) == CURLE_OK) {
+        curl_easy_setopt(curl.get(), CURLOPT_PIPEWAIT, 0L) == CURLE_OK) {
       return curl;
     }
     return nullptr;
