@@ -304,7 +304,7 @@ TEST(HttpRange, OnlyAnAnswerNamingTheExactRangeIsTakenAsIt) {
        "Connection: close\r\n\r\n345678999",
        std::nullopt,
        kDecoding,
-       false},
+       true},
       {"fewer bytes than the range",
        {3},
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 3-9/10\r\nConnection: close\r\n\r\n3456",

@@ -211,7 +211,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   size_t length = size * count;
   if (exchange.extent == BodyExtent::Range && length > exchange.range_length - exchange.body_bytes) {
+    // A server that sends more than the range it named cannot be trusted with ranges at all.
     exchange.body_malformed = true;
+    exchange.range_refused = true;
     return 0;
   }
   if (length > exchange.max_body_bytes - exchange.body_bytes) {

@@ -26,8 +26,9 @@ struct GetFailure {
   bool stopped_by_receiver = false;
   // The body went past the caller's limit and was cut off there; the caller names what was too large.
   bool body_too_large = false;
-  // The server refused the range asked for (416) or answered 206 with another range than the one asked for;
-  // a caller resuming a download then knows to start afresh rather than ask for the same range again.
+  // The server refused the range asked for (416), answered 206 with another range than the one asked for, or
+  // sent more bytes than the range it named; a caller resuming a download then knows to start afresh rather
+  // than ask for the same range again.
   bool range_refused = false;
   std::string description;
 };
