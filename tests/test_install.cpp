@@ -103,20 +103,25 @@ TEST_F(Install, FreshInstallPlacesVerifiedFilesRecordsTheVersionAndAnnounces) {
   }
   EXPECT_EQ(server_.requests_for("/files/1"), 1) << "an empty file is still requested";
 
-  // Progress: in file order, per-file counts restart, overall counts grow to the total, nothing for the empty file.
+  // Progress: the files download side by side, so their events may come in any order; each describes its own
+  // file, overall counts grow to the total, nothing for the empty file.
   auto events = progress();
   ASSERT_GE(events.size(), 2u);
   std::uint64_t last_overall = 0;
+  std::map<std::string, nlohmann::json> last_of_file;
   for (const auto& event : events) {
     EXPECT_NE(event["file"], "empty.dat");
     EXPECT_EQ(event["overall_total"], big.size() + 5);
     EXPECT_GT(event["overall_downloaded"].get<std::uint64_t>(), last_overall);
     last_overall = event["overall_downloaded"];
+    last_of_file[event["file"]] = event;
   }
-  EXPECT_EQ(events.front()["file"], "bin/game");
-  EXPECT_EQ(events.front()["total"], big.size());
-  EXPECT_EQ(events.back(), (nlohmann::json{{"file", "data/maps/maze.pak"}, {"downloaded", 5}, {"total", 5},
-                                           {"overall_downloaded", big.size() + 5}, {"overall_total", big.size() + 5}}));
+  EXPECT_EQ(last_overall, big.size() + 5);
+  ASSERT_EQ(last_of_file.size(), 2u);
+  EXPECT_EQ(last_of_file["bin/game"]["downloaded"], big.size());
+  EXPECT_EQ(last_of_file["bin/game"]["total"], big.size());
+  EXPECT_EQ(last_of_file["data/maps/maze.pak"]["downloaded"], 5);
+  EXPECT_EQ(last_of_file["data/maps/maze.pak"]["total"], 5);
   auto all = app_.events();
   EXPECT_EQ(all.back().name, "patcher:done");
   EXPECT_EQ(all.back().payload, "\"1.0\"");
@@ -238,12 +243,12 @@ TEST_F(Install, BodyThatStallsFailsAndKeepsTheOldFile) {
 
 TEST_F(Install, OverallTotalSaturatesInsteadOfWrapping) {
   release_.add({"a", "alpha"});
-  release_.add({"b", "beta"});
+  release_.add({"b", "bravo"});
   release_.publish();
-  // Sizes the server never sends in full: the run fails on the size, and until then the total stays at the top.
+  // A size the server never sends in full: the run fails on it, and until then the total stays at the top. The
+  // other file is whole, so that the run fails on this one whichever of the two finishes first.
   auto manifest = nlohmann::json::parse(release_.manifest_json());
   manifest["files"][0]["size"] = std::numeric_limits<std::uint64_t>::max();
-  manifest["files"][1]["size"] = 5;
   server_.serve("/client/manifest", manifest.dump());
 
   EXPECT_EQ(message_of_failed_install(),
