@@ -1,67 +1,126 @@
 #!/usr/bin/env bash
 # Measures the patcher beside a reference tool on the same data, in one run: hashing one large file,
-# the status check of a large installation, and a whole installation over loopback. Builds in
-# Release, writes its data under a temporary directory, prints one table and removes what it made.
+# the status check of a large installation, whole installations from nginx over loopback, many small
+# files behind a slow link, and an interrupted installation resumed. Builds in Release, writes its
+# data under a temporary directory, prints one table and removes what it made.
 #
-#   bench/run.sh [sha256] [status] [install]      all three when none is named
+#   bench/run.sh [sha256] [status] [install] [latency] [resume]      all of them when none is named
 #
 #   REPEAT=5                     timed rounds per comparison; the table shows the median
+#   LATENCY_REPEAT=3             rounds of the slow-link comparison (one file at a time takes ~2 minutes)
 #   BUILD_DIR=<repo>/build-bench
 #   TMPDIR=/tmp                  where the data goes (about 5 GiB at a time)
 set -euo pipefail
 export LC_ALL=C
 
 readonly REPEAT=${REPEAT:-5}
+readonly LATENCY_REPEAT=${LATENCY_REPEAT:-3}
 readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly repo=$(dirname "$here")
 readonly build=${BUILD_DIR:-$repo/build-bench}
 readonly patch_cli=$build/src/quillmere-patch
 readonly hash_files=$build/bench/quillmere-bench-sha256
-readonly file_server=$build/bench/quillmere-bench-server
 
 readonly MIB=1048576
 readonly big_file_bytes=$((1024 * MIB))
 readonly status_files=10000
 readonly status_file_bytes=214748 # 10,000 of them make 2 GiB
 readonly install_sets=("200 $((5 * MIB))" "20 $((50 * MIB))")
+readonly latency_files=2000
+readonly latency_file_bytes=65536
+readonly latency_ms=50
+readonly resume_bytes=$((1024 * MIB))
 
 sections=("$@")
-((${#sections[@]})) || sections=(sha256 status install)
+((${#sections[@]})) || sections=(sha256 status install latency resume)
 for section in "${sections[@]}"; do
   case $section in
-    sha256 | status | install) ;;
-    *) echo "usage: bench/run.sh [sha256] [status] [install]" >&2; exit 2 ;;
+    sha256 | status | install | latency | resume) ;;
+    *) echo "usage: bench/run.sh [sha256] [status] [install] [latency] [resume]" >&2; exit 2 ;;
   esac
 done
-for tool in cmake python3 openssl curl /usr/bin/time; do
+# The content server is Debian's nginx, which no one here wrote: it serves from the page cache with
+# sendfile, as a real content server does, so that the patcher's own costs are not hidden behind it.
+if ! command -v nginx >/dev/null; then
+  echo "installing nginx-light ..." >&2
+  apt-get -o DPkg::Lock::Timeout=600 install -y nginx-light >/dev/null
+fi
+for tool in cmake python3 openssl curl nginx /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (see bench/README.md)" >&2; exit 1; }
 done
 
 echo "building in Release under $build ..." >&2
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_BUILD_SHELL=OFF >/dev/null
-cmake --build "$build" -j2 --target quillmere-patch quillmere-bench-sha256 quillmere-bench-server >/dev/null
+cmake --build "$build" -j2 --target quillmere-patch quillmere-bench-sha256 >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-bench.XXXXXX")
 server_pid=
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
+proxy_pid=
+stop() {
+  if [ -n "$1" ]; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+cleanup() {
+  stop "$proxy_pid"
+  stop "$server_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/results" "$work/served"
+mkdir -p "$work/results" "$work/served" "$work/nginx/logs" "$work/nginx/temp"
 
-"$file_server" "$work/served" >"$work/server.port" &
+# A free port among those set aside for servers started by hand.
+free_port() {
+  python3 -c '
+import socket
+for port in range(45000, 45100):
+    with socket.socket() as probe:
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+        print(port)
+        break'
+}
+readonly port=$(free_port)
+[ -n "$port" ] || { echo "run.sh: no free port in 45000-45099" >&2; exit 1; }
+# One worker (two cores: the client takes the other), files by sendfile, connections kept for any number
+# of requests, and every request logged with the bytes of its body, for the resume measurement.
+cat >"$work/nginx/nginx.conf" <<EOF
+user $(id -un) $(id -gn);
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  log_format sent '\$request_uri \$status \$body_bytes_sent "\$http_range"';
+  access_log $work/nginx/logs/access.log sent;
+  client_body_temp_path $work/nginx/temp/body;
+  proxy_temp_path $work/nginx/temp/proxy;
+  fastcgi_temp_path $work/nginx/temp/fastcgi;
+  uwsgi_temp_path $work/nginx/temp/uwsgi;
+  scgi_temp_path $work/nginx/temp/scgi;
+  types { }
+  default_type application/octet-stream;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 1000000;
+  keepalive_timeout 60s;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/served;
+  }
+}
+EOF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>"$work/nginx/logs/startup.log" &
 server_pid=$!
+readonly origin=http://127.0.0.1:$port
 for _ in $(seq 50); do
-  [ -s "$work/server.port" ] && break
+  curl -s -o /dev/null "$origin/" && break
   sleep 0.1
 done
-readonly port=$(head -n 1 "$work/server.port")
-[ -n "$port" ] || { echo "run.sh: the file server did not start" >&2; exit 1; }
-readonly origin=http://127.0.0.1:$port
+curl -s -o /dev/null "$origin/" || { echo "run.sh: nginx did not start" >&2; cat "$work/nginx/logs/"* >&2; exit 1; }
 
 # measure LABEL COMMAND...: runs the command once and appends "wall_seconds cpu_seconds max_rss_kib"
 # to the results of LABEL. Its output is kept in $work/last.out for the caller to check.
@@ -159,16 +218,17 @@ run_status() {
   echo "status: $REPEAT rounds ..." >&2
   compare status_quillmere status_openssl status_sha256_of_loop
   local label="status, $status_files files / $((bytes / MIB)) MiB" r
+  # One process on each of the two cores could at best halve openssl's time.
   r=$(ratio status_quillmere status_openssl)
   row "$label" "$(timing status_quillmere "$bytes")" "openssl dgst: $(timing status_openssl "$bytes")" \
-    "$r" "<= 1.1x" "$(verdict "$r" "<=" 1.1)"
+    "$r" "<= 0.6x" "$(verdict "$r" "<=" 0.6)"
   r=$(ratio status_quillmere status_sha256_of_loop)
-  row "" "" "sha256_of loop: $(timing status_sha256_of_loop "$bytes")" "$r" "<= 1.1x" "$(verdict "$r" "<=" 1.1)"
+  row "" "" "sha256_of loop: $(timing status_sha256_of_loop "$bytes")" "$r" "(info)"
   rm -rf "$data" "$work/served/status"
 }
 
 # A first installation against curl fetching the same URLs: one curl process for all of them, one
-# after another over one kept-alive connection, as the patcher does. Two more curl runs are shown to
+# after another over one kept-alive connection. Two more curl runs are shown to
 # read the result by, not judged: curl followed by hashing what it wrote (verification done the
 # obvious way), and curl discarding the bodies (how fast the server and loopback go at all).
 run_install() {
@@ -210,7 +270,7 @@ run_install() {
     local r
     r=$(ratio install_curl install_quillmere)
     row "install, $count x $((size / MIB)) MiB" "$(timing install_quillmere "$bytes")" \
-      "curl: $(timing install_curl "$bytes")" "$r" ">= 0.9x" "$(verdict "$r" ">=" 0.9)"
+      "curl: $(timing install_curl "$bytes")" "$r" ">= 1.0x" "$(verdict "$r" ">=" 1.0)"
     row "" "" "curl, then openssl dgst: $(timing install_curl_then_hash "$bytes")" \
       "$(ratio install_curl_then_hash install_quillmere)" "(info)"
     row "" "" "curl to /dev/null: $(timing install_curl_discard "$bytes")" \
@@ -222,6 +282,106 @@ run_install() {
       "$(awk -v m="$rss_mib" 'BEGIN { print m < 64 ? "met" : "MISSED" }')"
     rm -rf "$work/served/$name" "$work/install-data" "$work/curl-out"
   done
+}
+
+# Many small files behind a slow link: a proxy in front of nginx holds every request for latency_ms, as a
+# distant server's round trip would. Against one curl process fetching them one after another, and curl
+# fetching up to eight at once.
+run_latency() {
+  local name=latency bytes=$((latency_files * latency_file_bytes))
+  echo "latency: writing $latency_files files of $((latency_file_bytes / 1024)) KiB ..." >&2
+  python3 "$here/delay_proxy.py" "$port" "$latency_ms" >"$work/proxy.port" &
+  proxy_pid=$!
+  for _ in $(seq 50); do
+    [ -s "$work/proxy.port" ] && break
+    sleep 0.1
+  done
+  local proxied=http://127.0.0.1:$(head -n 1 "$work/proxy.port")
+  python3 "$here/make_release.py" --count "$latency_files" --size "$latency_file_bytes" \
+    --files-dir "$work/served/$name/files" --manifest "$work/served/$name/client/manifest" \
+    --url-base "$proxied/$name/files"
+  write_curl_config "$work/served/$name/client/manifest" "$work/curl-out" >"$work/curl.config"
+  settle
+
+  latency_quillmere() {
+    rm -rf "$work/install-data"
+    settle
+    XDG_DATA_HOME=$work/install-data measure "$1" "$patch_cli" install --base-url "$proxied/$name"
+  }
+  latency_curl_one_at_a_time() {
+    rm -rf "$work/curl-out"
+    settle
+    measure "$1" curl --config "$work/curl.config"
+  }
+  latency_curl_parallel() {
+    rm -rf "$work/curl-out"
+    settle
+    measure "$1" curl --parallel --parallel-max 8 --config "$work/curl.config"
+    [ "$(find "$work/curl-out" -type f | wc -l)" -eq "$latency_files" ] ||
+      { echo "run.sh: curl did not fetch all $latency_files files" >&2; exit 1; }
+  }
+  # One file at a time costs about two minutes a run: no warm-up for it, and fewer rounds.
+  echo "latency: $LATENCY_REPEAT rounds of about 2 minutes ..." >&2
+  latency_quillmere warmup
+  latency_curl_parallel warmup
+  local round
+  for ((round = 0; round < LATENCY_REPEAT; round++)); do
+    latency_curl_one_at_a_time latency_curl_one_at_a_time
+    latency_quillmere latency_quillmere
+    latency_curl_parallel latency_curl_parallel
+  done
+  local label="$latency_files x $((latency_file_bytes / 1024)) KiB, +${latency_ms} ms" r
+  r=$(ratio latency_curl_one_at_a_time latency_quillmere)
+  row "$label" "$(timing latency_quillmere "$bytes")" \
+    "curl, one at a time: $(timing latency_curl_one_at_a_time "$bytes")" "$r" ">= 6x" "$(verdict "$r" ">=" 6)"
+  r=$(ratio latency_quillmere latency_curl_parallel)
+  row "" "" "curl --parallel-max 8: $(timing latency_curl_parallel "$bytes")" "$r" "<= 1.2x" \
+    "$(verdict "$r" "<=" 1.2)"
+  stop "$proxy_pid"
+  proxy_pid=
+  rm -rf "$work/served/$name" "$work/install-data" "$work/curl-out"
+}
+
+# One large file, the installation killed when about 60 % of it is on disk, then run again: the second run
+# should fetch only what was missing. nginx's log gives the bytes each request's body carried.
+run_resume() {
+  local name=resume round
+  echo "resume: writing a $((resume_bytes / MIB)) MiB file ..." >&2
+  python3 "$here/make_release.py" --count 1 --size "$resume_bytes" --files-dir "$work/served/$name/files" \
+    --manifest "$work/served/$name/client/manifest" --url-base "$origin/$name/files"
+  local part=$work/install-data/com.quillmere.launcher/client/d000/f00000.bin.part
+  : >"$work/results/resume"
+  : >"$work/results/resume_ratio"
+  echo "resume: $REPEAT rounds ..." >&2
+  for ((round = 0; round < REPEAT; round++)); do
+    rm -rf "$work/install-data"
+    settle
+    XDG_DATA_HOME=$work/install-data "$patch_cli" install --base-url "$origin/$name" >/dev/null 2>&1 &
+    local installer=$! on_disk=0
+    while kill -0 "$installer" 2>/dev/null; do
+      on_disk=$(stat -c %s "$part" 2>/dev/null || echo 0)
+      ((on_disk * 10 >= resume_bytes * 6)) && break
+      sleep 0.01
+    done
+    kill -9 "$installer" 2>/dev/null || true
+    wait "$installer" 2>/dev/null || true
+    on_disk=$(stat -c %s "$part")
+    local logged
+    logged=$(wc -l <"$work/nginx/logs/access.log")
+    XDG_DATA_HOME=$work/install-data measure resume_second_run "$patch_cli" install --base-url "$origin/$name"
+    local fetched
+    fetched=$(tail -n +"$((logged + 1))" "$work/nginx/logs/access.log" | awk '$1 ~ /\/files\// { s += $3 } END { print s + 0 }')
+    echo "$on_disk $fetched" >>"$work/results/resume"
+    awk -v d="$on_disk" -v f="$fetched" -v t="$resume_bytes" 'BEGIN { printf "%.4f\n", f / (t - d) }' \
+      >>"$work/results/resume_ratio"
+  done
+  local r
+  r=$(printf '%.3fx' "$(median resume_ratio 1)")
+  row "resume 1 GiB killed at ~60 %" \
+    "on disk: $(awk -v t="$resume_bytes" '{ printf "%s%.0f%%", (NR > 1 ? " " : ""), 100 * $1 / t }' "$work/results/resume")" \
+    "fetched / missing: $(awk -v t="$resume_bytes" '{ printf "%s%.3f", (NR > 1 ? " " : ""), $2 / (t - $1) }' "$work/results/resume")" \
+    "$r" "<= 1.1x" "$(verdict "$r" "<=" 1.1)"
+  rm -rf "$work/served/$name" "$work/install-data"
 }
 
 # write_curl_config MANIFEST OUTPUT: a curl config that fetches every file of the manifest to its

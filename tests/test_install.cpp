@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <chrono>
 #include <future>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "patcher/file_io.h"
@@ -98,20 +103,25 @@ TEST_F(Install, FreshInstallPlacesVerifiedFilesRecordsTheVersionAndAnnounces) {
   }
   EXPECT_EQ(server_.requests_for("/files/1"), 1) << "an empty file is still requested";
 
-  // Progress: in file order, per-file counts restart, overall counts grow to the total, nothing for the empty file.
+  // Progress: the files download side by side, so their events may come in any order; each describes its own
+  // file, overall counts grow to the total, nothing for the empty file.
   auto events = progress();
   ASSERT_GE(events.size(), 2u);
   std::uint64_t last_overall = 0;
+  std::map<std::string, nlohmann::json> last_of_file;
   for (const auto& event : events) {
     EXPECT_NE(event["file"], "empty.dat");
     EXPECT_EQ(event["overall_total"], big.size() + 5);
     EXPECT_GT(event["overall_downloaded"].get<std::uint64_t>(), last_overall);
     last_overall = event["overall_downloaded"];
+    last_of_file[event["file"]] = event;
   }
-  EXPECT_EQ(events.front()["file"], "bin/game");
-  EXPECT_EQ(events.front()["total"], big.size());
-  EXPECT_EQ(events.back(), (nlohmann::json{{"file", "data/maps/maze.pak"}, {"downloaded", 5}, {"total", 5},
-                                           {"overall_downloaded", big.size() + 5}, {"overall_total", big.size() + 5}}));
+  EXPECT_EQ(last_overall, big.size() + 5);
+  ASSERT_EQ(last_of_file.size(), 2u);
+  EXPECT_EQ(last_of_file["bin/game"]["downloaded"], big.size());
+  EXPECT_EQ(last_of_file["bin/game"]["total"], big.size());
+  EXPECT_EQ(last_of_file["data/maps/maze.pak"]["downloaded"], 5);
+  EXPECT_EQ(last_of_file["data/maps/maze.pak"]["total"], 5);
   auto all = app_.events();
   EXPECT_EQ(all.back().name, "patcher:done");
   EXPECT_EQ(all.back().payload, "\"1.0\"");
@@ -233,12 +243,12 @@ TEST_F(Install, BodyThatStallsFailsAndKeepsTheOldFile) {
 
 TEST_F(Install, OverallTotalSaturatesInsteadOfWrapping) {
   release_.add({"a", "alpha"});
-  release_.add({"b", "beta"});
+  release_.add({"b", "bravo"});
   release_.publish();
-  // Sizes the server never sends in full: the run fails on the size, and until then the total stays at the top.
+  // A size the server never sends in full: the run fails on it, and until then the total stays at the top. The
+  // other file is whole, so that the run fails on this one whichever of the two finishes first.
   auto manifest = nlohmann::json::parse(release_.manifest_json());
   manifest["files"][0]["size"] = std::numeric_limits<std::uint64_t>::max();
-  manifest["files"][1]["size"] = 5;
   server_.serve("/client/manifest", manifest.dump());
 
   EXPECT_EQ(message_of_failed_install(),
@@ -271,6 +281,8 @@ TEST_F(Install, FifoAtTheDestinationIsReplaced) {
   EXPECT_EQ(read_file(client("a")), "alpha");
 }
 
+// The files download side by side, so when the third fails the others may be placed, half-way or not begun: each
+// is either in place with its verified content or absent, and the next run fetches only what is missing.
 TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
   for (int i = 1; i <= 5; ++i) release_.add({"f" + std::to_string(i), "content " + std::to_string(i)});
   release_.publish();
@@ -279,21 +291,30 @@ TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
 
   EXPECT_EQ(message_of_failed_install(), "http error: HTTP status client error (404 Not Found) for url (" +
                                              server_.url("/files/2") + ")");
-  EXPECT_EQ(read_file(client("f1")), "content 1");
-  EXPECT_EQ(read_file(client("f2")), "content 2");
   EXPECT_EQ(read_file(client("f3.tmp.part")), "");
   EXPECT_FALSE(fs::exists(client("f3")));
-  EXPECT_FALSE(fs::exists(client("f4")) || fs::exists(client("f4.tmp.part")));
-  EXPECT_FALSE(fs::exists(client("f5")));
+  std::set<int> placed;
+  for (int i : {1, 2, 4, 5}) {
+    std::string name = "f" + std::to_string(i);
+    if (!fs::exists(client(name))) continue;
+    EXPECT_EQ(read_file(client(name)), "content " + std::to_string(i));
+    placed.insert(i);
+  }
   EXPECT_EQ(read_install_state(app_), "0.9");
   EXPECT_TRUE(app_.events_named("patcher:done").empty());
 
   server_.serve("/files/2", "content 3");
   ASSERT_TRUE(install());
-  EXPECT_EQ(server_.requests_for("/files/0"), 1);
-  EXPECT_EQ(server_.requests_for("/files/1"), 1);
   EXPECT_EQ(server_.requests_for("/files/2"), 2);
-  EXPECT_EQ(server_.requests_for("/files/4"), 1);
+  for (int i : {1, 2, 4, 5}) {
+    std::string served = "/files/" + std::to_string(i - 1);
+    if (placed.contains(i)) {
+      EXPECT_EQ(server_.requests_for(served), 1) << served;
+    } else {
+      EXPECT_LE(server_.requests_for(served), 2) << served;
+    }
+    EXPECT_EQ(read_file(client("f" + std::to_string(i))), "content " + std::to_string(i));
+  }
   EXPECT_EQ(read_file(client("f3")), "content 3");
   EXPECT_EQ(read_install_state(app_), "1.0");
 }
@@ -384,7 +405,10 @@ TEST_F(Install, LinkedDirectoryOnTheWayIsRefusedAndNothingOutsideChanges) {
     ASSERT_FALSE(installed) << linked;
     EXPECT_EQ(installed.error().message(),
               "io: refusing to write through the symbolic link \"" + link.string() + "\"");
-    EXPECT_EQ(read_file(dir.path() / "client" / "first.bin"), "placed");
+    // Downloaded beside the refused one, so it may or may not have been placed before the run ended.
+    if (fs::exists(dir.path() / "client" / "first.bin")) {
+      EXPECT_EQ(read_file(dir.path() / "client" / "first.bin"), "placed");
+    }
     std::vector<fs::path> outside_entries;
     for (const auto& entry : fs::recursive_directory_iterator(outside.path())) outside_entries.push_back(entry.path());
     EXPECT_EQ(outside_entries, (std::vector<fs::path>{outside.path() / "maps", outside.path() / "maps" / "keep"}))
@@ -470,6 +494,307 @@ TEST_F(Install, AFailedInstallationReleasesTheLock) {
   server_.serve("/files/0", "alpha");
   ASSERT_TRUE(install());
   EXPECT_EQ(read_file(client("a")), "alpha");
+}
+
+// Content that differs at every offset, so that a byte in the wrong place never passes for the right one.
+std::string patterned(std::size_t size, unsigned seed) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7919 + seed * 104729) % 251);
+  return content;
+}
+
+constexpr const char* kTargetDigestAttribute = "user.quillmere.target-sha256";
+
+std::optional<std::string> target_digest_of(const fs::path& path) {
+  char value[256];
+  ssize_t length = ::getxattr(path.c_str(), kTargetDigestAttribute, value, sizeof value);
+  if (length < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(length));
+}
+
+// What a content server saw and sent: requests under way at once, Range headers and body bytes per path.
+struct ServerLog {
+  std::mutex mutex;
+  int in_flight = 0;
+  int most_in_flight = 0;
+  std::map<std::string, std::vector<std::string>> ranges;
+  std::map<std::string, std::size_t> bytes_sent;
+};
+
+// Serves `content` in chunks with a pause before each, as a slow link delivers it, answering a Range request as
+// the library does (206 with the range, or 416).
+TestServer::Handler dripping(std::string content, std::shared_ptr<ServerLog> log,
+                             std::chrono::milliseconds pause = std::chrono::milliseconds(10),
+                             std::size_t chunk = 64 * 1024) {
+  auto shared = std::make_shared<const std::string>(std::move(content));
+  return [shared, log, pause, chunk](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(log->mutex);
+      log->ranges[request.path].push_back(request.get_header_value("Range"));
+      log->most_in_flight = std::max(log->most_in_flight, ++log->in_flight);
+    }
+    std::string path = request.path;
+    response.set_content_provider(
+        shared->size(), "application/octet-stream",
+        [shared, log, pause, chunk, path](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::this_thread::sleep_for(pause);
+          std::size_t count = std::min(chunk, length);
+          {
+            std::lock_guard lock(log->mutex);
+            log->bytes_sent[path] += count;
+          }
+          return sink.write(shared->data() + offset, count);
+        },
+        [log](bool) {
+          std::lock_guard lock(log->mutex);
+          --log->in_flight;
+        });
+  };
+}
+
+// Many files download at once; one of them arrives corrupted while the others are half-way. The run fails with
+// that file's message and places nothing unverified; the others' temporary files hold a true prefix, and the next
+// run asks only for what is missing.
+TEST_F(Install, OneBadFileAmongManyInFlightEndsTheRunAndTheRestResume) {
+  constexpr int kFiles = 12;
+  constexpr int kBad = 5;
+  auto log = std::make_shared<ServerLog>();
+  std::vector<std::string> contents;
+  for (int i = 0; i < kFiles; ++i) {
+    contents.push_back(patterned(2 * 1024 * 1024 + static_cast<std::size_t>(i), i));
+    release_.add({"data/f" + std::to_string(i) + ".pak", contents.back()});
+  }
+  release_.publish();
+  for (int i = 0; i < kFiles; ++i) server_.handle("/files/" + std::to_string(i), dripping(contents[i], log));
+  std::string corrupted = contents[kBad];
+  corrupted[corrupted.size() / 2] ^= 1;
+  // Sent at once when the other files of the first eight have come some way, so that they are half-way.
+  auto send_corrupted = dripping(corrupted, log, std::chrono::milliseconds(0), corrupted.size());
+  server_.handle("/files/" + std::to_string(kBad), [&](const httplib::Request& request, httplib::Response& response) {
+    auto others_under_way = [&] {
+      std::lock_guard lock(log->mutex);
+      int under_way = 0;
+      for (const auto& [path, sent] : log->bytes_sent) under_way += sent >= 600 * 1024;
+      return under_way >= 7;
+    };
+    for (int wait = 0; wait < 2000 && !others_under_way(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    send_corrupted(request, response);
+  });
+  record("0.9");
+
+  EXPECT_EQ(message_of_failed_install(), "checksum mismatch on data/f5.pak (got " + sha256_hex(corrupted) +
+                                             ", expected " + sha256_hex(contents[kBad]) + ")");
+  EXPECT_GT(log->most_in_flight, 1);
+  EXPECT_FALSE(fs::exists(client("data/f5.pak")));
+  EXPECT_FALSE(fs::exists(client("data/f5.pak.part")));
+  std::map<std::string, std::size_t> kept;  // what each unfinished file keeps on disk
+  for (int i = 0; i < kFiles; ++i) {
+    if (i == kBad) continue;
+    std::string name = "data/f" + std::to_string(i) + ".pak";
+    if (fs::exists(client(name))) {
+      EXPECT_EQ(read_file(client(name)), contents[i]) << name;
+      EXPECT_FALSE(target_digest_of(client(name))) << name;
+    } else if (fs::exists(client(name + ".part"))) {
+      std::string part = read_file(client(name + ".part"));
+      EXPECT_EQ(part, contents[i].substr(0, part.size())) << name;
+      EXPECT_EQ(target_digest_of(client(name + ".part")), sha256_hex(contents[i])) << name;
+      kept["/files/" + std::to_string(i)] = part.size();
+    }
+  }
+  EXPECT_EQ(read_install_state(app_), "0.9");
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
+  std::size_t resumable = 0;
+  for (const auto& [path, size] : kept) resumable += size > 0;
+  EXPECT_GT(resumable, 0u) << "the other files were stopped half-way";
+
+  // A log of its own for the second run: the first run's dropped connections may still be sending.
+  auto second = std::make_shared<ServerLog>();
+  for (int i = 0; i < kFiles; ++i) server_.handle("/files/" + std::to_string(i), dripping(contents[i], second));
+  ASSERT_TRUE(install());
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(read_file(client("data/f" + std::to_string(i) + ".pak")), contents[i]) << i;
+  }
+  EXPECT_EQ(read_install_state(app_), "1.0");
+  std::lock_guard lock(second->mutex);
+  for (const auto& [path, size] : kept) {
+    if (size == 0) continue;
+    const std::size_t whole = contents[std::stoi(path.substr(7))].size();
+    EXPECT_EQ(second->ranges[path], std::vector<std::string>{"bytes=" + std::to_string(size) + "-" +
+                                                             std::to_string(whole - 1)})
+        << path;
+    EXPECT_EQ(second->bytes_sent[path], whole - size) << path;
+  }
+}
+
+TEST_F(Install, ProgressStaysTrueWithSeveralFilesInFlight) {
+  auto log = std::make_shared<ServerLog>();
+  std::map<std::string, std::size_t> sizes;
+  for (int i = 0; i < 6; ++i) {
+    std::string content = patterned(700'000 + static_cast<std::size_t>(i) * 1000, i);
+    std::string served = release_.add({"f" + std::to_string(i), content});
+    server_.handle(served, dripping(content, log, std::chrono::milliseconds(5), 32 * 1024));
+    sizes["f" + std::to_string(i)] = content.size();
+  }
+  release_.publish();
+
+  ASSERT_TRUE(install());
+  EXPECT_GT(log->most_in_flight, 1);
+  auto events = progress();
+  std::uint64_t overall = 0;
+  std::uint64_t total = 0;
+  for (const auto& [file, size] : sizes) total += size;
+  std::map<std::string, std::uint64_t> per_file;
+  int switches = 0;
+  std::string last_file;
+  for (const auto& event : events) {
+    std::string file = event["file"];
+    ASSERT_TRUE(sizes.contains(file)) << file;
+    EXPECT_EQ(event["total"], sizes[file]);
+    EXPECT_EQ(event["overall_total"], total);
+    EXPECT_GT(event["overall_downloaded"].get<std::uint64_t>(), overall);
+    EXPECT_GT(event["downloaded"].get<std::uint64_t>(), per_file[file]) << file;
+    EXPECT_LE(event["downloaded"].get<std::uint64_t>(), sizes[file]) << file;
+    overall = event["overall_downloaded"];
+    per_file[file] = event["downloaded"];
+    switches += !last_file.empty() && file != last_file;
+    last_file = file;
+  }
+  EXPECT_EQ(overall, total);
+  for (const auto& [file, size] : sizes) EXPECT_EQ(per_file[file], size) << file;
+  EXPECT_GT(switches, static_cast<int>(sizes.size())) << "the files' events interleave";
+}
+
+TEST_F(Install, CutConnectionResumesFromTheBytesOnDisk) {
+  const std::string content = patterned(3'000'000, 1);
+  std::string served = release_.add({"game.pak", content});
+  server_.handle(served, [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(content.size(), "application/octet-stream",
+                                  [&](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    sink.write(content.data(), 1'800'000);
+                                    return false;  // the connection breaks at 60 %
+                                  });
+  });
+  release_.publish();
+  write_file(client("game.pak"), "old");
+
+  EXPECT_EQ(message_of_failed_install(), "http error: error decoding response body");
+  EXPECT_EQ(read_file(client("game.pak")), "old");
+  std::string kept = read_file(client("game.pak.part"));
+  ASSERT_GT(kept.size(), 1'000'000u);
+  ASSERT_EQ(kept, content.substr(0, kept.size()));
+
+  auto log = std::make_shared<ServerLog>();
+  server_.handle(served, dripping(content, log, std::chrono::milliseconds(0)));
+  const std::size_t first_run_events = progress().size();
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("game.pak")), content);
+  EXPECT_FALSE(target_digest_of(client("game.pak")));
+  EXPECT_EQ(log->ranges[served], (std::vector<std::string>{"bytes=" + std::to_string(kept.size()) + "-2999999"}));
+  EXPECT_EQ(log->bytes_sent[served], content.size() - kept.size());
+  // The bytes on disk count as received, so the bar starts where the last run stopped and ends at the total.
+  auto events = progress();
+  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(first_run_events));
+  ASSERT_FALSE(events.empty());
+  EXPECT_GT(events.front()["downloaded"].get<std::uint64_t>(), kept.size());
+  EXPECT_EQ(events.back()["overall_downloaded"], content.size());
+}
+
+// A temporary file is continued only when it carries this file's digest and holds part of it, and only when the
+// server serves exactly the rest; anything else starts again from the first byte, and a bad resume never repeats.
+TEST_F(Install, ResumesOnlyWhatBelongsToThisFileAndFromAServerThatHonoursTheRange) {
+  const std::string content = patterned(400'000, 2);
+  const std::string digest = sha256_hex(content);
+  enum class Server { HonoursRanges, IgnoresRanges, RefusesRanges };
+  struct Case {
+    const char* name;
+    std::string on_disk;
+    std::optional<std::string> mark;
+    Server server;
+    std::vector<std::string> ranges_asked;
+    bool installs;
+  };
+  const std::string asked_rest = "bytes=150000-399999";
+  const Case cases[] = {
+      {"a prefix of this file", content.substr(0, 150'000), digest, Server::HonoursRanges, {asked_rest}, true},
+      {"another release's file", patterned(150'000, 9), sha256_hex("older"), Server::HonoursRanges, {""}, true},
+      {"no mark at all", content.substr(0, 150'000), std::nullopt, Server::HonoursRanges, {""}, true},
+      {"the whole file already", content, digest, Server::HonoursRanges, {""}, true},
+      {"longer than the file", content + "x", digest, Server::HonoursRanges, {""}, true},
+      {"a server that ignores ranges", content.substr(0, 150'000), digest, Server::IgnoresRanges, {}, true},
+      {"a server that refuses the range", content.substr(0, 150'000), digest, Server::RefusesRanges,
+       {asked_rest, ""}, true},
+      {"marked but corrupted", patterned(150'000, 9), digest, Server::HonoursRanges, {asked_rest}, false},
+  };
+  for (const Case& c : cases) {
+    TestServer server;
+    TempDir dir;
+    FakeApp app(server.base_url(), dir.path());
+    Release release(server, "1.0");
+    std::string served = release.add({"game.pak", content});
+    release.publish();
+    std::vector<std::string> ranges;
+    server.handle(served, [&](const httplib::Request& request, httplib::Response& response) {
+      ranges.push_back(request.get_header_value("Range"));
+      if (c.server == Server::RefusesRanges && request.has_header("Range")) {
+        response.status = 416;
+        return;
+      }
+      response.set_content(content, "application/octet-stream");
+    });
+    // The library always answers ranges, so a server that ignores them is one that knows only one answer.
+    RawServer whole_only(http_response(content));
+    if (c.server == Server::IgnoresRanges) {
+      Release elsewhere(server, "1.0");
+      elsewhere.add({"game.pak", content, "", whole_only.base_url() + "/game.pak"});
+      elsewhere.publish();
+    }
+    const fs::path part = dir.path() / "client" / "game.pak.part";
+    write_file(part, c.on_disk);
+    if (c.mark) {
+      ASSERT_EQ(::setxattr(part.c_str(), kTargetDigestAttribute, c.mark->data(), c.mark->size(), 0), 0);
+    }
+
+    auto installed = patcher_install(app);
+    if (c.server == Server::IgnoresRanges) {
+      EXPECT_NE(whole_only.last_request().find("\r\nRange: " + asked_rest), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(ranges, c.ranges_asked) << c.name;
+    }
+    if (c.installs) {
+      ASSERT_TRUE(installed) << c.name << ": " << installed.error().message();
+      EXPECT_EQ(read_file(dir.path() / "client" / "game.pak"), content) << c.name;
+      EXPECT_FALSE(fs::exists(part)) << c.name;
+      continue;
+    }
+    // The corrupted bytes fail once, are dropped, and the next run starts from the first byte.
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_TRUE(installed.error().message().starts_with("checksum mismatch on game.pak")) << c.name;
+    EXPECT_FALSE(fs::exists(part)) << c.name;
+    ranges.clear();
+    ASSERT_TRUE(patcher_install(app)) << c.name;
+    EXPECT_EQ(ranges, std::vector<std::string>{""}) << c.name;
+    EXPECT_EQ(read_file(dir.path() / "client" / "game.pak"), content) << c.name;
+  }
+}
+
+// "x" and "x.tmp" share the temporary name "x.tmp.part", and a path listed twice shares everything: such files
+// never download side by side, so neither can rename the other's bytes into place.
+TEST_F(Install, FilesSharingATemporaryNameNeverRunSideBySide) {
+  auto log = std::make_shared<ServerLog>();
+  const std::pair<std::string, std::string> files[] = {
+      {"x", patterned(300'000, 1)}, {"x.tmp", patterned(300'001, 2)}, {"d", patterned(300'002, 3)},
+      {"d", patterned(300'003, 4)}, {"d.part", patterned(300'004, 5)}};
+  for (const auto& [path, content] : files) {
+    std::string served = release_.add({path, content});
+    server_.handle(served, dripping(content, log, std::chrono::milliseconds(5), 32 * 1024));
+  }
+  release_.publish();
+
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(client("x")), files[0].second);
+  EXPECT_EQ(read_file(client("x.tmp")), files[1].second);
+  EXPECT_EQ(read_file(client("d")), files[3].second) << "the later entry wins, as in manifest order";
+  EXPECT_EQ(read_file(client("d.part")), files[4].second);
 }
 
 TEST(InstallWithoutBackend, FailsBeforeTouchingTheDisk) {

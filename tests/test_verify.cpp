@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <string>
 
@@ -125,6 +126,33 @@ TEST_F(DiffManifest, DirectoryOfTheRightSizeIsStillChanged) {
   EXPECT_EQ(changed_paths(manifest), std::vector<std::string>{"dir"});
 }
 
+// Many files examined on every core at once: the answer is the same as one file after another would give, in
+// manifest order, whatever order the threads finish in.
+TEST_F(DiffManifest, ManyFilesExaminedTogetherKeepManifestOrder) {
+  Manifest manifest;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 400; ++i) {
+    std::string path = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    // Sizes vary so that some threads take longer over a file than others.
+    std::string content(static_cast<std::size_t>((i * 7919) % 20'000), static_cast<char>('a' + i % 26));
+    manifest.files.push_back(entry(path, content));
+    if (i % 11 == 0) {
+      expected.push_back(path);  // missing
+    } else if (i % 7 == 3) {
+      content.push_back('!');
+      write_file(root_ / path, content);  // another size
+      expected.push_back(path);
+    } else if (i % 5 == 1 && !content.empty()) {
+      content.back() ^= 1;
+      write_file(root_ / path, content);  // same size, another digest
+      expected.push_back(path);
+    } else {
+      write_file(root_ / path, content);
+    }
+  }
+  for (int round = 0; round < 5; ++round) EXPECT_EQ(changed_paths(manifest), expected) << round;
+}
+
 // Status against a served release, with the disk and the state file arranged per case.
 class PatcherStatusTest : public ::testing::Test {
  protected:
@@ -176,6 +204,21 @@ TEST_F(PatcherStatusTest, DecidesByRecordedVersionAndChangedFiles) {
     record(c.recorded);
     EXPECT_EQ(status_json(), c.expected) << c.name;
   }
+}
+
+// An interrupted installation leaves temporary files beside the game's; they are not game files and change nothing.
+TEST_F(PatcherStatusTest, LeftoverTemporaryFilesAreNotGameFiles) {
+  publish("1.1", {{"a.pak", "12345"}, {"bin/game", "xy"}});
+  place("a.pak", "12345");
+  place("bin/game", "xy");
+  place("a.pak.part", "123");
+  place("bin/game.tmp.part", "");
+  const std::string mark = testing::sha256_hex("12345");
+  ASSERT_EQ(::setxattr((dir_.path() / "client" / "a.pak.part").c_str(), "user.quillmere.target-sha256", mark.data(),
+                       mark.size(), 0),
+            0);
+  record("1.1");
+  EXPECT_EQ(status_json(), R"({"state":{"kind":"installed","version":"1.1"}})");
 }
 
 TEST_F(PatcherStatusTest, FifoInTheInstallationIsAChangedFileNotAHang) {

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 namespace quillmere::file_io {
@@ -83,6 +86,47 @@ Result<void, IoFailure> OutputFile::close() {
   return {};
 }
 
+Result<std::uint64_t, IoFailure> OutputFile::size() const {
+  struct stat metadata {};
+  if (::fstat(descriptor_, &metadata) != 0) return Failure{from_errno(errno)};
+  return static_cast<std::uint64_t>(metadata.st_size);
+}
+
+Result<void, IoFailure> OutputFile::read_start(std::uint64_t length,
+                                               const std::function<void(std::span<const char>)>& take) const {
+  constexpr std::size_t kBufferBytes = 256 * 1024;
+  auto buffer = std::make_unique<char[]>(kBufferBytes);
+  std::uint64_t offset = 0;
+  while (offset < length) {
+    auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, length - offset));
+    ssize_t count = ::pread(descriptor_, buffer.get(), wanted, static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return Failure{from_errno(errno)};
+    if (count == 0) return Failure{IoFailure{0, "failed to fill whole buffer"}};
+    take({buffer.get(), static_cast<std::size_t>(count)});
+    offset += static_cast<std::uint64_t>(count);
+  }
+  return {};
+}
+
+Result<void, IoFailure> OutputFile::truncate() {
+  if (::ftruncate(descriptor_, 0) != 0 || ::lseek(descriptor_, 0, SEEK_SET) != 0) return Failure{from_errno(errno)};
+  return {};
+}
+
+std::optional<std::string> OutputFile::attribute(const char* name) const {
+  char value[256];
+  ssize_t length = ::fgetxattr(descriptor_, name, value, sizeof value);
+  if (length < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(length));
+}
+
+void OutputFile::set_attribute(const char* name, std::string_view value) {
+  ::fsetxattr(descriptor_, name, value.data(), value.size(), 0);
+}
+
+void OutputFile::remove_attribute(const char* name) { ::fremovexattr(descriptor_, name); }
+
 Result<Directory, IoFailure> Directory::open_beneath(const std::filesystem::path& root,
                                                      const std::filesystem::path& relative) {
   int descriptor = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,6 +174,22 @@ Result<OutputFile, IoFailure> Directory::replace_file(const std::string& name) c
   int descriptor = ::openat(descriptor_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0) return Failure{from_errno(errno)};
   return OutputFile(descriptor);
+}
+
+Result<OutputFile, IoFailure> Directory::open_existing(const std::string& name) const {
+  // Looked at before it is opened, so that a device planted here is never opened at all.
+  struct stat found {};
+  if (::fstatat(descriptor_, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return Failure{from_errno(errno)};
+  if (!S_ISREG(found.st_mode)) return Failure{IoFailure{0, "not a regular file"}};
+  int descriptor = ::openat(descriptor_, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return Failure{from_errno(errno)};
+  OutputFile file(descriptor);
+  struct stat metadata {};
+  if (::fstat(descriptor, &metadata) != 0) return Failure{from_errno(errno)};
+  if (!S_ISREG(metadata.st_mode)) return Failure{IoFailure{0, "not a regular file"}};
+  // Opened without blocking so that a FIFO planted here cannot hold the run; a regular file never blocks anyway.
+  if (::fcntl(descriptor, F_SETFL, 0) != 0 || ::lseek(descriptor, 0, SEEK_END) < 0) return Failure{from_errno(errno)};
+  return file;
 }
 
 Result<void, IoFailure> Directory::rename_over(const std::string& from, const std::string& to) const {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "patcher/records.h"
 #include "patcher/result.h"
@@ -39,6 +42,20 @@ class OutputFile {
   // file systems) is reported like a failed write.
   Result<void, IoFailure> close();
 
+  // Only for a file opened through Directory::open_existing(), which may be read.
+  Result<std::uint64_t, IoFailure> size() const;
+  // Hands over the first `length` bytes in pieces, leaving the write position where it was; fails when the file
+  // holds fewer.
+  Result<void, IoFailure> read_start(std::uint64_t length, const std::function<void(std::span<const char>)>& take) const;
+  // Empties the file and writes from its start again.
+  Result<void, IoFailure> truncate();
+
+  // A small named value kept with the file itself (an extended attribute), so that it follows the file through
+  // renames and vanishes with it. A file system without them simply keeps none.
+  std::optional<std::string> attribute(const char* name) const;
+  void set_attribute(const char* name, std::string_view value);
+  void remove_attribute(const char* name);
+
  private:
   friend class Directory;
   explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
@@ -62,6 +79,9 @@ class Directory {
   // Whatever is at `name` is removed, a planted symbolic link included, and a new file is created in its
   // place; a link planted in between makes the creation fail rather than be followed.
   Result<OutputFile, IoFailure> replace_file(const std::string& name) const;
+  // The regular file at `name`, opened for reading and for writing after its end; a symbolic link or anything
+  // but a regular file fails.
+  Result<OutputFile, IoFailure> open_existing(const std::string& name) const;
   Result<void, IoFailure> rename_over(const std::string& from, const std::string& to) const;
   // A failure to remove is ignored.
   void remove(const std::string& name) const;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 extern "C" const char quillmere_ca_bundle_begin[];
 extern "C" const char quillmere_ca_bundle_end[];
@@ -72,19 +74,66 @@ Result<ParsedUrl, std::string> parse_url(const std::string& url) {
   return parsed;
 }
 
+// "bytes first-last/total" (total may be "*") naming exactly the range asked for, its end held at the
+// resource's last byte; gives the number of bytes the body must then hold.
+std::optional<std::uint64_t> length_of_served_range(std::string_view content_range, const ByteRange& asked) {
+  auto trim = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+      text.remove_suffix(1);
+    }
+    return text;
+  };
+  auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    if (digits.empty() || digits.size() > 19) return std::nullopt;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+  };
+  content_range = trim(content_range);
+  if (!starts_with_ignoring_case(content_range, "bytes ")) return std::nullopt;
+  content_range = trim(content_range.substr(6));
+  auto dash = content_range.find('-');
+  auto slash = content_range.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  auto first = number(content_range.substr(0, dash));
+  auto last = number(content_range.substr(dash + 1, slash - dash - 1));
+  std::string_view total_text = content_range.substr(slash + 1);
+  std::optional<std::uint64_t> total = total_text == "*" ? std::nullopt : number(total_text);
+  if (!first || !last || *first != asked.first || *last < *first) return std::nullopt;
+  if (total_text != "*" && (!total || *last >= *total)) return std::nullopt;
+  if (asked.last) {
+    std::uint64_t expected_last = total ? std::min(*asked.last, *total - 1) : *asked.last;
+    if (*last != expected_last) return std::nullopt;
+  } else if (total && *last != *total - 1) {
+    return std::nullopt;
+  }
+  return *last - *first + 1;
+}
+
 // What one request has seen so far, shared with curl's callbacks.
 struct Exchange {
   CURL* curl = nullptr;
-  const std::string* url = nullptr;
+  std::string url;  // as sent, percent-encoded
   const BodyReceiver* receive = nullptr;
+  const std::function<bool(BodyExtent)>* on_extent = nullptr;
+  std::optional<ByteRange> range;
   std::uint64_t max_body_bytes = 0;
   std::uint64_t body_bytes = 0;  // never above max_body_bytes
   long status = 0;
   std::string phrase;
+  std::optional<std::string> content_range;
+  BodyExtent extent = BodyExtent::Whole;
+  std::uint64_t range_length = 0;  // what a Range body must hold
   bool location_seen = false;
   bool in_body = false;  // the final response's headers are complete
   bool stopped_by_receiver = false;
   bool body_too_large = false;
+  bool body_malformed = false;
+  bool range_refused = false;
   std::optional<std::string> status_failure;
 };
 
@@ -95,7 +144,7 @@ std::string describe_status(const Exchange& exchange) {
                                                 : std::string("<unknown status code>");
   const char* kind = exchange.status < 500 ? "HTTP status client error" : "HTTP status server error";
   return std::string(kind) + " (" + std::to_string(exchange.status) + " " + phrase + ") for url (" +
-         effective_url(exchange.curl, *exchange.url) + ")";
+         effective_url(exchange.curl, exchange.url) + ")";
 }
 
 void read_status_line(Exchange& exchange, std::string_view line) {
@@ -111,6 +160,32 @@ void read_status_line(Exchange& exchange, std::string_view line) {
   if (code.size() < rest.size()) exchange.phrase = std::string(rest.substr(code.size() + 1));
 }
 
+// The final answer's headers are complete: decides whether its body is wanted and what it holds.
+bool accept_final_headers(Exchange& exchange) {
+  exchange.in_body = true;
+  if (exchange.status >= 400 && exchange.status <= 599) {
+    exchange.status_failure = describe_status(exchange);
+    exchange.range_refused = exchange.range && exchange.status == 416;
+    return false;  // the body of an error answer is never read
+  }
+  if (exchange.range && exchange.status == 206) {
+    auto length = exchange.content_range ? length_of_served_range(*exchange.content_range, *exchange.range)
+                                         : std::nullopt;
+    if (!length) {
+      exchange.range_refused = true;
+      exchange.body_malformed = true;
+      return false;
+    }
+    exchange.extent = BodyExtent::Range;
+    exchange.range_length = *length;
+  }
+  if (*exchange.on_extent && !(*exchange.on_extent)(exchange.extent)) {
+    exchange.stopped_by_receiver = true;
+    return false;
+  }
+  return true;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   size_t length = size * count;
@@ -118,19 +193,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     read_status_line(exchange, line);
     exchange.location_seen = false;
+    exchange.content_range.reset();
     exchange.in_body = false;
   } else if (starts_with_ignoring_case(line, "location:")) {
     exchange.location_seen = true;
+  } else if (starts_with_ignoring_case(line, "content-range:")) {
+    exchange.content_range = std::string(line.substr(std::string_view("content-range:").size()));
   } else if (line == "\r\n" || line == "\n") {
     bool interim = exchange.status >= 100 && exchange.status < 200;
     bool followed = exchange.status >= 300 && exchange.status < 400 && exchange.location_seen;
-    if (!interim && !followed) {
-      exchange.in_body = true;
-      if (exchange.status >= 400 && exchange.status <= 599) {
-        exchange.status_failure = describe_status(exchange);
-        return 0;  // the body of an error answer is never read
-      }
-    }
+    if (!interim && !followed && !accept_final_headers(exchange)) return 0;
   }
   return length;
 }
@@ -138,6 +210,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   size_t length = size * count;
+  if (exchange.extent == BodyExtent::Range && length > exchange.range_length - exchange.body_bytes) {
+    // A server that sends more than the range it named cannot be trusted with ranges at all.
+    exchange.body_malformed = true;
+    exchange.range_refused = true;
+    return 0;
+  }
   if (length > exchange.max_body_bytes - exchange.body_bytes) {
     exchange.body_too_large = true;
     return 0;
@@ -155,12 +233,127 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Every setting that does not depend on the request; false when curl refuses one.
+bool configure(CURL* curl, const ClientOptions& options) {
+  static const curl_blob roots{
+      .data = const_cast<char*>(quillmere_ca_bundle_begin),
+      .len = static_cast<size_t>(quillmere_ca_bundle_end - quillmere_ca_bundle_begin),
+      .flags = CURL_BLOB_NOCOPY,
+  };
+  return curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.whole_request_timeout ? kWholeRequestTimeoutMs : 0L) ==
+             CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) ==
+             CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+         // Only the compiled-in roots are trusted, never the machine's own store.
+         curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_NOPROXY, environment("no_proxy", "NO_PROXY").value_or("").c_str()) ==
+             CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
+}
+
+// Points the handle at the request, with the redirect and proxy rules of its scheme.
+Result<void, GetFailure> prepare(CURL* curl, Exchange& exchange, const GetRequest& request,
+                                 const BodyReceiver& receive) {
+  exchange.url = percent_encode_url(request.url);
+  auto parsed = parse_url(exchange.url);
+  if (!parsed) return Failure{GetFailure{.description = parsed.error()}};
+  exchange.curl = curl;
+  exchange.receive = &receive;
+  exchange.on_extent = &request.on_extent;
+  exchange.range = request.range;
+  exchange.max_body_bytes = request.max_body_bytes;
+  std::string range;
+  if (request.range) {
+    range = std::to_string(request.range->first) + "-" +
+            (request.range->last ? std::to_string(*request.range->last) : std::string());
+  }
+  // curl keeps its own copies of these strings.
+  curl_easy_setopt(curl, CURLOPT_URL, exchange.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_RANGE, request.range ? range.c_str() : nullptr);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, std::string(redirect_protocols_for(parsed->scheme)).c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy_for_scheme(parsed->scheme).c_str());
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  return {};
+}
+
+// The outcome of a finished transfer, in the client's fixed descriptions.
+Result<BodyExtent, GetFailure> conclude(const Exchange& exchange, CURLcode code) {
+  if (exchange.status_failure) {
+    return Failure{GetFailure{.range_refused = exchange.range_refused, .description = *exchange.status_failure}};
+  }
+  if (exchange.stopped_by_receiver) return Failure{GetFailure{.stopped_by_receiver = true, .description = {}}};
+  if (exchange.body_too_large) return Failure{GetFailure{.body_too_large = true, .description = {}}};
+  bool range_short = exchange.extent == BodyExtent::Range && exchange.body_bytes != exchange.range_length;
+  if (exchange.body_malformed || (code == CURLE_OK && range_short)) {
+    return Failure{GetFailure{.range_refused = exchange.range_refused, .description = "error decoding response body"}};
+  }
+  if (code == CURLE_OK) return exchange.extent;
+
+  long redirects = 0;
+  curl_easy_getinfo(exchange.curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  std::string at = effective_url(exchange.curl, exchange.url);
+  if (code == CURLE_TOO_MANY_REDIRECTS ||
+      (redirects > 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL))) {
+    return Failure{GetFailure{.description = "error following redirect for url (" + at + ")"}};
+  }
+  // A stalled transfer lands here too: before the headers it is a sending error, after them a decoding one.
+  if (exchange.in_body) return Failure{GetFailure{.description = "error decoding response body"}};
+  return Failure{GetFailure{.description = "error sending request for url (" + at + ")"}};
+}
+
+struct EasyDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+// One transfer of get_parallel() while it runs.
+struct Running {
+  EasyHandle curl;
+  Transfer transfer;
+  Exchange exchange;
+};
+
 }  // namespace
 
 struct Client::Handle {
-  CURL* curl = nullptr;
-  ~Handle() {
-    if (curl) curl_easy_cleanup(curl);
+  ClientOptions options;
+  EasyHandle curl;
+  // The parallel transfers' connection pool, and their handles kept for reuse.
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi{nullptr, &curl_multi_cleanup};
+  std::vector<EasyHandle> idle;
+
+  EasyHandle take_parallel_handle() {
+    if (!idle.empty()) {
+      EasyHandle curl = std::move(idle.back());
+      idle.pop_back();
+      return curl;
+    }
+    EasyHandle curl(curl_easy_init());
+    // Parallel transfers share a connection where the server offers HTTP/2; plain http stays on HTTP/1.1.
+    // A new transfer never waits to learn whether a busy connection could carry it too: over plain http that
+    // is only known from the first answer, and a server holding that answer would hold every other transfer.
+    if (curl && configure(curl.get(), options) &&
+        curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_PIPEWAIT, 0L) == CURLE_OK) {
+      return curl;
+    }
+    return nullptr;
   }
 };
 
@@ -172,78 +365,88 @@ Client::~Client() = default;
 Result<Client, std::string> Client::create(ClientOptions options) {
   initialise_curl_once();
   auto handle = std::make_unique<Handle>();
-  handle->curl = curl_easy_init();
-  if (!handle->curl) return Failure{std::string("builder error: the HTTP client could not be created")};
-  CURL* curl = handle->curl;
-
-  curl_blob roots{};
-  roots.data = const_cast<char*>(quillmere_ca_bundle_begin);
-  roots.len = static_cast<size_t>(quillmere_ca_bundle_end - quillmere_ca_bundle_begin);
-  roots.flags = CURL_BLOB_NOCOPY;
-
-  bool configured =
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.whole_request_timeout ? kWholeRequestTimeoutMs : 0L) ==
-          CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-      // Only the compiled-in roots are trusted, never the machine's own store.
-      curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_NOPROXY, environment("no_proxy", "NO_PROXY").value_or("").c_str()) ==
-          CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;
-  if (!configured) return Failure{std::string("builder error: the HTTP client could not be configured")};
+  handle->options = options;
+  handle->curl.reset(curl_easy_init());
+  handle->multi.reset(curl_multi_init());
+  if (!handle->curl || !handle->multi) {
+    return Failure{std::string("builder error: the HTTP client could not be created")};
+  }
+  if (!configure(handle->curl.get(), options)) {
+    return Failure{std::string("builder error: the HTTP client could not be configured")};
+  }
   return Client(std::move(handle));
 }
 
-Result<void, GetFailure> Client::get(const std::string& raw_url, std::uint64_t max_body_bytes,
+Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_body_bytes,
                                      const BodyReceiver& receive) {
-  const std::string url = percent_encode_url(raw_url);
-  auto parsed = parse_url(url);
-  if (!parsed) return Failure{GetFailure{.description = parsed.error()}};
-
-  CURL* curl = handle_->curl;
-  Exchange exchange;
-  exchange.curl = curl;
-  exchange.url = &url;
-  exchange.receive = &receive;
-  exchange.max_body_bytes = max_body_bytes;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, std::string(redirect_protocols_for(parsed->scheme)).c_str());
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy_for_scheme(parsed->scheme).c_str());
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-
-  CURLcode code = curl_easy_perform(curl);
-  if (exchange.status_failure) return Failure{GetFailure{.description = *exchange.status_failure}};
-  if (exchange.stopped_by_receiver) return Failure{GetFailure{.stopped_by_receiver = true, .description = {}}};
-  if (exchange.body_too_large) return Failure{GetFailure{.body_too_large = true, .description = {}}};
-  if (code == CURLE_OK) return {};
-
-  long redirects = 0;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  std::string at = effective_url(curl, url);
-  if (code == CURLE_TOO_MANY_REDIRECTS ||
-      (redirects > 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL))) {
-    return Failure{GetFailure{.description = "error following redirect for url (" + at + ")"}};
-  }
-  // A stalled transfer lands here too: before the headers it is a sending error, after them a decoding one.
-  if (exchange.in_body) return Failure{GetFailure{.description = "error decoding response body"}};
-  return Failure{GetFailure{.description = "error sending request for url (" + at + ")"}};
+  auto received = get(GetRequest{.url = url, .max_body_bytes = max_body_bytes, .range = {}, .on_extent = {}}, receive);
+  if (!received) return Failure{std::move(received).error()};
+  return {};
 }
+
+Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const BodyReceiver& receive) {
+  Exchange exchange;
+  if (auto prepared = prepare(handle_->curl.get(), exchange, request, receive); !prepared) {
+    return Failure{std::move(prepared).error()};
+  }
+  return conclude(exchange, curl_easy_perform(handle_->curl.get()));
+}
+
+void Client::get_parallel(const ParallelGets& gets) {
+  CURLM* multi = handle_->multi.get();
+  curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(gets.max_parallel));
+  curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(gets.max_parallel));
+  // Each transfer keeps its address while it runs: curl's callbacks hold a pointer to its exchange.
+  std::list<Running> running;
+  auto end = [&](std::list<Running>::iterator it) {
+    curl_multi_remove_handle(multi, it->curl.get());
+    handle_->idle.push_back(std::move(it->curl));
+    running.erase(it);
+  };
+  while (gets.go_on()) {
+    while (running.size() < gets.max_parallel) {
+      std::optional<Transfer> transfer = gets.next();
+      if (!transfer) break;
+      EasyHandle curl = handle_->take_parallel_handle();
+      if (!curl) {
+        transfer->finish(Failure{GetFailure{.description = "builder error: the HTTP client could not be created"}});
+        continue;
+      }
+      Running& started = running.emplace_back(Running{std::move(curl), std::move(*transfer), {}});
+      auto prepared = prepare(started.curl.get(), started.exchange, started.transfer.request, started.transfer.receive);
+      if (prepared) curl_easy_setopt(started.curl.get(), CURLOPT_PRIVATE, &started);
+      if (!prepared || curl_multi_add_handle(multi, started.curl.get()) != CURLM_OK) {
+        auto finish = std::move(started.transfer.finish);
+        handle_->idle.push_back(std::move(started.curl));
+        running.pop_back();
+        finish(prepared ? Failure{GetFailure{.description = "builder error: the transfer could not be started"}}
+                        : Failure{std::move(prepared).error()});
+      }
+    }
+    if (running.empty()) break;
+    int still_running = 0;
+    curl_multi_perform(multi, &still_running);
+    int left = 0;
+    bool slot_freed = false;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      slot_freed = true;
+      Running* done = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
+      auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return &r == done; });
+      auto outcome = conclude(it->exchange, message->data.result);
+      auto finish = std::move(it->transfer.finish);
+      end(it);
+      finish(std::move(outcome));
+    }
+    // A freed slot is filled at once: on a distant server every request waits out a round trip, and one
+    // spent waiting here for another transfer's data would be one more.
+    if (!slot_freed && still_running > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  while (!running.empty()) end(running.begin());
+}
+
+void Client::wake() { curl_multi_wakeup(handle_->multi.get()); }
 
 std::string_view redirect_protocols_for(std::string_view scheme) { return scheme == "https" ? "https" : "http,https"; }
 

@@ -1,7 +1,15 @@
 #include "patcher/install.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <variant>
 
 #include "patcher/file_io.h"
 #include "patcher/http_client.h"
@@ -34,86 +42,388 @@ bool is_valid_utf8(std::string_view text) {
 // curl hands over the body in pieces of 16 KiB at most; gathering them into larger pieces means
 // sixteen times fewer writes and progress events for the page to take in.
 constexpr std::size_t kPieceBytes = 256 * 1024;
+// Enough files at once to hide the round trips of many small files behind one another.
+constexpr std::size_t kParallelTransfers = 8;
+// Received bytes waiting to be hashed and written. The network waits while this much is queued, so memory stays
+// bounded however fast the link and however slow the disk.
+constexpr std::size_t kHandOffBytes = 8 * 1024 * 1024;
+// The digest of the file a temporary file is becoming, kept on the temporary file itself so that it vanishes with
+// it and can never describe another file. Only a temporary file that carries this release's digest is resumed.
+constexpr const char* kTargetDigestAttribute = "user.quillmere.target-sha256";
 
-// Downloads one file into its temporary file and moves it into place once its digest matches.
-class FileDownload {
+// One file on its way from the network to its place. Once handed to the writer, everything but `file` is the
+// writer's alone.
+struct PartFile {
+  PartFile(const ManifestFile& file, std::string name, file_io::Directory directory, file_io::OutputFile output,
+           std::uint64_t on_disk)
+      : file(file), name(std::move(name)), temporary(temporary_path(this->name).string()),
+        directory(std::move(directory)), output(std::move(output)), on_disk(on_disk) {}
+
+  const ManifestFile& file;
+  const std::string name;
+  const std::string temporary;
+  file_io::Directory directory;
+  file_io::OutputFile output;
+  const std::uint64_t on_disk;  // bytes the temporary file held when the rest was asked for
+  Sha256 hash;
+  std::uint64_t written = 0;  // bytes in the temporary file, all of them hashed
+  bool failed = false;
+};
+using PartPtr = std::shared_ptr<PartFile>;
+
+// The answer's headers are in: carry on after the bytes on disk, or start over from an empty file.
+struct StartJob {
+  PartPtr part;
+  http::BodyExtent extent;
+};
+struct PieceJob {
+  PartPtr part;
+  std::string bytes;
+};
+// The body is complete: verify, then move into place.
+struct FinishJob {
+  PartPtr part;
+};
+// The transfer failed: the temporary file stays for a later run unless its bytes are of no use.
+struct AbandonJob {
+  PartPtr part;
+  bool remove = false;
+};
+using Job = std::variant<StartJob, PieceJob, FinishJob, AbandonJob>;
+
+// Hashes, writes, verifies and places files on a thread of its own, so that the digest costs the transfer
+// nothing. Each file's jobs are done in the order they were handed over.
+class Writer {
  public:
-  FileDownload(PatcherHost& host, http::Client& client, const ManifestFile& file, ProgressEvent& progress)
-      : host_(host), client_(client), file_(file), progress_(progress) {}
-
-  PatcherResult<void> run(const std::filesystem::path& install_root) {
-    // Every step goes through the destination's directory, reached without following a link, so that a link
-    // planted on the way or in place of the temporary file never carries the download outside the root.
-    const std::filesystem::path relative(file_.path);
-    auto directory = file_io::Directory::open_beneath(install_root, relative.parent_path());
-    if (!directory) return Failure{file_io::with_disk_full_rule(directory.error())};
-    const std::string name = relative.filename().string();
-    const std::string temporary = temporary_path(name).string();
-    // Created before the request, so a failed request leaves an empty temporary file behind.
-    auto output = directory->replace_file(temporary);
-    if (!output) return Failure{file_io::with_disk_full_rule(output.error())};
-
-    progress_.file = file_.path;
-    progress_.downloaded = 0;
-    progress_.total = file_.size;
-    Sha256 hash;
-    std::string piece;
-    piece.reserve(kPieceBytes);
-    // Each piece is hashed, written and announced before more of the body is taken in.
-    auto take_piece = [&] {
-      hash.update(piece);
-      if (auto written = output->write_all(piece); !written) {
-        write_failure_ = written.error();
-        return false;
-      }
-      progress_.downloaded += piece.size();
-      progress_.overall_downloaded += piece.size();
-      host_.emit("patcher:progress", to_json(progress_));
-      piece.clear();
-      return true;
-    };
-    auto received = client_.get(file_.url, file_.size, [&](std::span<const char> bytes) {
-      piece.append(bytes.data(), bytes.size());
-      return piece.size() < kPieceBytes || take_piece();
-    });
-    if (received && !piece.empty()) take_piece();
-    if (write_failure_) return Failure{file_io::with_disk_full_rule(*write_failure_)};
-    if (!received && received.error().body_too_large) {
-      // A server that sends more than the manifest promised is not sending this release's file; what it
-      // sent so far is of no use to a later run either.
-      directory->remove(temporary);
-      return Failure{PatcherError(error::Http{"response body for " + file_.path + " larger than its manifest size (" +
-                                              std::to_string(file_.size) + " bytes)"})};
+  explicit Writer(std::function<void(PatcherError)> fail) : fail_(std::move(fail)), thread_([this] { run(); }) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
     }
-    if (!received) return Failure{PatcherError(error::Http{received.error().description})};
-    if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
+    changed_.notify_all();
+    thread_.join();
+  }
 
+  // Waits while the queue is full.
+  void hand_over(Job job) {
+    std::size_t bytes = std::holds_alternative<PieceJob>(job) ? std::get<PieceJob>(job).bytes.size() : 0;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queued_bytes_ < kHandOffBytes; });
+    queued_bytes_ += bytes;
+    jobs_.push_back(std::move(job));
+    changed_.notify_all();
+  }
+
+  // An empty buffer for a piece: one the writer is done with where there is one, so that the pieces cycle
+  // through the same few buffers instead of the allocator's.
+  std::string take_buffer() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) {
+      std::string fresh;
+      fresh.reserve(kPieceBytes);
+      return fresh;
+    }
+    std::string buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+  }
+
+  // Waits until every job handed over so far is done.
+  void drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !jobs_.empty() || closing_; });
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      std::visit([this](auto& j) { do_job(j); }, job);
+      std::string buffer;
+      if (auto* piece = std::get_if<PieceJob>(&job)) buffer = std::move(piece->bytes);
+      job = {};  // the file is closed before anyone waiting in drain() goes on
+      lock.lock();
+      busy_ = false;
+      queued_bytes_ -= buffer.size();
+      if (buffer.capacity() >= kPieceBytes) {
+        buffer.clear();
+        spare_.push_back(std::move(buffer));
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void fail(PartFile& part, PatcherError error) {
+    part.failed = true;
+    fail_(std::move(error));
+  }
+
+  void do_job(StartJob& job) {
+    PartFile& part = *job.part;
+    if (job.extent == http::BodyExtent::Whole) {
+      if (part.on_disk > 0) {
+        if (auto emptied = part.output.truncate(); !emptied) return fail(part, file_io::with_disk_full_rule(emptied.error()));
+      }
+      return;
+    }
+    // The digest goes on over the bytes already on disk, read back once.
+    auto read = part.output.read_start(part.on_disk, [&](std::span<const char> bytes) { part.hash.update(bytes); });
+    if (!read) return fail(part, file_io::with_disk_full_rule(read.error()));
+    part.written = part.on_disk;
+  }
+
+  void do_job(PieceJob& job) {
+    PartFile& part = *job.part;
+    if (part.failed) return;
+    part.hash.update(job.bytes);
+    if (auto written = part.output.write_all(job.bytes); !written) {
+      return fail(part, file_io::with_disk_full_rule(written.error()));
+    }
+    part.written += job.bytes.size();
+  }
+
+  void do_job(FinishJob& job) {
+    PartFile& part = *job.part;
+    const ManifestFile& file = part.file;
+    if (part.failed) return;
+    // The placed file is a game file like any other, with no mark of the download it came from.
+    part.output.remove_attribute(kTargetDigestAttribute);
+    if (auto closed = part.output.close(); !closed) return fail(part, file_io::with_disk_full_rule(closed.error()));
     // A bad file is dropped and the old one stays.
-    std::string computed = hash.finish_hex();
-    if (computed != file_.sha256) {
-      directory->remove(temporary);
-      return Failure{PatcherError(error::ChecksumMismatch{file_.path, computed, file_.sha256})};
+    std::string computed = part.hash.finish_hex();
+    if (computed != file.sha256) {
+      part.directory.remove(part.temporary);
+      return fail(part, PatcherError(error::ChecksumMismatch{file.path, computed, file.sha256}));
     }
     // A matching digest with another size would pass here and leave the status reading "outdated" for ever.
-    if (progress_.downloaded != file_.size) {
-      directory->remove(temporary);
-      return Failure{PatcherError(error::Io{"size mismatch on " + file_.path + " (got " +
-                                            std::to_string(progress_.downloaded) + " bytes, expected " +
-                                            std::to_string(file_.size) + ")"})};
+    if (part.written != file.size) {
+      part.directory.remove(part.temporary);
+      return fail(part, PatcherError(error::Io{"size mismatch on " + file.path + " (got " +
+                                               std::to_string(part.written) + " bytes, expected " +
+                                               std::to_string(file.size) + ")"}));
     }
     // Same directory, so the rename swaps the content at once: never a mixture of old and new.
-    if (auto renamed = directory->rename_over(temporary, name); !renamed) {
-      return Failure{file_io::with_disk_full_rule(renamed.error())};
+    if (auto renamed = part.directory.rename_over(part.temporary, part.name); !renamed) {
+      return fail(part, file_io::with_disk_full_rule(renamed.error()));
     }
+  }
+
+  void do_job(AbandonJob& job) {
+    if (job.remove) job.part->directory.remove(job.part->temporary);
+  }
+
+  std::function<void(PatcherError)> fail_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::vector<std::string> spare_;
+  std::size_t queued_bytes_ = 0;
+  bool busy_ = false;
+  bool closing_ = false;
+  std::thread thread_;
+};
+
+using ChangedFiles = std::vector<std::reference_wrapper<const ManifestFile>>;
+
+// Files whose destination or temporary name another changed file also uses (a path listed twice, or "x" beside
+// "x.tmp") never run side by side, so that a rename only ever moves the renaming download's own verified bytes:
+// they wait for a later round. Each round keeps manifest order.
+std::vector<ChangedFiles> rounds_without_shared_names(const ChangedFiles& changed) {
+  std::vector<ChangedFiles> rounds;
+  ChangedFiles remaining = changed;
+  while (!remaining.empty()) {
+    std::set<std::string> used;
+    ChangedFiles round, later;
+    for (const ManifestFile& file : remaining) {
+      std::string temporary = temporary_path(file.path).string();
+      if (used.contains(file.path) || used.contains(temporary)) {
+        later.push_back(file);
+        continue;
+      }
+      used.insert(file.path);
+      used.insert(std::move(temporary));
+      round.push_back(file);
+    }
+    rounds.push_back(std::move(round));
+    remaining = std::move(later);
+  }
+  return rounds;
+}
+
+// Downloads the changed files several at a time. The network thread only receives and announces; the writer
+// hashes and writes beside it, and nothing is moved into place before its digest matched.
+class Download {
+ public:
+  Download(PatcherHost& host, http::Client& client, const std::filesystem::path& install_root, std::uint64_t total)
+      : host_(host), client_(client), install_root_(install_root) {
+    overall_.overall_total = total;
+  }
+
+  PatcherResult<void> run(const ChangedFiles& changed) {
+    std::optional<Writer> writer;
+    try {
+      writer.emplace([this](PatcherError error) { fail(std::move(error)); });
+    } catch (const std::system_error&) {
+      return Failure{PatcherError(error::Io{"background task failed"})};
+    }
+    writer_ = &*writer;
+    for (const ChangedFiles& round : rounds_without_shared_names(changed)) {
+      for (const ManifestFile& file : round) pending_.push_back({file});
+      client_.get_parallel({.max_parallel = kParallelTransfers,
+                            .next = [this] { return next_transfer(); },
+                            .go_on = [this] { return !failed(); }});
+      writer->drain();
+      if (failed()) break;
+    }
+    writer->drain();
+    std::lock_guard lock(mutex_);
+    if (failure_) return Failure{std::move(*failure_)};
     return {};
   }
 
  private:
+  struct Pending {
+    std::reference_wrapper<const ManifestFile> file;
+    bool may_resume = true;
+  };
+
+  bool failed() {
+    std::lock_guard lock(mutex_);
+    return failure_.has_value();
+  }
+
+  // The first failure ends the run; later ones are its consequences.
+  void fail(PatcherError error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::move(error);
+    }
+    client_.wake();
+  }
+
+  // The temporary file to write into: the one already there when it carries this file's digest and holds part of
+  // it, else a new empty one.
+  PatcherResult<PartPtr> open_part(const ManifestFile& file, bool may_resume) {
+    // Every step goes through the destination's directory, reached without following a link, so that a link
+    // planted on the way or in place of the temporary file never carries the download outside the root.
+    const std::filesystem::path relative(file.path);
+    auto directory = file_io::Directory::open_beneath(install_root_, relative.parent_path());
+    if (!directory) return Failure{file_io::with_disk_full_rule(directory.error())};
+    std::string name = relative.filename().string();
+    std::string temporary = temporary_path(name).string();
+    if (may_resume) {
+      if (auto existing = directory->open_existing(temporary);
+          existing && existing->attribute(kTargetDigestAttribute) == file.sha256) {
+        auto size = existing->size();
+        if (size && *size > 0 && *size < file.size) {
+          return std::make_shared<PartFile>(file, std::move(name), std::move(*directory), std::move(*existing), *size);
+        }
+      }
+    }
+    // Created before the request, so a failed request leaves an empty temporary file behind.
+    auto output = directory->replace_file(temporary);
+    if (!output) return Failure{file_io::with_disk_full_rule(output.error())};
+    output->set_attribute(kTargetDigestAttribute, file.sha256);
+    return std::make_shared<PartFile>(file, std::move(name), std::move(*directory), std::move(*output), 0);
+  }
+
+  std::optional<http::Transfer> next_transfer() {
+    if (pending_.empty() || failed()) return std::nullopt;
+    Pending pending = pending_.front();
+    pending_.pop_front();
+    const ManifestFile& file = pending.file;
+    auto opened = open_part(file, pending.may_resume);
+    if (!opened) {
+      fail(std::move(opened).error());
+      return std::nullopt;
+    }
+    PartPtr part = std::move(*opened);
+    std::uint64_t first = part->on_disk;
+
+    // What the network thread keeps of this transfer.
+    struct Receiving {
+      std::string piece;  // gathered until it is worth handing over
+      std::uint64_t downloaded = 0;
+    };
+    auto state = std::make_shared<Receiving>();
+    auto hand_over_piece = [this, part, state] {
+      auto& [piece, downloaded] = *state;
+      downloaded += piece.size();
+      overall_.overall_downloaded += piece.size();
+      announce(part->file, downloaded);
+      writer_->hand_over(PieceJob{part, std::move(piece)});
+      piece = writer_->take_buffer();
+    };
+    http::GetRequest request{.url = file.url, .max_body_bytes = file.size, .range = {}, .on_extent = {}};
+    if (first > 0) request.range = http::ByteRange{first, file.size - 1};
+    request.on_extent = [this, part, state](http::BodyExtent extent) {
+      if (extent == http::BodyExtent::Range) {
+        // What is on disk counts as received, so the bar starts where the last run stopped.
+        state->downloaded = part->on_disk;
+        overall_.overall_downloaded += part->on_disk;
+      }
+      state->piece = writer_->take_buffer();
+      writer_->hand_over(StartJob{part, extent});
+      return !failed();
+    };
+    auto receive = [this, state, hand_over_piece](std::span<const char> bytes) {
+      std::string& piece = state->piece;
+      // A piece never outgrows its buffer, so that the buffers stay the same size as they cycle.
+      if (!piece.empty() && piece.size() + bytes.size() > piece.capacity()) hand_over_piece();
+      piece.append(bytes.data(), bytes.size());
+      if (piece.size() >= kPieceBytes) hand_over_piece();
+      return !failed();
+    };
+    auto finish = [this, part, state, hand_over_piece, pending](Result<http::BodyExtent, http::GetFailure> outcome) {
+      if (outcome) {
+        if (!state->piece.empty()) hand_over_piece();
+        writer_->hand_over(FinishJob{part});
+        return;
+      }
+      const http::GetFailure& failure = outcome.error();
+      if (failure.range_refused) {
+        // The server will not serve the rest of this file: start it again from its first byte, once.
+        writer_->hand_over(AbandonJob{part});
+        pending_.push_front({pending.file, false});
+        return;
+      }
+      // A server that sends more than the manifest promised is not sending this release's file; what it
+      // sent so far is of no use to a later run either.
+      writer_->hand_over(AbandonJob{part, failure.body_too_large});
+      if (failure.stopped_by_receiver) return;  // stopped for a failure already recorded
+      const ManifestFile& file = part->file;
+      fail(failure.body_too_large
+               ? PatcherError(error::Http{"response body for " + file.path + " larger than its manifest size (" +
+                                          std::to_string(file.size) + " bytes)"})
+               : PatcherError(error::Http{failure.description}));
+    };
+    return http::Transfer{std::move(request), std::move(receive), std::move(finish)};
+  }
+
+  void announce(const ManifestFile& file, std::uint64_t downloaded) {
+    overall_.file = file.path;
+    overall_.downloaded = downloaded;
+    overall_.total = file.size;
+    host_.emit("patcher:progress", to_json(overall_));
+  }
+
   PatcherHost& host_;
   http::Client& client_;
-  const ManifestFile& file_;
-  ProgressEvent& progress_;
-  std::optional<file_io::IoFailure> write_failure_;
+  const std::filesystem::path& install_root_;
+  Writer* writer_ = nullptr;
+  std::deque<Pending> pending_;
+  ProgressEvent overall_;  // the run's counts, and the file whose bytes came last
+  std::mutex mutex_;
+  std::optional<PatcherError> failure_;
 };
 
 // Two runs at once would truncate each other's temporary files, and the one that finished would report a
@@ -169,16 +479,11 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
     }
   }
 
-  ProgressEvent progress;
-  progress.overall_total = sum_of_sizes(changed);
-
   auto client = http::Client::create({.whole_request_timeout = false});
   if (!client) return Failure{PatcherError(error::Http{client.error()})};
 
-  for (const ManifestFile& file : changed) {
-    if (auto placed = FileDownload(host, *client, file, progress).run(*root); !placed) {
-      return Failure{std::move(placed).error()};
-    }
+  if (auto downloaded = Download(host, *client, *root, sum_of_sizes(changed)).run(changed); !downloaded) {
+    return Failure{std::move(downloaded).error()};
   }
 
   if (auto recorded = write_install_state(host, InstallState{manifest->version}); !recorded) {

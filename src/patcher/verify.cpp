@@ -6,10 +6,14 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "patcher/locations.h"
 #include "patcher/manifest.h"
@@ -79,24 +83,48 @@ bool is_safe_relative_path(std::string_view path) {
   }
 }
 
+namespace {
+
+bool differs_from_disk(const std::filesystem::path& install_root, const ManifestFile& file) {
+  if (!is_safe_relative_path(file.path)) return true;
+  std::filesystem::path local = install_root / file.path;
+  struct stat metadata {};
+  // Only a regular file can hold the release's content; anything else (a FIFO, a device) is never opened.
+  if (::stat(local.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode) ||
+      static_cast<std::uint64_t>(metadata.st_size) != file.size) {
+    return true;
+  }
+  auto digest = sha256_of(local);
+  return !digest || *digest != file.sha256;
+}
+
+}  // namespace
+
 std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std::filesystem::path& install_root,
                                                                       const Manifest& manifest) {
+  // Files are taken one at a time by every core, so that a few large files and many small ones both keep every
+  // core busy; each answer goes to the file's own slot, so the result keeps manifest order.
+  const std::vector<ManifestFile>& files = manifest.files;
+  std::vector<char> differs(files.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto examine = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) differs[i] = differs_from_disk(install_root, files[i]);
+  };
+  std::size_t helpers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
+  std::vector<std::jthread> threads;
+  for (std::size_t k = 1; k < helpers; ++k) {
+    try {
+      threads.emplace_back(examine);
+    } catch (const std::system_error&) {
+      break;  // fewer threads only make it slower
+    }
+  }
+  examine();
+  threads.clear();
+
   std::vector<std::reference_wrapper<const ManifestFile>> changed;
-  for (const ManifestFile& file : manifest.files) {
-    if (!is_safe_relative_path(file.path)) {
-      changed.push_back(file);
-      continue;
-    }
-    std::filesystem::path local = install_root / file.path;
-    struct stat metadata {};
-    // Only a regular file can hold the release's content; anything else (a FIFO, a device) is never opened.
-    if (::stat(local.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode) ||
-        static_cast<std::uint64_t>(metadata.st_size) != file.size) {
-      changed.push_back(file);
-      continue;
-    }
-    auto digest = sha256_of(local);
-    if (!digest || *digest != file.sha256) changed.push_back(file);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (differs[i]) changed.push_back(files[i]);
   }
   return changed;
 }
