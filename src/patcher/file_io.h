@@ -45,6 +45,26 @@ class OutputFile {
   int descriptor_ = -1;
 };
 
+// A regular file opened for reading at any offset.
+class InputFile {
+ public:
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Reads up to `buffer.size()` bytes at `offset`; 0 at the end of the file.
+  Result<std::size_t, IoFailure> read_at(std::uint64_t offset, std::span<char> buffer) const;
+  // Fills all of `buffer` from `offset`; a file that ends first is an error.
+  Result<void, IoFailure> read_exactly_at(std::uint64_t offset, std::span<char> buffer) const;
+
+ private:
+  friend class Directory;
+  explicit InputFile(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
 // A directory reached from a root without following any symbolic link on the way, so that what is created,
 // renamed or removed through it stays beneath the root whatever another party links or renames meanwhile.
 class Directory {
@@ -62,6 +82,8 @@ class Directory {
   // Whatever is at `name` is removed, a planted symbolic link included, and a new file is created in its
   // place; a link planted in between makes the creation fail rather than be followed.
   Result<OutputFile, IoFailure> replace_file(const std::string& name) const;
+  // Opens `name` for reading when it is a regular file; a symbolic link is refused, never followed.
+  Result<InputFile, IoFailure> open_regular_file(const std::string& name) const;
   Result<void, IoFailure> rename_over(const std::string& from, const std::string& to) const;
   // A failure to remove is ignored.
   void remove(const std::string& name) const;

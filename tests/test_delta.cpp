@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "patcher/chunk_index.h"
+#include "patcher/chunker.h"
+#include "patcher/delta_plan.h"
+#include "patcher/file_io.h"
+#include "support/temp_dir.h"
+
+namespace quillmere {
+namespace {
+
+using chunking::Chunk;
+using chunking::Parameters;
+using testing::TempDir;
+
+constexpr Parameters kParameters{.min_bytes = 16 * 1024, .average_bytes = 64 * 1024, .max_bytes = 256 * 1024};
+
+std::string random_bytes(std::size_t size, std::uint64_t seed) {
+  std::mt19937_64 generator(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(generator());
+  return bytes;
+}
+
+std::span<const unsigned char> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+std::vector<Chunk> chunks_of(const std::string& data) { return chunking::chunk_bytes(as_bytes(data), kParameters); }
+
+std::vector<std::uint64_t> lengths_of(const std::vector<Chunk>& chunks) {
+  std::vector<std::uint64_t> lengths;
+  for (const auto& chunk : chunks) lengths.push_back(chunk.length);
+  return lengths;
+}
+
+std::set<std::uint64_t> cuts_of(const std::vector<Chunk>& chunks) {
+  std::set<std::uint64_t> cuts;
+  for (const auto& chunk : chunks) cuts.insert(chunk.offset + chunk.length);
+  return cuts;
+}
+
+TEST(Chunker, CutsTableOfInputs) {
+  const std::uint64_t max = kParameters.max_bytes;
+  struct Case {
+    const char* name;
+    std::string data;
+    std::vector<std::uint64_t> lengths;
+  };
+  // A run of zeros never meets the cut condition, so it is cut at the maximum.
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"smaller than the minimum", random_bytes(1000, 1), {1000}},
+      {"exactly the minimum", random_bytes(kParameters.min_bytes, 2), {kParameters.min_bytes}},
+      {"exactly one maximum of zeros", std::string(max, '\0'), {max}},
+      {"one byte past the maximum", std::string(max + 1, '\0'), {max, 1}},
+      {"a run of zeros", std::string(4 * max + 10, '\0'), {max, max, max, max, 10}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lengths_of(chunks_of(c.data)), c.lengths) << c.name;
+}
+
+TEST(Chunker, ChunksFollowOneAnotherWithinTheBoundsAndCarryTheirDigest) {
+  const std::string data = random_bytes(3 << 20, 3);
+  const auto chunks = chunks_of(data);
+  ASSERT_GT(chunks.size(), 20u);
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(chunks[i].offset, offset);
+    EXPECT_LE(chunks[i].length, kParameters.max_bytes);
+    if (i + 1 < chunks.size()) {
+      EXPECT_GE(chunks[i].length, kParameters.min_bytes);
+    }
+    EXPECT_EQ(chunks[i].sha256, chunking::sha256_digest(as_bytes(data).subspan(offset, chunks[i].length)));
+    offset += chunks[i].length;
+  }
+  EXPECT_EQ(offset, data.size());
+  // Normalised chunking keeps the lengths near the average.
+  const double average = static_cast<double>(data.size()) / static_cast<double>(chunks.size());
+  EXPECT_GT(average, 0.75 * kParameters.average_bytes);
+  EXPECT_LT(average, 1.75 * kParameters.average_bytes);
+}
+
+TEST(Chunker, BoundariesAfterAnInsertionRealign) {
+  const std::string original = random_bytes(3 << 20, 4);
+  const auto before = chunks_of(original);
+  const std::string inserted = random_bytes(5000, 5);
+  for (std::size_t at : {std::size_t{0}, original.size() / 2, original.size()}) {
+    std::string edited = original;
+    edited.insert(at, inserted);
+    const auto after = chunks_of(edited);
+    const auto edited_cuts = cuts_of(after);
+    // Cuts before the insertion stay where they were (the file's end, no cut of the content's, aside); cuts two
+    // maximum chunks past it are the old ones, moved by the insertion's length.
+    for (std::uint64_t cut : cuts_of(before)) {
+      if (cut <= at && cut < original.size()) {
+        EXPECT_TRUE(edited_cuts.contains(cut)) << "insertion at " << at << ", cut " << cut;
+      }
+      if (cut >= at + 2 * kParameters.max_bytes) {
+        EXPECT_TRUE(edited_cuts.contains(cut + inserted.size())) << "insertion at " << at << ", cut " << cut;
+      }
+    }
+    // So all but the chunks around the insertion are found again.
+    std::set<chunking::Digest> old_digests;
+    for (const auto& chunk : before) old_digests.insert(chunk.sha256);
+    std::size_t new_chunks = std::count_if(after.begin(), after.end(), [&](const Chunk& chunk) {
+      return !old_digests.contains(chunk.sha256);
+    });
+    EXPECT_LE(new_chunks, 2u) << "insertion at " << at;
+  }
+}
+
+TEST(Chunker, ReadingAFileCutsAsTheBytesInMemory) {
+  TempDir dir;
+  // Longer than the reading buffer, so that cuts fall across its refills.
+  const std::string data = random_bytes(9 << 20, 6) + std::string(700'000, '\0') + random_bytes(12345, 7);
+  testing::write_file(dir.path() / "data", data);
+  auto directory = file_io::Directory::open_beneath(dir.path(), "");
+  ASSERT_TRUE(directory);
+  auto file = directory->open_regular_file("data");
+  ASSERT_TRUE(file);
+  auto chunks = chunking::chunk_file(*file, kParameters);
+  ASSERT_TRUE(chunks);
+  EXPECT_EQ(*chunks, chunks_of(data));
+}
+
+// The release tool's cuts and index for a fixture input, which this chunker must reproduce byte for byte.
+struct Fixture {
+  std::string input;
+  std::string index_bytes;
+  Parameters parameters;
+};
+
+Fixture load_fixture() {
+  auto json = nlohmann::json::parse(testing::read_file(CHUNKING_FIXTURE));
+  const auto& input = json["input"];
+  const std::string key_text = input["keyText"];
+  const auto key = chunking::sha256_digest(as_bytes(key_text));
+  Fixture fixture;
+  fixture.input.assign(input["size"].get<std::size_t>(), '\0');
+  const unsigned char counter[16] = {};
+  EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
+  int written = 0;
+  EVP_EncryptInit_ex(cipher, EVP_aes_256_ctr(), nullptr, key.data(), counter);
+  EVP_EncryptUpdate(cipher, reinterpret_cast<unsigned char*>(fixture.input.data()), &written,
+                    reinterpret_cast<const unsigned char*>(fixture.input.data()), static_cast<int>(fixture.input.size()));
+  EVP_CIPHER_CTX_free(cipher);
+  std::fill(fixture.input.begin() + input["zeroedFrom"].get<std::ptrdiff_t>(),
+            fixture.input.begin() + input["zeroedTo"].get<std::ptrdiff_t>(), '\0');
+
+  const std::string base64 = json["index"];
+  fixture.index_bytes.assign(base64.size() / 4 * 3, '\0');
+  int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(fixture.index_bytes.data()),
+                                reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
+  fixture.index_bytes.resize(decoded - std::count(base64.begin(), base64.end(), '='));
+  fixture.parameters = {json["parameters"]["minBytes"], json["parameters"]["averageBytes"], json["parameters"]["maxBytes"]};
+  return fixture;
+}
+
+TEST(ChunkIndex, TheReleaseToolsIndexOfTheSharedFixtureIsWhatThisChunkerCuts) {
+  const Fixture fixture = load_fixture();
+  auto index = parse_chunk_index(fixture.index_bytes);
+  ASSERT_TRUE(index) << index.error();
+  EXPECT_EQ(index->parameters, fixture.parameters);
+  EXPECT_EQ(index->file_size, fixture.input.size());
+  EXPECT_EQ(index->file_sha256, chunking::sha256_digest(as_bytes(fixture.input)));
+  EXPECT_EQ(index->chunks, chunking::chunk_bytes(as_bytes(fixture.input), index->parameters));
+  EXPECT_EQ(encode_chunk_index(*index), fixture.index_bytes);
+}
+
+ChunkIndex index_of(const std::string& data) {
+  return {kParameters, data.size(), chunking::sha256_digest(as_bytes(data)), chunks_of(data)};
+}
+
+TEST(ChunkIndex, RefusesEveryMalformedIndex) {
+  const std::string data = random_bytes(1 << 20, 8);
+  const std::string valid = encode_chunk_index(index_of(data));
+  ASSERT_TRUE(parse_chunk_index(valid));
+  constexpr std::size_t kCount = 64, kFirstChunk = 68, kChunkBytes = 36;
+
+  auto with_u32 = [&](std::size_t at, std::uint32_t value) {
+    std::string bytes = valid;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  auto with_u64 = [&](std::size_t at, std::uint64_t value) {
+    std::string bytes = valid;
+    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  const std::uint32_t first_length = index_of(data).chunks[0].length;
+  const std::uint32_t count = static_cast<std::uint32_t>(index_of(data).chunks.size());
+  // Moving bytes from the first chunk into the second keeps the total, so only the bound is broken.
+  std::string too_short_first = with_u32(kFirstChunk, kParameters.min_bytes - 1);
+  const std::uint32_t second_length = index_of(data).chunks[1].length;
+  for (int i = 0; i < 4; ++i) {
+    too_short_first[kFirstChunk + kChunkBytes + i] =
+        static_cast<char>((second_length + first_length - kParameters.min_bytes + 1) >> (8 * i));
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"cut inside the header", valid.substr(0, 40)},
+      {"cut inside a chunk", valid.substr(0, valid.size() - 1)},
+      {"one byte too many", valid + "x"},
+      {"another magic", "QMCHUNKZ" + valid.substr(8)},
+      {"another format", with_u32(8, 2)},
+      {"a minimum below the smallest", with_u32(12, 1024)},
+      {"an average that is no power of two", with_u32(16, 65535)},
+      {"a maximum above the largest", with_u32(20, 16 << 20)},
+      {"a minimum above the average", with_u32(12, 128 * 1024)},
+      {"more chunks than listed", with_u32(kCount, count + 1)},
+      {"fewer chunks than listed", with_u32(kCount, count - 1)},
+      {"a chunk of no bytes", with_u32(kFirstChunk, 0)},
+      {"a chunk beyond the maximum", with_u32(kFirstChunk, kParameters.max_bytes + 1)},
+      {"a chunk below the minimum, not the last", too_short_first},
+      {"chunks short of the file size", with_u64(24, data.size() + 1)},
+      {"chunks past the file size", with_u64(24, data.size() - 1)},
+      {"a file size that wraps the sum", with_u64(24, ~std::uint64_t{0})},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(parse_chunk_index(c.bytes)) << c.name;
+}
+
+TEST(ChunkIndex, TheSizeLimitHoldsEveryIndexTheParametersAllow) {
+  for (std::uint64_t size : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5 << 20}}) {
+    ChunkIndex smallest_chunks{{chunking::kSmallestMinimum, 2 * chunking::kSmallestMinimum, 4 * chunking::kSmallestMinimum},
+                               size, {}, {}};
+    for (std::uint64_t offset = 0; offset < size; offset += chunking::kSmallestMinimum) {
+      auto length = std::min<std::uint64_t>(chunking::kSmallestMinimum, size - offset);
+      smallest_chunks.chunks.push_back({offset, static_cast<std::uint32_t>(length), {}});
+    }
+    const std::string bytes = encode_chunk_index(smallest_chunks);
+    ASSERT_TRUE(parse_chunk_index(bytes)) << size;
+    EXPECT_LE(bytes.size(), chunk_index_size_limit(size)) << size;
+  }
+  // The release's own parameters stay far below: under 0.2 % of the file.
+  const std::string data = random_bytes(8 << 20, 9);
+  EXPECT_LT(encode_chunk_index(index_of(data)).size(), data.size() / 500);
+}
+
+using delta::Placement;
+using From = delta::Placement::From;
+
+TEST(DeltaPlan, CopiesWhatIsHeldAndFetchesTheRestInMergedRanges) {
+  const std::string old_file = random_bytes(2 << 20, 10);
+  // Two edits: bytes overwritten near the start, and bytes inserted in the middle.
+  std::string new_file = old_file;
+  new_file.replace(100'000, 4096, random_bytes(4096, 11));
+  new_file.insert(1 << 20, random_bytes(64 * 1024, 12));
+  const ChunkIndex target = index_of(new_file);
+  const std::vector<std::vector<Chunk>> sources{chunks_of(old_file)};
+
+  const delta::Plan plan = delta::plan(target, sources, 4 << 20);
+  EXPECT_EQ(plan.reused_bytes + plan.fetched_bytes, new_file.size());
+  EXPECT_LE(plan.fetched_bytes, 4 * kParameters.max_bytes);
+  EXPECT_GE(plan.fetched_bytes, 4096u + 64 * 1024);
+
+  // The placements rebuild the new file exactly, from the old file or from the file on the server.
+  std::string rebuilt;
+  std::uint64_t offset = 0;
+  std::size_t fetches = 0;
+  for (const Placement& placement : plan.placements) {
+    EXPECT_EQ(placement.offset, offset);
+    if (placement.from == From::Local) {
+      rebuilt += old_file.substr(placement.source_offset, placement.length);
+    } else {
+      rebuilt += new_file.substr(placement.offset, placement.length);
+      ++fetches;
+    }
+    offset += placement.length;
+  }
+  EXPECT_EQ(rebuilt, new_file);
+  EXPECT_EQ(fetches, 2u) << "one range per edit";
+  for (std::size_t i = 1; i < plan.placements.size(); ++i) {
+    EXPECT_NE(plan.placements[i].from, plan.placements[i - 1].from) << "neighbours from the same place are merged";
+  }
+}
+
+TEST(DeltaPlan, TakesTheFirstSourceHoldingAChunkAndKeepsRangesWithinTheirLimit) {
+  auto chunk = [](std::uint64_t offset, std::uint32_t length, unsigned char tag) {
+    Chunk made{offset, length, {}};
+    made.sha256[0] = tag;
+    return made;
+  };
+  ChunkIndex target{kParameters, 0, {}, {}};
+  std::uint64_t offset = 0;
+  for (unsigned char tag : {1, 2, 3, 4, 5, 6}) {
+    target.chunks.push_back(chunk(offset, 100, tag));
+    offset += 100;
+  }
+  target.file_size = offset;
+  // Chunk 2 is held by both sources, chunk 1 only by the second, chunk 6 by the first; 3, 4 and 5 by none.
+  const std::vector<std::vector<Chunk>> sources{{chunk(0, 100, 2), chunk(100, 100, 6)},
+                                                 {chunk(500, 100, 1), chunk(600, 100, 2)}};
+  const delta::Plan plan = delta::plan(target, sources, 200);
+  const std::vector<Placement> expected{
+      {From::Local, 0, 100, 1, 500},
+      {From::Local, 100, 100, 0, 0},
+      {From::Server, 200, 200},
+      {From::Server, 400, 100},
+      {From::Local, 500, 100, 0, 100},
+  };
+  EXPECT_EQ(plan.placements, expected);
+  EXPECT_EQ(plan.reused_bytes, 300u);
+  EXPECT_EQ(plan.fetched_bytes, 300u);
+
+  // A limit below one chunk still fetches each chunk whole, one range apiece.
+  EXPECT_EQ(delta::plan(target, {}, 1).placements.size(), 6u);
+}
+
+}  // namespace
+}  // namespace quillmere
