@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "patcher/http_client.h"
 #include "patcher/manifest.h"
@@ -219,6 +220,150 @@ TEST(HttpClient, PercentEncodesWhatABrowserWould) {
        }) {
     EXPECT_EQ(http::percent_encode_url(c.url), c.sent) << c.url;
   }
+}
+
+struct RangeOutcome {
+  std::optional<http::BodyExtent> extent;  // none: the GET failed
+  std::string body;
+  http::GetFailure failure;
+};
+
+RangeOutcome get_range(const std::string& url, http::ByteRange range) {
+  auto client = http::Client::create({});
+  if (!client) return {.failure = {.description = client.error()}};
+  RangeOutcome outcome;
+  auto received = client->get({.url = url, .max_body_bytes = 1 << 20, .range = range}, [&](std::span<const char> bytes) {
+    outcome.body.append(bytes.data(), bytes.size());
+    return true;
+  });
+  if (received) outcome.extent = *received;
+  else outcome.failure = received.error();
+  return outcome;
+}
+
+TEST(HttpRange, ARealServerSendsExactlyTheRangeAskedFor) {
+  TestServer server;
+  server.serve("/file", "0123456789");
+  struct Case {
+    http::ByteRange range;
+    const char* body;
+  };
+  for (const Case& c : {Case{{3, std::nullopt}, "3456789"}, Case{{2, 4}, "234"},
+                        Case{{0, std::nullopt}, "0123456789"}, Case{{9, 9}, "9"}}) {
+    auto outcome = get_range(server.url("/file"), c.range);
+    ASSERT_EQ(outcome.extent, http::BodyExtent::Range) << c.body << ": " << outcome.failure.description;
+    EXPECT_EQ(outcome.body, c.body);
+  }
+  auto beyond = get_range(server.url("/file"), {20, std::nullopt});
+  EXPECT_FALSE(beyond.extent);
+  EXPECT_TRUE(beyond.failure.range_refused);
+  EXPECT_EQ(beyond.failure.description,
+            "HTTP status client error (416 Range Not Satisfiable) for url (" + server.url("/file") + ")");
+}
+
+// Every answer a server might give to "Range: bytes=3-" (or "bytes=2-4") for a resource of ten bytes: only a 206
+// that names exactly that range and carries exactly its bytes is a range; a 200 is the whole resource.
+TEST(HttpRange, OnlyAnAnswerNamingTheExactRangeIsTakenAsIt) {
+  constexpr auto kDecoding = "error decoding response body";
+  struct Case {
+    const char* name;
+    http::ByteRange range;
+    std::string response;
+    std::optional<http::BodyExtent> extent;
+    const char* body_or_failure;
+    bool range_refused;
+  };
+  auto partial = [](const std::string& content_range, const std::string& body) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: " + content_range +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const Case cases[] = {
+      {"exact", {3}, partial("bytes 3-9/10", "3456789"), http::BodyExtent::Range, "3456789", false},
+      {"unknown total", {3}, partial("bytes 3-9/*", "3456789"), http::BodyExtent::Range, "3456789", false},
+      {"upper-case unit", {2, 4}, partial("BYTES 2-4/10", "234"), http::BodyExtent::Range, "234", false},
+      {"end held at the last byte", {2, 40}, partial("bytes 2-9/10", "23456789"), http::BodyExtent::Range,
+       "23456789", false},
+      {"whole resource", {3}, http_response("HTTP/1.1 200 OK", "0123456789"), http::BodyExtent::Whole, "0123456789",
+       false},
+      {"other start", {3}, partial("bytes 0-9/10", "0123456789"), std::nullopt, kDecoding, true},
+      {"stops short", {3}, partial("bytes 3-8/10", "345678"), std::nullopt, kDecoding, true},
+      {"runs past the end asked for", {2, 4}, partial("bytes 2-9/10", "23456789"), std::nullopt, kDecoding, true},
+      {"end beyond the total", {3}, partial("bytes 3-9/5", "3456789"), std::nullopt, kDecoding, true},
+      {"garbled", {3}, partial("bytes 3-x/10", "3456789"), std::nullopt, kDecoding, true},
+      {"several ranges", {3}, partial("bytes 3-5,7-9/10", "345789"), std::nullopt, kDecoding, true},
+      {"no Content-Range",
+       {3},
+       "HTTP/1.1 206 Partial Content\r\nContent-Length: 7\r\nConnection: close\r\n\r\n3456789",
+       std::nullopt,
+       kDecoding,
+       true},
+      {"more bytes than the range",
+       {3},
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 3-9/10\r\nContent-Length: 9\r\n"
+       "Connection: close\r\n\r\n345678999",
+       std::nullopt,
+       kDecoding,
+       false},
+      {"fewer bytes than the range",
+       {3},
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 3-9/10\r\nConnection: close\r\n\r\n3456",
+       std::nullopt,
+       kDecoding,
+       false},
+  };
+  for (const Case& c : cases) {
+    RawServer server(c.response);
+    auto outcome = get_range(server.base_url() + "/file", c.range);
+    EXPECT_EQ(outcome.extent, c.extent) << c.name << ": " << outcome.failure.description;
+    EXPECT_EQ(outcome.extent ? outcome.body : outcome.failure.description, c.body_or_failure) << c.name;
+    EXPECT_EQ(outcome.failure.range_refused, c.range_refused) << c.name;
+    std::string asked = "\r\nRange: bytes=" + std::to_string(c.range.first) + "-" +
+                        (c.range.last ? std::to_string(*c.range.last) : "") + "\r\n";
+    EXPECT_NE((server.last_request() + "\r\n").find(asked), std::string::npos) << c.name << server.last_request();
+  }
+}
+
+TEST(HttpRange, TheExtentIsToldBeforeTheBodyAndMayStopIt) {
+  RawServer server(http_response("HTTP/1.1 200 OK", "0123456789"));
+  auto client = http::Client::create({});
+  ASSERT_TRUE(client);
+  std::vector<std::string> seen;
+  auto received = client->get(
+      {.url = server.base_url() + "/file",
+       .max_body_bytes = 100,
+       .range = http::ByteRange{3},
+       .on_extent = [&](http::BodyExtent extent) {
+         seen.push_back(extent == http::BodyExtent::Whole ? "whole" : "range");
+         return false;
+       }},
+      [&](std::span<const char>) {
+        seen.push_back("body");
+        return true;
+      });
+  ASSERT_FALSE(received);
+  EXPECT_TRUE(received.error().stopped_by_receiver);
+  EXPECT_EQ(seen, std::vector<std::string>{"whole"});
+}
+
+TEST(HttpRange, ARequestWithoutARangeSendsNoRangeHeaderOnAReusedClient) {
+  TestServer server;
+  server.serve("/file", "0123456789");
+  std::vector<std::string> ranges;
+  server.handle("/file", [&](const httplib::Request& request, httplib::Response& response) {
+    ranges.push_back(request.get_header_value("Range"));
+    response.set_content("0123456789", "application/octet-stream");
+  });
+  auto client = http::Client::create({});
+  ASSERT_TRUE(client);
+  std::string body;
+  auto keep = [&](std::span<const char> bytes) {
+    body.append(bytes.data(), bytes.size());
+    return true;
+  };
+  ASSERT_TRUE(client->get({.url = server.url("/file"), .max_body_bytes = 100, .range = http::ByteRange{4}}, keep));
+  ASSERT_TRUE(client->get(server.url("/file"), 100, keep));
+  EXPECT_EQ(body, "4567890123456789");
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=4-", ""}));
 }
 
 TEST(FetchManifest, SendsNoHeadersOfItsOwnOverHttp11) {

@@ -72,19 +72,66 @@ Result<ParsedUrl, std::string> parse_url(const std::string& url) {
   return parsed;
 }
 
+// "bytes first-last/total" (total may be "*") naming exactly the range asked for, its end held at the
+// resource's last byte; gives the number of bytes the body must then hold.
+std::optional<std::uint64_t> length_of_served_range(std::string_view content_range, const ByteRange& asked) {
+  auto trim = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+      text.remove_suffix(1);
+    }
+    return text;
+  };
+  auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    if (digits.empty() || digits.size() > 19) return std::nullopt;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+  };
+  content_range = trim(content_range);
+  if (!starts_with_ignoring_case(content_range, "bytes ")) return std::nullopt;
+  content_range = trim(content_range.substr(6));
+  auto dash = content_range.find('-');
+  auto slash = content_range.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  auto first = number(content_range.substr(0, dash));
+  auto last = number(content_range.substr(dash + 1, slash - dash - 1));
+  std::string_view total_text = content_range.substr(slash + 1);
+  std::optional<std::uint64_t> total = total_text == "*" ? std::nullopt : number(total_text);
+  if (!first || !last || *first != asked.first || *last < *first) return std::nullopt;
+  if (total_text != "*" && (!total || *last >= *total)) return std::nullopt;
+  if (asked.last) {
+    std::uint64_t expected_last = total ? std::min(*asked.last, *total - 1) : *asked.last;
+    if (*last != expected_last) return std::nullopt;
+  } else if (total && *last != *total - 1) {
+    return std::nullopt;
+  }
+  return *last - *first + 1;
+}
+
 // What one request has seen so far, shared with curl's callbacks.
 struct Exchange {
   CURL* curl = nullptr;
-  const std::string* url = nullptr;
+  std::string url;  // as sent, percent-encoded
   const BodyReceiver* receive = nullptr;
+  const std::function<bool(BodyExtent)>* on_extent = nullptr;
+  std::optional<ByteRange> range;
   std::uint64_t max_body_bytes = 0;
   std::uint64_t body_bytes = 0;  // never above max_body_bytes
   long status = 0;
   std::string phrase;
+  std::optional<std::string> content_range;
+  BodyExtent extent = BodyExtent::Whole;
+  std::uint64_t range_length = 0;  // what a Range body must hold
   bool location_seen = false;
   bool in_body = false;  // the final response's headers are complete
   bool stopped_by_receiver = false;
   bool body_too_large = false;
+  bool body_malformed = false;
+  bool range_refused = false;
   std::optional<std::string> status_failure;
 };
 
@@ -95,7 +142,7 @@ std::string describe_status(const Exchange& exchange) {
                                                 : std::string("<unknown status code>");
   const char* kind = exchange.status < 500 ? "HTTP status client error" : "HTTP status server error";
   return std::string(kind) + " (" + std::to_string(exchange.status) + " " + phrase + ") for url (" +
-         effective_url(exchange.curl, *exchange.url) + ")";
+         effective_url(exchange.curl, exchange.url) + ")";
 }
 
 void read_status_line(Exchange& exchange, std::string_view line) {
@@ -111,6 +158,32 @@ void read_status_line(Exchange& exchange, std::string_view line) {
   if (code.size() < rest.size()) exchange.phrase = std::string(rest.substr(code.size() + 1));
 }
 
+// The final answer's headers are complete: decides whether its body is wanted and what it holds.
+bool accept_final_headers(Exchange& exchange) {
+  exchange.in_body = true;
+  if (exchange.status >= 400 && exchange.status <= 599) {
+    exchange.status_failure = describe_status(exchange);
+    exchange.range_refused = exchange.range && exchange.status == 416;
+    return false;  // the body of an error answer is never read
+  }
+  if (exchange.range && exchange.status == 206) {
+    auto length = exchange.content_range ? length_of_served_range(*exchange.content_range, *exchange.range)
+                                         : std::nullopt;
+    if (!length) {
+      exchange.range_refused = true;
+      exchange.body_malformed = true;
+      return false;
+    }
+    exchange.extent = BodyExtent::Range;
+    exchange.range_length = *length;
+  }
+  if (*exchange.on_extent && !(*exchange.on_extent)(exchange.extent)) {
+    exchange.stopped_by_receiver = true;
+    return false;
+  }
+  return true;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   size_t length = size * count;
@@ -118,19 +191,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     read_status_line(exchange, line);
     exchange.location_seen = false;
+    exchange.content_range.reset();
     exchange.in_body = false;
   } else if (starts_with_ignoring_case(line, "location:")) {
     exchange.location_seen = true;
+  } else if (starts_with_ignoring_case(line, "content-range:")) {
+    exchange.content_range = std::string(line.substr(std::string_view("content-range:").size()));
   } else if (line == "\r\n" || line == "\n") {
     bool interim = exchange.status >= 100 && exchange.status < 200;
     bool followed = exchange.status >= 300 && exchange.status < 400 && exchange.location_seen;
-    if (!interim && !followed) {
-      exchange.in_body = true;
-      if (exchange.status >= 400 && exchange.status <= 599) {
-        exchange.status_failure = describe_status(exchange);
-        return 0;  // the body of an error answer is never read
-      }
-    }
+    if (!interim && !followed && !accept_final_headers(exchange)) return 0;
   }
   return length;
 }
@@ -138,6 +208,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   size_t length = size * count;
+  if (exchange.extent == BodyExtent::Range && length > exchange.range_length - exchange.body_bytes) {
+    exchange.body_malformed = true;
+    return 0;
+  }
   if (length > exchange.max_body_bytes - exchange.body_bytes) {
     exchange.body_too_large = true;
     return 0;
@@ -208,34 +282,53 @@ Result<Client, std::string> Client::create(ClientOptions options) {
   return Client(std::move(handle));
 }
 
-Result<void, GetFailure> Client::get(const std::string& raw_url, std::uint64_t max_body_bytes,
+Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_body_bytes,
                                      const BodyReceiver& receive) {
-  const std::string url = percent_encode_url(raw_url);
-  auto parsed = parse_url(url);
+  auto received = get(GetRequest{.url = url, .max_body_bytes = max_body_bytes, .range = {}, .on_extent = {}}, receive);
+  if (!received) return Failure{std::move(received).error()};
+  return {};
+}
+
+Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const BodyReceiver& receive) {
+  Exchange exchange;
+  exchange.url = percent_encode_url(request.url);
+  auto parsed = parse_url(exchange.url);
   if (!parsed) return Failure{GetFailure{.description = parsed.error()}};
 
   CURL* curl = handle_->curl;
-  Exchange exchange;
   exchange.curl = curl;
-  exchange.url = &url;
   exchange.receive = &receive;
-  exchange.max_body_bytes = max_body_bytes;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  exchange.on_extent = &request.on_extent;
+  exchange.range = request.range;
+  exchange.max_body_bytes = request.max_body_bytes;
+  std::string range;
+  if (request.range) {
+    range = std::to_string(request.range->first) + "-" +
+            (request.range->last ? std::to_string(*request.range->last) : std::string());
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, exchange.url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_RANGE, request.range ? range.c_str() : nullptr);
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, std::string(redirect_protocols_for(parsed->scheme)).c_str());
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy_for_scheme(parsed->scheme).c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
 
   CURLcode code = curl_easy_perform(curl);
-  if (exchange.status_failure) return Failure{GetFailure{.description = *exchange.status_failure}};
+  if (exchange.status_failure) {
+    return Failure{GetFailure{.range_refused = exchange.range_refused, .description = *exchange.status_failure}};
+  }
   if (exchange.stopped_by_receiver) return Failure{GetFailure{.stopped_by_receiver = true, .description = {}}};
   if (exchange.body_too_large) return Failure{GetFailure{.body_too_large = true, .description = {}}};
-  if (code == CURLE_OK) return {};
+  bool range_short = exchange.extent == BodyExtent::Range && exchange.body_bytes != exchange.range_length;
+  if (exchange.body_malformed || (code == CURLE_OK && range_short)) {
+    return Failure{GetFailure{.range_refused = exchange.range_refused, .description = "error decoding response body"}};
+  }
+  if (code == CURLE_OK) return exchange.extent;
 
   long redirects = 0;
   curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  std::string at = effective_url(curl, url);
+  std::string at = effective_url(curl, exchange.url);
   if (code == CURLE_TOO_MANY_REDIRECTS ||
       (redirects > 0 && (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL))) {
     return Failure{GetFailure{.description = "error following redirect for url (" + at + ")"}};

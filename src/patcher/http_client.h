@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,11 +26,33 @@ struct GetFailure {
   bool stopped_by_receiver = false;
   // The body went past the caller's limit and was cut off there; the caller names what was too large.
   bool body_too_large = false;
+  // The server refused the range asked for (416) or answered 206 with another range than the one asked for;
+  // a caller resuming a download then knows to start afresh rather than ask for the same range again.
+  bool range_refused = false;
   std::string description;
 };
 
 // Called with each piece of the body as the connection delivers it; returns false to stop.
 using BodyReceiver = std::function<bool(std::span<const char>)>;
+
+// Bytes `first` to `last` of a resource, counted from 0 and both included; without `last`, up to its end.
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::optional<std::uint64_t> last;
+};
+
+// What a body holds: exactly the range asked for (a 206 whose Content-Range names that range), or the whole
+// resource (a 200, from a server that ignores ranges or because no range was asked for).
+enum class BodyExtent { Range, Whole };
+
+struct GetRequest {
+  std::string url;
+  std::uint64_t max_body_bytes = 0;
+  std::optional<ByteRange> range;
+  // Told what the body holds once the final answer's headers are in, before any of the body, so that a caller
+  // who asked for a range can prepare for the whole resource instead; returns false to stop.
+  std::function<bool(BodyExtent)> on_extent;
+};
 
 // One HTTP client: connect timeout 10 s, at most 10 redirects, HTTP/1.1, the compiled-in root
 // certificates, proxies from the environment, and no headers, cookies or credentials of our own.
@@ -46,6 +69,10 @@ class Client {
   // "error decoding response body". The URL is sent percent-encoded. The receiver never sees more than
   // `max_body_bytes` in all: the transfer stops at the first byte beyond.
   Result<void, GetFailure> get(const std::string& url, std::uint64_t max_body_bytes, const BodyReceiver& receive);
+
+  // The same GET, which may ask for a byte range. A 206 must name exactly the range asked for (its end held at
+  // the resource's last byte) and carry exactly that many bytes, or the transfer fails as a decoding error.
+  Result<BodyExtent, GetFailure> get(const GetRequest& request, const BodyReceiver& receive);
 
  private:
   struct Handle;

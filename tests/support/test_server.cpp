@@ -35,7 +35,8 @@ std::string TestServer::url(const std::string& path) const { return base_url() +
 
 void TestServer::serve(const std::string& path, std::string body, int status) {
   handle(path, [body = std::move(body), status](const httplib::Request&, httplib::Response& response) {
-    response.status = status;
+    // A 200 is left to the library, which then answers a Range request with 206 as a real server does.
+    if (status != 200) response.status = status;
     response.set_content(body, "application/octet-stream");
   });
 }
