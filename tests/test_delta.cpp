@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -14,7 +16,11 @@
 #include "patcher/chunker.h"
 #include "patcher/delta_plan.h"
 #include "patcher/file_io.h"
+#include "patcher/install.h"
+#include "support/fake_app.h"
+#include "support/release.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 
 namespace quillmere {
 namespace {
@@ -318,6 +324,206 @@ TEST(DeltaPlan, TakesTheFirstSourceHoldingAChunkAndKeepsRangesWithinTheirLimit) 
 
   // A limit below one chunk still fetches each chunk whole, one range apiece.
   EXPECT_EQ(delta::plan(target, {}, 1).placements.size(), 6u);
+}
+
+namespace fs = std::filesystem;
+
+// One file of 3 MiB that the player holds at its old version, and its new version: 4 KiB overwritten in two
+// places and 64 KiB inserted in the middle.
+class DeltaInstall : public ::testing::Test {
+ protected:
+  DeltaInstall() {
+    testing::write_file(client("data/core.pak"), old_file_);
+    testing::write_file(dir_.path() / "install.json", "{\n  \"version\": \"1.0\"\n}");
+    new_file_.replace(200'000, 4096, random_bytes(4096, 21));
+    new_file_.replace(2'900'000, 4096, random_bytes(4096, 22));
+    new_file_.insert(1'500'000, random_bytes(64 * 1024, 23));
+  }
+
+  fs::path client(const std::string& path) const { return dir_.path() / "client" / path; }
+  std::string index_bytes(const std::string& content) const { return encode_chunk_index(index_of(content)); }
+
+  // Publishes the new version with its index, serving the file through `handler` when given; every Range header
+  // the file's URL receives is kept, "" for a request without one.
+  void publish(std::optional<std::string> chunk_index = {}, const std::string& served = {}) {
+    release_ = std::make_unique<testing::Release>(server_, "2.0");
+    release_->add({"data/core.pak", new_file_, "", "", chunk_index.value_or(index_bytes(new_file_))});
+    release_->publish();
+    forget_ranges();
+    serve_file(served.empty() ? new_file_ : served);
+  }
+  void serve_file(std::string content, bool honour_ranges = true) {
+    server_.handle("/files/0", [this, content = std::move(content), honour_ranges](const httplib::Request& request,
+                                                                                   httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        ranges_.push_back(request.get_header_value("Range"));
+      }
+      if (!honour_ranges) response.status = 200;
+      response.set_content(content, "application/octet-stream");
+    });
+  }
+  void forget_ranges() {
+    std::lock_guard lock(mutex_);
+    ranges_.clear();
+  }
+  std::vector<std::string> ranges_asked() const {
+    std::lock_guard lock(mutex_);
+    return ranges_;
+  }
+  std::uint64_t bytes_asked() const {
+    std::uint64_t total = 0;
+    for (const std::string& range : ranges_asked()) {
+      std::uint64_t first = 0, last = 0;
+      EXPECT_EQ(std::sscanf(range.c_str(), "bytes=%lu-%lu", &first, &last), 2) << range;
+      total += last - first + 1;
+    }
+    return total;
+  }
+  std::string message_of_failed_install() {
+    auto installed = patcher_install(app_);
+    return installed ? "(installed)" : installed.error().message();
+  }
+  bool no_temporary_file_left() const { return !fs::exists(client("data/core.pak.part")); }
+
+  const std::string old_file_ = random_bytes(3 << 20, 20);
+  std::string new_file_ = old_file_;
+  testing::TestServer server_;
+  TempDir dir_;
+  testing::FakeApp app_{server_.base_url(), dir_.path()};
+  std::unique_ptr<testing::Release> release_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> ranges_;
+};
+
+TEST_F(DeltaInstall, FetchesOnlyTheMissingRangesAndPlacesTheFileByteExact) {
+  publish();
+  ASSERT_TRUE(patcher_install(app_));
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+  EXPECT_TRUE(no_temporary_file_left());
+  EXPECT_EQ(testing::read_file(dir_.path() / "install.json"), "{\n  \"version\": \"2.0\"\n}");
+
+  // The ranges are those of the chunks the old file lacks, one per edit, and nothing else was fetched.
+  const auto plan = delta::plan(index_of(new_file_), {{chunks_of(old_file_)}}, 4 << 20);
+  ASSERT_EQ(ranges_asked().size(), 3u);
+  for (const std::string& range : ranges_asked()) EXPECT_TRUE(range.starts_with("bytes=")) << range;
+  EXPECT_EQ(bytes_asked(), plan.fetched_bytes);
+  EXPECT_LE(plan.fetched_bytes, 6 * kParameters.max_bytes);
+  ASSERT_TRUE(app_.transferred());
+  EXPECT_EQ(app_.transferred()->fetched_bytes, plan.fetched_bytes);
+  EXPECT_EQ(app_.transferred()->reused_bytes, new_file_.size() - plan.fetched_bytes);
+
+  // Progress counts bytes placed, copied or fetched, against the file's size.
+  const auto events = app_.events_named("patcher:progress");
+  ASSERT_FALSE(events.empty());
+  const auto last = nlohmann::json::parse(events.back().payload);
+  EXPECT_EQ(last["downloaded"], new_file_.size());
+  EXPECT_EQ(last["overall_downloaded"], new_file_.size());
+  EXPECT_EQ(last["overall_total"], new_file_.size());
+}
+
+TEST_F(DeltaInstall, ATamperedChunkInTheServedFileIsRefusedByTheWholeFilesDigest) {
+  std::string tampered = new_file_;
+  tampered[1'500'000 + 10] ^= 0x01;  // inside the inserted bytes, which must be fetched
+  publish({}, tampered);
+  const std::string message = message_of_failed_install();
+  EXPECT_TRUE(message.starts_with("checksum mismatch on data/core.pak (got ")) << message;
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), old_file_);
+  EXPECT_TRUE(no_temporary_file_left());
+  EXPECT_FALSE(ranges_asked().empty());
+  for (const std::string& range : ranges_asked()) EXPECT_FALSE(range.empty()) << "no whole download after a mismatch";
+}
+
+TEST_F(DeltaInstall, AServerThatIgnoresRangesGetsTheWholeDownload) {
+  publish();
+  serve_file(new_file_, /*honour_ranges=*/false);
+  ASSERT_TRUE(patcher_install(app_));
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+  const auto asked = ranges_asked();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), ""), 1) << "one whole download";
+  EXPECT_EQ(app_.transferred()->fetched_bytes, new_file_.size());
+  EXPECT_EQ(app_.transferred()->reused_bytes, 0u);
+  // The bytes the abandoned attempt announced are taken back: the run's count ends at its total.
+  const auto last = nlohmann::json::parse(app_.events_named("patcher:progress").back().payload);
+  EXPECT_EQ(last["overall_downloaded"], new_file_.size());
+}
+
+TEST_F(DeltaInstall, AnUnusableIndexGetsTheWholeDownload) {
+  const std::string good = index_bytes(new_file_);
+  std::string garbled = good;
+  garbled[70] ^= 0x40;  // a chunk length
+  // A sound index of the very same file and of the same length, its first cut one byte earlier: only the
+  // manifest's digest tells it from the published one.
+  ChunkIndex recut = index_of(new_file_);
+  recut.chunks[0].length -= 1;
+  recut.chunks[0].sha256 = chunking::sha256_digest(as_bytes(new_file_).first(recut.chunks[0].length));
+  recut.chunks[1].offset -= 1;
+  recut.chunks[1].length += 1;
+  recut.chunks[1].sha256 = chunking::sha256_digest(as_bytes(new_file_).subspan(recut.chunks[1].offset, recut.chunks[1].length));
+  ASSERT_TRUE(parse_chunk_index(encode_chunk_index(recut)));
+  struct Case {
+    const char* name;
+    std::function<void()> publish;
+    bool index_fetched = true;
+  };
+  const Case cases[] = {
+      {"missing", [&] { publish(); server_.remove("/chunks/0"); }},
+      {"not the bytes the manifest vouches for", [&] { publish(); server_.serve("/chunks/0", encode_chunk_index(recut)); }},
+      {"vouched for, but malformed", [&] { publish(garbled); }},
+      {"the index of another file", [&] { publish(index_bytes(new_file_ + "x")); }},
+      {"larger than any index of the file", [&] { publish(good + std::string(4 << 20, '\0')); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(client("data/core.pak"), old_file_);
+    const int index_requests = server_.requests_for("/chunks/0");
+    c.publish();
+    ASSERT_TRUE(patcher_install(app_));
+    EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+    EXPECT_EQ(ranges_asked(), std::vector<std::string>{""});
+    EXPECT_EQ(app_.transferred()->reused_bytes, 0u);
+    EXPECT_EQ(server_.requests_for("/chunks/0") - index_requests, c.index_fetched ? 1 : 0);
+  }
+}
+
+TEST_F(DeltaInstall, WithNothingLocalTheIndexIsNotEvenFetched) {
+  fs::remove(client("data/core.pak"));
+  publish();
+  ASSERT_TRUE(patcher_install(app_));
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+  EXPECT_EQ(server_.requests_for("/chunks/0"), 0);
+  EXPECT_EQ(ranges_asked(), std::vector<std::string>{""});
+}
+
+TEST_F(DeltaInstall, AnInterruptedDeltaUpdateResumesFromWhatItPlaced) {
+  publish();
+  const auto plan = delta::plan(index_of(new_file_), {{chunks_of(old_file_)}}, 4 << 20);
+  std::vector<Placement> fetched;
+  for (const auto& placement : plan.placements) {
+    if (placement.from == From::Server) fetched.push_back(placement);
+  }
+  ASSERT_EQ(fetched.size(), 3u);
+  // The last range fails: everything before it is in the temporary file when the run stops.
+  const std::string failing = "bytes=" + std::to_string(fetched.back().offset) + "-";
+  server_.handle("/files/0", [&](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value("Range").starts_with(failing)) {
+      response.status = 503;
+      return;
+    }
+    response.set_content(new_file_, "application/octet-stream");
+  });
+  EXPECT_TRUE(message_of_failed_install().starts_with("http error: HTTP status server error (503"));
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), old_file_);
+  EXPECT_GE(fs::file_size(client("data/core.pak.part")), fetched.back().offset - kParameters.max_bytes);
+
+  serve_file(new_file_);
+  forget_ranges();
+  ASSERT_TRUE(patcher_install(app_));
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+  EXPECT_TRUE(no_temporary_file_left());
+  // Only the range that failed is fetched again; the first two come from the temporary file now.
+  EXPECT_EQ(ranges_asked().size(), 1u);
+  EXPECT_EQ(app_.transferred()->fetched_bytes, fetched.back().length);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "patcher/delta.h"
 #include "patcher/file_io.h"
 #include "patcher/http_client.h"
 #include "patcher/locations.h"
@@ -175,11 +176,21 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
   auto client = http::Client::create({.whole_request_timeout = false});
   if (!client) return Failure{PatcherError(error::Http{client.error()})};
 
+  TransferCounts transferred;
   for (const ManifestFile& file : changed) {
+    // A file with a chunk index is built from the parts already on disk where there are any; whatever stands in
+    // the way of that (no usable index, nothing local, a server without ranges) leaves it to the whole download.
+    if (file.chunk_index) {
+      auto placed = delta::place_by_delta(host, *client, file, *root, progress, transferred);
+      if (!placed) return Failure{std::move(placed).error()};
+      if (*placed == delta::Outcome::Placed) continue;
+    }
     if (auto placed = FileDownload(host, *client, file, progress).run(*root); !placed) {
       return Failure{std::move(placed).error()};
     }
+    transferred.fetched_bytes += progress.downloaded;
   }
+  host.report_transfer(transferred);
 
   if (auto recorded = write_install_state(host, InstallState{manifest->version}); !recorded) {
     return Failure{std::move(recorded).error()};
