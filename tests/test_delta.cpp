@@ -127,16 +127,29 @@ TEST(Chunker, BoundariesAfterAnInsertionRealign) {
 
 TEST(Chunker, ReadingAFileCutsAsTheBytesInMemory) {
   TempDir dir;
-  // Longer than the reading buffer, so that cuts fall across its refills.
-  const std::string data = random_bytes(9 << 20, 6) + std::string(700'000, '\0') + random_bytes(12345, 7);
-  testing::write_file(dir.path() / "data", data);
   auto directory = file_io::Directory::open_beneath(dir.path(), "");
   ASSERT_TRUE(directory);
-  auto file = directory->open_regular_file("data");
-  ASSERT_TRUE(file);
-  auto chunks = chunking::chunk_file(*file, kParameters);
-  ASSERT_TRUE(chunks);
-  EXPECT_EQ(*chunks, chunks_of(data));
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  // Files cut in two halves whose cuts meet soon after the middle, never meet (zeros are cut every maximum
+  // from wherever they start), and one too small to split; longer than the reading buffer, so that cuts also
+  // fall across its refills.
+  const Case cases[] = {
+      {"random, zeros and random", random_bytes(9 << 20, 6) + std::string(700'000, '\0') + random_bytes(12345, 7)},
+      {"zeros only", std::string((5 << 20) + 1000, '\0')},
+      {"zeros across the middle", random_bytes(3 << 20, 8) + std::string(3 << 20, '\0') + random_bytes(1 << 20, 9)},
+      {"too small to split", random_bytes(1 << 20, 10)},
+  };
+  for (const Case& c : cases) {
+    testing::write_file(dir.path() / "data", c.data);
+    auto file = directory->open_regular_file("data");
+    ASSERT_TRUE(file);
+    auto chunks = chunking::chunk_file(*file, kParameters);
+    ASSERT_TRUE(chunks) << c.name;
+    EXPECT_EQ(*chunks, chunks_of(c.data)) << c.name;
+  }
 }
 
 // The release tool's cuts and index for a fixture input, which this chunker must reproduce byte for byte.

@@ -3,7 +3,9 @@
 #include <openssl/evp.h>
 
 #include <bit>
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace quillmere::chunking {
 namespace {
@@ -90,12 +92,20 @@ std::vector<Chunk> chunk_bytes(std::span<const unsigned char> data, const Parame
   return chunks;
 }
 
-Result<std::vector<Chunk>, file_io::IoFailure> chunk_file(const file_io::InputFile& file, const Parameters& parameters) {
+namespace {
+
+using Chunks = Result<std::vector<Chunk>, file_io::IoFailure>;
+
+// The chunks of `file` from `start` on, up to and including the first whose end `stop_after` accepts (or the
+// file's last).
+template <class StopAfter>
+Chunks chunk_from(const file_io::InputFile& file, std::uint64_t start, const Parameters& parameters,
+                  StopAfter stop_after) {
   // Several maximum chunks per read, so that the rest carried to the front of the buffer stays a small share.
   const std::size_t capacity = std::max<std::size_t>(4 * std::size_t{parameters.max_bytes}, 4 << 20);
   auto buffer = std::make_unique<unsigned char[]>(capacity);
   std::vector<Chunk> chunks;
-  std::uint64_t buffer_offset = 0;  // file offset of buffer[0]
+  std::uint64_t buffer_offset = start;  // file offset of buffer[0]
   std::size_t filled = 0;
   bool at_end = false;
   while (!at_end || filled > 0) {
@@ -106,19 +116,63 @@ Result<std::vector<Chunk>, file_io::IoFailure> chunk_file(const file_io::InputFi
       if (*read == 0) at_end = true;
       filled += *read;
     }
-    std::size_t start = 0;
+    std::size_t taken = 0;
     // Short of the file's end, a cut is only looked for where a whole maximum chunk is in the buffer.
-    while (start < filled && (at_end || filled - start >= parameters.max_bytes)) {
-      std::span<const unsigned char> rest(buffer.get() + start, filled - start);
+    while (taken < filled && (at_end || filled - taken >= parameters.max_bytes)) {
+      std::span<const unsigned char> rest(buffer.get() + taken, filled - taken);
       auto length = first_chunk_length(rest, parameters);
-      chunks.push_back({buffer_offset + start, static_cast<std::uint32_t>(length), sha256_digest(rest.first(length))});
-      start += length;
+      chunks.push_back({buffer_offset + taken, static_cast<std::uint32_t>(length), sha256_digest(rest.first(length))});
+      taken += length;
+      if (stop_after(buffer_offset + taken)) return chunks;
     }
-    std::copy(buffer.get() + start, buffer.get() + filled, buffer.get());
-    buffer_offset += start;
-    filled -= start;
+    std::copy(buffer.get() + taken, buffer.get() + filled, buffer.get());
+    buffer_offset += taken;
+    filled -= taken;
   }
   return chunks;
+}
+
+// Below this, a second thread costs more than it saves.
+constexpr std::uint64_t kSplitAboveBytes = 2 << 20;
+
+}  // namespace
+
+Chunks chunk_file(const file_io::InputFile& file, const Parameters& parameters) {
+  auto size = file.size();
+  if (!size) return Failure{std::move(size).error()};
+  auto never = [](std::uint64_t) { return false; };
+  if (*size < kSplitAboveBytes) return chunk_from(file, 0, parameters, never);
+
+  // Cutting and hashing take as long as reading the file twice over, so the second half is cut on a thread of
+  // its own from an arbitrary start. A cut depends only on the bytes since the one before, so once the first
+  // half's cuts meet one of the second half's, the two agree from there on; until they meet, the first half
+  // goes on alone. The result is exactly the cuts of one pass from the start.
+  const std::uint64_t middle = *size / 2;
+  Chunks second_half = std::vector<Chunk>{};
+  std::thread second([&] { second_half = chunk_from(file, middle, parameters, never); });
+  Chunks first_half = chunk_from(file, 0, parameters, [&](std::uint64_t end) { return end >= middle; });
+  second.join();
+  if (!first_half) return first_half;
+  if (!second_half) return second_half;
+
+  std::vector<Chunk>& chunks = *first_half;
+  const std::vector<Chunk>& later = *second_half;
+  auto later_chunk_starting_at = [&](std::uint64_t offset) {
+    return std::lower_bound(later.begin(), later.end(), offset,
+                            [](const Chunk& chunk, std::uint64_t at) { return chunk.offset < at; });
+  };
+  auto meeting = later_chunk_starting_at(chunks.back().offset + chunks.back().length);
+  if (meeting == later.end() || meeting->offset != chunks.back().offset + chunks.back().length) {
+    auto until_met = chunk_from(file, chunks.back().offset + chunks.back().length, parameters, [&](std::uint64_t end) {
+      auto found = later_chunk_starting_at(end);
+      return found != later.end() && found->offset == end;
+    });
+    if (!until_met) return until_met;
+    chunks.insert(chunks.end(), until_met->begin(), until_met->end());
+    meeting = later_chunk_starting_at(chunks.back().offset + chunks.back().length);
+  }
+  chunks.insert(chunks.end(), meeting, later.end());
+  return first_half;
 }
 
 }  // namespace quillmere::chunking

@@ -47,8 +47,8 @@ struct Chunk {
 // Every chunk of `data`, each with its SHA-256.
 std::vector<Chunk> chunk_bytes(std::span<const unsigned char> data, const Parameters& parameters);
 
-// Every chunk of an open file read from its start, each with its SHA-256; the file is read once, front to
-// back, and never held whole in memory.
+// Every chunk of an open file, each with its SHA-256, exactly as one pass from its start cuts it. The file is
+// read in pieces, never held whole in memory; a large one in two halves on two threads.
 Result<std::vector<Chunk>, file_io::IoFailure> chunk_file(const file_io::InputFile& file, const Parameters& parameters);
 
 Digest sha256_digest(std::span<const unsigned char> bytes);

@@ -106,6 +106,12 @@ Result<std::size_t, IoFailure> InputFile::read_at(std::uint64_t offset, std::spa
   }
 }
 
+Result<std::uint64_t, IoFailure> InputFile::size() const {
+  struct stat metadata {};
+  if (::fstat(descriptor_, &metadata) != 0) return Failure{from_errno(errno)};
+  return static_cast<std::uint64_t>(metadata.st_size);
+}
+
 Result<void, IoFailure> InputFile::read_exactly_at(std::uint64_t offset, std::span<char> buffer) const {
   while (!buffer.empty()) {
     auto count = read_at(offset, buffer);

@@ -56,6 +56,7 @@ class InputFile {
 
   // Reads up to `buffer.size()` bytes at `offset`; 0 at the end of the file.
   Result<std::size_t, IoFailure> read_at(std::uint64_t offset, std::span<char> buffer) const;
+  Result<std::uint64_t, IoFailure> size() const;
   // Fills all of `buffer` from `offset`; a file that ends first is an error.
   Result<void, IoFailure> read_exactly_at(std::uint64_t offset, std::span<char> buffer) const;
 
