@@ -1,6 +1,7 @@
 #include "patcher/delta.h"
 
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,8 @@ namespace {
 // is held in memory from its arrival until it is written in its place.
 constexpr std::uint64_t kMaxRangeBytes = 4 << 20;
 constexpr std::size_t kRangesInFlight = 4;
-// Local bytes are copied, and progress is announced, in pieces of this size.
+// Local bytes are copied in pieces of this size, and progress is announced about every kPieceBytes placed.
+constexpr std::size_t kCopyPieceBytes = 1 << 20;
 constexpr std::size_t kPieceBytes = 256 * 1024;
 
 std::optional<ChunkIndex> fetch_chunk_index(http::Client& client, const ManifestFile& file) {
@@ -138,20 +140,88 @@ class RangeFetcher {
   std::vector<std::thread> workers_;
 };
 
-// Writes the new file front to back, hashing every byte on its way to the temporary file and announcing
-// progress per piece placed.
+// Hashes pieces on a thread of its own, in the order they come, so that hashing the new file overlaps reading
+// and writing it. Hashed pieces come back as spares to read the next ones into.
+class BackgroundSha256 {
+ public:
+  BackgroundSha256() : worker_([this] { run(); }) {}
+  BackgroundSha256(const BackgroundSha256&) = delete;
+  BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+  ~BackgroundSha256() { drain(); }
+
+  // Waits while a few pieces are still waiting, so that memory stays bounded.
+  void add(std::string piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_.size() < kWaitingPieces; });
+    waiting_.push_back(std::move(piece));
+    changed_.notify_all();
+  }
+  std::string spare() {
+    std::lock_guard lock(mutex_);
+    if (spares_.empty()) return {};
+    std::string piece = std::move(spares_.back());
+    spares_.pop_back();
+    return piece;
+  }
+  std::string finish_hex() {
+    drain();
+    return hash_.finish_hex();
+  }
+
+ private:
+  static constexpr std::size_t kWaitingPieces = 4;
+
+  void drain() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+  void run() {
+    for (;;) {
+      std::string piece;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ending_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        piece = std::move(waiting_.front());
+        waiting_.pop_front();
+      }
+      changed_.notify_all();
+      hash_.update(piece);
+      std::lock_guard lock(mutex_);
+      if (spares_.size() < kWaitingPieces) spares_.push_back(std::move(piece));
+    }
+  }
+
+  Sha256 hash_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  std::vector<std::string> spares_;
+  bool ending_ = false;
+  std::thread worker_;
+};
+
+// Writes the new file front to back, every byte on its way to the temporary file also going to the digest,
+// and announces progress per piece placed.
 class Assembly {
  public:
   Assembly(PatcherHost& host, file_io::OutputFile& output, ProgressEvent& progress)
       : host_(host), output_(output), progress_(progress) {}
 
-  Result<void, file_io::IoFailure> place(std::span<const char> bytes) {
-    hash_.update(bytes);
-    if (auto written = output_.write_all(bytes); !written) return written;
-    progress_.downloaded += bytes.size();
-    progress_.overall_downloaded += bytes.size();
-    unannounced_ += bytes.size();
+  // Somewhere to read the next piece into.
+  std::string spare_piece() { return hash_.spare(); }
+
+  Result<void, file_io::IoFailure> place(std::string piece) {
+    if (auto written = output_.write_all(piece); !written) return written;
+    progress_.downloaded += piece.size();
+    progress_.overall_downloaded += piece.size();
+    unannounced_ += piece.size();
     if (unannounced_ >= kPieceBytes) announce();
+    hash_.add(std::move(piece));
     return {};
   }
 
@@ -167,7 +237,7 @@ class Assembly {
   PatcherHost& host_;
   file_io::OutputFile& output_;
   ProgressEvent& progress_;
-  Sha256 hash_;
+  BackgroundSha256 hash_;
   std::uint64_t unannounced_ = 0;
 };
 
@@ -221,23 +291,27 @@ PatcherResult<Outcome> place_by_delta(PatcherHost& host, http::Client& client, c
   progress.downloaded = 0;
   progress.total = file.size;
   Assembly assembly(host, *output, progress);
-  auto copy_buffer = std::make_unique<char[]>(kPieceBytes);
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) {
       auto fetched = fetcher.take_next();
       if (!fetched && fetched.error().no_ranges) return unavailable();
       if (!fetched) return Failure{PatcherError(error::Http{fetched.error().description})};
-      if (auto placed = assembly.place(*fetched); !placed) return Failure{file_io::with_disk_full_rule(placed.error())};
+      if (auto placed = assembly.place(std::move(fetched).value()); !placed) {
+        return Failure{file_io::with_disk_full_rule(placed.error())};
+      }
       continue;
     }
     const file_io::InputFile& source = sources[placement.source];
     for (std::uint64_t done = 0; done < placement.length;) {
-      std::span<char> piece(copy_buffer.get(), std::min<std::uint64_t>(kPieceBytes, placement.length - done));
+      std::string piece = assembly.spare_piece();
+      piece.resize(std::min<std::uint64_t>(kCopyPieceBytes, placement.length - done));
       if (auto read = source.read_exactly_at(placement.source_offset + done, piece); !read) {
         return Failure{file_io::as_io_error(read.error())};
       }
-      if (auto placed = assembly.place(piece); !placed) return Failure{file_io::with_disk_full_rule(placed.error())};
       done += piece.size();
+      if (auto placed = assembly.place(std::move(piece)); !placed) {
+        return Failure{file_io::with_disk_full_rule(placed.error())};
+      }
     }
   }
   assembly.announce();
