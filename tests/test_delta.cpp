@@ -461,6 +461,46 @@ TEST_F(DeltaInstall, AServerThatIgnoresRangesGetsTheWholeDownload) {
   EXPECT_EQ(last["overall_downloaded"], new_file_.size());
 }
 
+TEST_F(DeltaInstall, AServerThatMisanswersARangeGetsTheWholeDownload) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string content_range;  // empty: none
+  };
+  const std::string size = std::to_string(new_file_.size());
+  const Case cases[] = {
+      {"206 naming another range", 206, "bytes 0-99/" + size},
+      {"206 without Content-Range", 206, ""},
+      {"416 for a range inside the file", 416, "bytes */" + size},
+      {"206 sending more than its range", 206, "sent whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(client("data/core.pak"), old_file_);
+    publish();
+    server_.handle("/files/0", [&](const httplib::Request& request, httplib::Response& response) {
+      if (!request.has_header("Range")) {
+        response.set_content(new_file_, "application/octet-stream");
+        return;
+      }
+      response.status = c.status;
+      if (c.content_range == "sent whole") {
+        // The range asked for, named correctly, then the rest of the file after it.
+        std::uint64_t first = std::stoull(request.get_header_value("Range").substr(6));
+        std::uint64_t last = std::stoull(request.get_header_value("Range").substr(request.get_header_value("Range").find('-') + 1));
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + size);
+        response.set_content(new_file_.substr(first), "application/octet-stream");
+        return;
+      }
+      if (!c.content_range.empty()) response.set_header("Content-Range", c.content_range);
+      if (c.status == 206) response.set_content(new_file_.substr(0, 100), "application/octet-stream");
+    });
+    ASSERT_TRUE(patcher_install(app_));
+    EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+    EXPECT_EQ(app_.transferred()->reused_bytes, 0u);
+  }
+}
+
 TEST_F(DeltaInstall, AnUnusableIndexGetsTheWholeDownload) {
   const std::string good = index_bytes(new_file_);
   std::string garbled = good;

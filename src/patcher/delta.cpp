@@ -118,7 +118,11 @@ class RangeFetcher {
           bytes.append(piece.data(), piece.size());
           return true;
         });
-    if (whole || (!received && received.error().range_refused)) return Failure{RangeFailure{.no_ranges = true, .description = {}}};
+    // A server that cannot keep to the range it was asked for gets the whole download instead, which is
+    // bounded by the file's size and judged by its digest like any other.
+    if (whole || (!received && (received.error().range_refused || received.error().body_too_large))) {
+      return Failure{RangeFailure{.no_ranges = true, .description = {}}};
+    }
     if (!received) return Failure{RangeFailure{.no_ranges = false, .description = received.error().description}};
     if (bytes.size() != range.length) return Failure{RangeFailure{.no_ranges = false, .description = "error decoding response body"}};
     return bytes;
