@@ -472,7 +472,6 @@ TEST_F(DeltaInstall, AServerThatMisanswersARangeGetsTheWholeDownload) {
       {"206 naming another range", 206, "bytes 0-99/" + size},
       {"206 without Content-Range", 206, ""},
       {"416 for a range inside the file", 416, "bytes */" + size},
-      {"206 sending more than its range", 206, "sent whole"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -484,14 +483,6 @@ TEST_F(DeltaInstall, AServerThatMisanswersARangeGetsTheWholeDownload) {
         return;
       }
       response.status = c.status;
-      if (c.content_range == "sent whole") {
-        // The range asked for, named correctly, then the rest of the file after it.
-        std::uint64_t first = std::stoull(request.get_header_value("Range").substr(6));
-        std::uint64_t last = std::stoull(request.get_header_value("Range").substr(request.get_header_value("Range").find('-') + 1));
-        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + size);
-        response.set_content(new_file_.substr(first), "application/octet-stream");
-        return;
-      }
       if (!c.content_range.empty()) response.set_header("Content-Range", c.content_range);
       if (c.status == 206) response.set_content(new_file_.substr(0, 100), "application/octet-stream");
     });

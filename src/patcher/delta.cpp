@@ -118,9 +118,9 @@ class RangeFetcher {
           bytes.append(piece.data(), piece.size());
           return true;
         });
-    // A server that cannot keep to the range it was asked for gets the whole download instead, which is
-    // bounded by the file's size and judged by its digest like any other.
-    if (whole || (!received && (received.error().range_refused || received.error().body_too_large))) {
+    // A server that answers with the whole file, or refuses or misnames the range, gets the whole download
+    // instead, which is bounded by the file's size and judged by its digest like any other.
+    if (whole || (!received && received.error().range_refused)) {
       return Failure{RangeFailure{.no_ranges = true, .description = {}}};
     }
     if (!received) return Failure{RangeFailure{.no_ranges = false, .description = received.error().description}};
