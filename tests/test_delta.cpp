@@ -171,7 +171,8 @@ Fixture load_fixture() {
   int written = 0;
   EVP_EncryptInit_ex(cipher, EVP_aes_256_ctr(), nullptr, key.data(), counter);
   EVP_EncryptUpdate(cipher, reinterpret_cast<unsigned char*>(fixture.input.data()), &written,
-                    reinterpret_cast<const unsigned char*>(fixture.input.data()), static_cast<int>(fixture.input.size()));
+                    reinterpret_cast<const unsigned char*>(fixture.input.data()),
+                    static_cast<int>(fixture.input.size()));
   EVP_CIPHER_CTX_free(cipher);
   std::fill(fixture.input.begin() + input["zeroedFrom"].get<std::ptrdiff_t>(),
             fixture.input.begin() + input["zeroedTo"].get<std::ptrdiff_t>(), '\0');
@@ -181,7 +182,8 @@ Fixture load_fixture() {
   int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(fixture.index_bytes.data()),
                                 reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(base64.size()));
   fixture.index_bytes.resize(decoded - std::count(base64.begin(), base64.end(), '='));
-  fixture.parameters = {json["parameters"]["minBytes"], json["parameters"]["averageBytes"], json["parameters"]["maxBytes"]};
+  const auto& parameters = json["parameters"];
+  fixture.parameters = {parameters["minBytes"], parameters["averageBytes"], parameters["maxBytes"]};
   return fixture;
 }
 
@@ -254,10 +256,10 @@ TEST(ChunkIndex, RefusesEveryMalformedIndex) {
 
 TEST(ChunkIndex, TheSizeLimitHoldsEveryIndexTheParametersAllow) {
   for (std::uint64_t size : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5 << 20}}) {
-    ChunkIndex smallest_chunks{{chunking::kSmallestMinimum, 2 * chunking::kSmallestMinimum, 4 * chunking::kSmallestMinimum},
-                               size, {}, {}};
-    for (std::uint64_t offset = 0; offset < size; offset += chunking::kSmallestMinimum) {
-      auto length = std::min<std::uint64_t>(chunking::kSmallestMinimum, size - offset);
+    constexpr std::uint32_t kMinimum = chunking::kSmallestMinimum;
+    ChunkIndex smallest_chunks{{kMinimum, 2 * kMinimum, 4 * kMinimum}, size, {}, {}};
+    for (std::uint64_t offset = 0; offset < size; offset += kMinimum) {
+      auto length = std::min<std::uint64_t>(kMinimum, size - offset);
       smallest_chunks.chunks.push_back({offset, static_cast<std::uint32_t>(length), {}});
     }
     const std::string bytes = encode_chunk_index(smallest_chunks);
@@ -503,7 +505,8 @@ TEST_F(DeltaInstall, AnUnusableIndexGetsTheWholeDownload) {
   recut.chunks[0].sha256 = chunking::sha256_digest(as_bytes(new_file_).first(recut.chunks[0].length));
   recut.chunks[1].offset -= 1;
   recut.chunks[1].length += 1;
-  recut.chunks[1].sha256 = chunking::sha256_digest(as_bytes(new_file_).subspan(recut.chunks[1].offset, recut.chunks[1].length));
+  recut.chunks[1].sha256 =
+      chunking::sha256_digest(as_bytes(new_file_).subspan(recut.chunks[1].offset, recut.chunks[1].length));
   ASSERT_TRUE(parse_chunk_index(encode_chunk_index(recut)));
   struct Case {
     const char* name;
@@ -512,7 +515,11 @@ TEST_F(DeltaInstall, AnUnusableIndexGetsTheWholeDownload) {
   };
   const Case cases[] = {
       {"missing", [&] { publish(); server_.remove("/chunks/0"); }},
-      {"not the bytes the manifest vouches for", [&] { publish(); server_.serve("/chunks/0", encode_chunk_index(recut)); }},
+      {"not the bytes the manifest vouches for",
+       [&] {
+         publish();
+         server_.serve("/chunks/0", encode_chunk_index(recut));
+       }},
       {"vouched for, but malformed", [&] { publish(garbled); }},
       {"the index of another file", [&] { publish(index_bytes(new_file_ + "x")); }},
       {"larger than any index of the file", [&] { publish(good + std::string(4 << 20, '\0')); }, false},

@@ -16,7 +16,9 @@ class Reader {
   explicit Reader(std::span<const char> bytes) : bytes_(bytes) {}
   std::uint64_t little_endian(std::size_t width) {
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{static_cast<unsigned char>(bytes_[at_ + i])} << (8 * i);
+    for (std::size_t i = 0; i < width; ++i) {
+      value |= std::uint64_t{static_cast<unsigned char>(bytes_[at_ + i])} << (8 * i);
+    }
     at_ += width;
     return value;
   }

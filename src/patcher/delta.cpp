@@ -92,7 +92,8 @@ class RangeFetcher {
         index = next_++;
       }
       Result<std::string, RangeFailure> fetched =
-          client ? fetch(*client, ranges_[index]) : Failure{RangeFailure{.no_ranges = false, .description = client.error()}};
+          client ? fetch(*client, ranges_[index])
+                 : Failure{RangeFailure{.no_ranges = false, .description = client.error()}};
       {
         std::lock_guard lock(mutex_);
         done_.emplace(index, std::move(fetched));
@@ -123,7 +124,9 @@ class RangeFetcher {
       return Failure{RangeFailure{.no_ranges = true, .description = {}}};
     }
     if (!received) return Failure{RangeFailure{.no_ranges = false, .description = received.error().description}};
-    if (bytes.size() != range.length) return Failure{RangeFailure{.no_ranges = false, .description = "error decoding response body"}};
+    if (bytes.size() != range.length) {
+      return Failure{RangeFailure{.no_ranges = false, .description = "error decoding response body"}};
+    }
     return bytes;
   }
 

@@ -26,7 +26,9 @@ Plan plan(const ChunkIndex& target, std::span<const std::vector<chunking::Chunk>
           std::uint64_t max_range_bytes) {
   std::unordered_map<chunking::Digest, LocalChunk, DigestHash> held;
   for (std::size_t source = 0; source < local_sources.size(); ++source) {
-    for (const chunking::Chunk& chunk : local_sources[source]) held.try_emplace(chunk.sha256, LocalChunk{source, chunk.offset});
+    for (const chunking::Chunk& chunk : local_sources[source]) {
+      held.try_emplace(chunk.sha256, LocalChunk{source, chunk.offset});
+    }
   }
 
   Plan plan;

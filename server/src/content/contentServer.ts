@@ -92,7 +92,10 @@ function resolveInside(releaseDir: string, pathname: string): string | null {
  * header this server does not read, and several ranges at once all mean the whole file, which a server may
  * always answer instead.
  */
-function requestedRange(header: string | undefined, size: number): { start: number; end: number } | "unsatisfiable" | null {
+function requestedRange(
+  header: string | undefined,
+  size: number,
+): { start: number; end: number } | "unsatisfiable" | null {
   const match = header?.match(/^bytes=(\d*)-(\d*)$/);
   if (!match || (match[1] === "" && match[2] === "")) return null;
   if (match[1] === "") {
