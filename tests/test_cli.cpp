@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "patcher/build_config.h"
+#include "patcher/chunk_index.h"
 #include "support/held_response.h"
 #include "support/raw_server.h"
 #include "support/release.h"
@@ -77,6 +78,46 @@ TEST(PatchCli, JsonInstallPrintsEventsThenTheResult) {
   CliRun status = run_cli(dir.path(), "status --base-url " + server.base_url());
   EXPECT_EQ(status.exit_status, 0);
   EXPECT_EQ(status.output, "Installed: version 4.2 is up to date.\n");
+}
+
+TEST(PatchCli, InstallSaysHowManyBytesItFetchedAndHowManyItReused) {
+  TestServer server;
+  TempDir dir;
+  std::string old_content(2 << 20, '\0');
+  for (std::size_t i = 0; i < old_content.size(); ++i) old_content[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::string new_content = old_content;
+  new_content.replace(1 << 20, 4096, std::string(4096, 'x'));
+  const std::filesystem::path data = dir.path() / kApplicationIdentifier;
+  testing::write_file(data / "client" / "data.pak", old_content);
+  const auto bytes = [](const std::string& text) {
+    return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  };
+  const chunking::Parameters parameters{16 * 1024, 64 * 1024, 256 * 1024};
+  const std::string index = encode_chunk_index(ChunkIndex{parameters, new_content.size(),
+                                                          chunking::sha256_digest(bytes(new_content)),
+                                                          chunking::chunk_bytes(bytes(new_content), parameters)});
+  Release release(server, "4.3");
+  release.add({"data.pak", new_content, "", "", index});
+  release.publish();
+
+  CliRun install = run_cli(dir.path(), "install --json --base-url " + server.base_url());
+  EXPECT_EQ(install.exit_status, 0);
+  auto lines = install.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), R"({"result":null})");
+  EXPECT_EQ(lines[lines.size() - 2], R"({"event":"patcher:done","payload":"4.3"})");
+  auto transfer = nlohmann::json::parse(lines[lines.size() - 3])["transfer"];
+  EXPECT_GT(transfer["fetched_bytes"].get<std::uint64_t>(), 4096u);
+  EXPECT_LE(transfer["fetched_bytes"].get<std::uint64_t>(), 512u * 1024);
+  EXPECT_EQ(transfer["fetched_bytes"].get<std::uint64_t>() + transfer["reused_bytes"].get<std::uint64_t>(),
+            new_content.size());
+  EXPECT_EQ(testing::read_file(data / "client" / "data.pak"), new_content);
+
+  testing::write_file(data / "client" / "data.pak", old_content);
+  CliRun plain = run_cli(dir.path(), "install --base-url " + server.base_url());
+  EXPECT_EQ(plain.exit_status, 0);
+  EXPECT_TRUE(plain.output.starts_with("The game is installed and verified.\nFetched ")) << plain.output;
+  EXPECT_TRUE(plain.output.ends_with(" MiB.\n")) << plain.output;
 }
 
 TEST(PatchCli, FailuresExitWithOne) {

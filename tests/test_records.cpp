@@ -79,8 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedManifest{"two_documents", manifest_with("", good_file()) + "{}"},
         RejectedManifest{"top_level_array", "[]"},
         RejectedManifest{"empty", ""},
-        RejectedManifest{"html", "<html><body>Not here</body></html>"}),
+        RejectedManifest{"html", "<html><body>Not here</body></html>"},
+        RejectedManifest{"chunk_index_null", manifest_with("", good_file() + R"(,"chunkIndex":null)")},
+        RejectedManifest{"chunk_index_text", manifest_with("", good_file() + R"(,"chunkIndex":"https://cdn/i")")},
+        RejectedManifest{"chunk_index_without_digest",
+                         manifest_with("", good_file() + R"(,"chunkIndex":{"url":"https://cdn/i","size":3})")},
+        RejectedManifest{"chunk_index_url_twice",
+                         manifest_with("", good_file() + R"(,"chunkIndex":{"url":"a","url":"b","sha256":"x","size":3})")},
+        RejectedManifest{"chunk_index_negative_size",
+                         manifest_with("", good_file() + R"(,"chunkIndex":{"url":"a","sha256":"x","size":-3})")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ManifestReading, ChunkIndexIsOptionalAndIgnoresMembersOfItsOwnItDoesNotList) {
+  auto without = parse_manifest(manifest_with("", good_file()));
+  ASSERT_TRUE(without) << without.error();
+  EXPECT_FALSE(without->files[0].chunk_index);
+
+  auto with = parse_manifest(manifest_with(
+      "", good_file() + R"(,"chunkIndex":{"url":"https://cdn.example/i","sha256":"d","size":68,"format":{"a":1,"a":2}})"));
+  ASSERT_TRUE(with) << with.error();
+  ASSERT_TRUE(with->files[0].chunk_index);
+  EXPECT_EQ(with->files[0].chunk_index->url, "https://cdn.example/i");
+  EXPECT_EQ(with->files[0].chunk_index->sha256, "d");
+  EXPECT_EQ(with->files[0].chunk_index->size, 68u);
+}
 
 TEST(ManifestReading, TrailingWhiteSpaceIsFine) {
   EXPECT_TRUE(parse_manifest(manifest_with("", good_file()) + " \n\t\r\n"));

@@ -1,11 +1,12 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { generateDemoRelease } from "../src/release/demoRelease.ts";
+import { writeManifest } from "../src/release/release.ts";
 import { startServer, temporaryDir } from "./helpers.ts";
 
 const PATCHER = fileURLToPath(new URL("../../build/src/quillmere-patch", import.meta.url));
@@ -48,5 +49,32 @@ test(
       readFileSync(path.join(root, "data/paks/core.pak")).length,
       manifest.files.find((file) => file.path === "data/paks/core.pak")!.size,
     );
+  },
+);
+
+test(
+  "the real patcher updates a changed file from this server by fetching only its changed ranges",
+  { skip: existsSync(PATCHER) ? false : `the patcher is not built (${PATCHER}): run bash scripts/build.sh first` },
+  async () => {
+    const releaseDir = temporaryDir("delta-release");
+    const server = await startServer({ releaseDir });
+    await generateDemoRelease(releaseDir, { totalBytes: 8 * 1024 * 1024, publicUrl: server.baseUrl });
+    const dataHome = temporaryDir("delta-home");
+    await patcher("install", server.baseUrl, dataHome);
+
+    // The next release changes 4 KiB in the middle of the largest pack.
+    const pack = path.join(releaseDir, "client/files/data/paks/core.pak");
+    const content = readFileSync(pack);
+    content.fill(0x5a, content.length >> 1, (content.length >> 1) + 4096);
+    writeFileSync(pack, content);
+    await writeManifest(releaseDir, { version: "1.0.1", channel: "demo", publicUrl: server.baseUrl });
+
+    const update = await patcher("install", server.baseUrl, dataHome);
+    assert.deepEqual(update.at(-1), { result: null });
+    const transfer = update.find((line) => line.transfer)!.transfer;
+    assert.ok(transfer.fetched_bytes > 4096 && transfer.fetched_bytes <= 512 * 1024, JSON.stringify(transfer));
+    assert.equal(transfer.fetched_bytes + transfer.reused_bytes, content.length);
+    const root = path.join(dataHome, "com.quillmere.launcher", "client");
+    assert.deepEqual(readFileSync(path.join(root, "data/paks/core.pak")), content);
   },
 );

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { execFile, execFileSync } from "node:child_process";
-import { createPublicKey, generateKeyPairSync, verify } from "node:crypto";
+import { createHash, createPublicKey, generateKeyPairSync, verify } from "node:crypto";
 import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import path from "node:path";
@@ -14,6 +14,7 @@ import {
   generateDemoRelease,
   retargetRelease,
 } from "../src/release/demoRelease.ts";
+import { CHUNKING, chunkBytes, encodeChunkIndex } from "../src/release/chunking.ts";
 import { type ReleaseManifest, buildRelease } from "../src/release/release.ts";
 import { startServer, temporaryDir } from "./helpers.ts";
 
@@ -209,6 +210,56 @@ describe("content server", () => {
   });
 });
 
+describe("chunk indexes", () => {
+  test("every file larger than one chunk gets an index the manifest names with its digest and size", async () => {
+    const source = makeSourceTree();
+    const big = Buffer.alloc(CHUNKING.maxBytes * 3, 7).fill(1, 100_000, 400_000);
+    writeFileSync(path.join(source.dir, "data/paks/big.pak"), big);
+    writeFileSync(path.join(source.dir, "data/paks/edge.pak"), Buffer.alloc(CHUNKING.maxBytes, 3));
+    const out = path.join(temporaryDir("chunked"), "release");
+    const built = await releaseTool("--source", source.dir, "--out", out, "--version", "1", "--public-url", "https://cdn.example/q");
+    assert.equal(built.code, 0, built.stderr);
+
+    const files = readManifest(out).files;
+    assert.deepEqual(files.filter((file) => file.chunkIndex).map((file) => file.path), ["data/paks/big.pak"]);
+    const entry = files.find((file) => file.path === "data/paks/big.pak")!;
+    assert.equal(entry.chunkIndex!.url, `https://cdn.example/q/client/chunks/${entry.sha256}.chunks`);
+    const index = readFileSync(path.join(out, "client/chunks", `${entry.sha256}.chunks`));
+    assert.equal(entry.chunkIndex!.size, index.length);
+    assert.equal(entry.chunkIndex!.sha256, createHash("sha256").update(index).digest("hex"));
+    assert.deepEqual(index, encodeChunkIndex(entry, chunkBytes(big)));
+  });
+});
+
+describe("content server, byte ranges", () => {
+  test("answers one range with 206 and its Content-Range, and the whole file when it cannot or need not", async () => {
+    const source = makeSourceTree();
+    const releaseDir = path.join(temporaryDir("ranges"), "release");
+    const server = await startServer({ releaseDir });
+    const built = await releaseTool("--source", source.dir, "--out", releaseDir, "--version", "1", "--public-url", server.baseUrl);
+    assert.equal(built.code, 0, built.stderr);
+    const url = readManifest(releaseDir).files.find((file) => file.path === "data/paks/core.pak")!.url;
+    const content = source.files["data/paks/core.pak"]!;
+    const size = content.length;
+
+    const cases: { range: string; status: number; contentRange?: string; body?: string }[] = [
+      { range: "bytes=4-11", status: 206, contentRange: `bytes 4-11/${size}`, body: content.slice(4, 12) },
+      { range: `bytes=${size - 3}-${size + 50}`, status: 206, contentRange: `bytes ${size - 3}-${size - 1}/${size}`, body: content.slice(-3) },
+      { range: "bytes=-5", status: 206, contentRange: `bytes ${size - 5}-${size - 1}/${size}`, body: content.slice(-5) },
+      { range: `bytes=${size}-`, status: 416, contentRange: `bytes */${size}` },
+      { range: "bytes=0-1,4-5", status: 200, body: content },
+      { range: "lines=1-2", status: 200, body: content },
+      { range: "bytes=9-3", status: 200, body: content },
+    ];
+    for (const expected of cases) {
+      const response = await fetch(url, { headers: { Range: expected.range } });
+      assert.equal(response.status, expected.status, expected.range);
+      assert.equal(response.headers.get("content-range") ?? undefined, expected.contentRange, expected.range);
+      if (expected.body !== undefined) assert.equal(await response.text(), expected.body, expected.range);
+    }
+  });
+});
+
 describe("content server, signed release", () => {
   test("publishes the signature beside the manifest, fetched afresh like it", async () => {
     const source = makeSourceTree();
@@ -236,7 +287,7 @@ describe("demo release", () => {
     const publicKey = readFileSync(path.join(dataDir, DEMO_PUBLIC_KEY_FILE), "utf8");
     assert.equal(publicKey, rawPublicKey(keyFile));
 
-    await generateDemoRelease(releaseDir, { totalBytes: 64 * 1024, publicUrl: "http://127.0.0.1:1", signingKey });
+    await generateDemoRelease(releaseDir, { totalBytes: 2 * 1024 * 1024, publicUrl: "http://127.0.0.1:1", signingKey });
     assert.equal(signedBy(releaseDir, publicKey), true);
 
     // A later start keeps the key, and a new port gives a new manifest that is signed again.
@@ -244,6 +295,14 @@ describe("demo release", () => {
     assert.equal(readFileSync(path.join(dataDir, DEMO_PUBLIC_KEY_FILE), "utf8"), publicKey);
     const moved = await retargetRelease(releaseDir, "http://127.0.0.1:2", again);
     assert.ok(moved.files.every((file) => file.url.startsWith("http://127.0.0.1:2/client/files/")));
+    assert.equal(signedBy(releaseDir, publicKey), true);
+
+    // A release written before chunk indexes existed is written again, with them.
+    const manifestFile = path.join(releaseDir, "client/manifest");
+    const withoutIndexes = { ...moved, files: moved.files.map(({ chunkIndex: _, ...file }) => file) };
+    writeFileSync(manifestFile, JSON.stringify(withoutIndexes));
+    const indexed = await retargetRelease(releaseDir, "http://127.0.0.1:2", again);
+    assert.ok(indexed.files.some((file) => file.chunkIndex), "the demo has files larger than one chunk");
     assert.equal(signedBy(releaseDir, publicKey), true);
 
     // A release signed by some other key (an older demo key, say) is signed again with the current one.

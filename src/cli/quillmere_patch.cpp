@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "  launch    print the directory the game would be started from\n"
     "\n"
     "  --base-url URL  content server to use instead of the one built in\n"
-    "  --json          one JSON object per line: events, then {\"result\":...} or {\"error\":...}\n"
+    "  --json          one JSON object per line: events (and, for install, the bytes fetched and reused\n"
+    "                  as {\"transfer\":...} before \"patcher:done\"), then {\"result\":...} or {\"error\":...}\n"
     "\n"
     "Exit status: 0 on success, 1 when the patcher fails (a status of \"error\" or \"notReady\"\n"
     "included), 2 on bad usage.\n";
@@ -153,6 +154,23 @@ class CliApp final : public AppHandle {
     }
   }
 
+  // In JSON, a line of its own before "patcher:done"; on a terminal, kept for the closing sentence.
+  void report_transfer(const quillmere::TransferCounts& counts) noexcept override {
+    std::lock_guard lock(output_mutex_);
+    transferred_ = counts;
+    if (options_.json_output) {
+      std::printf("{\"transfer\":{\"fetched_bytes\":%llu,\"reused_bytes\":%llu}}\n",
+                  static_cast<unsigned long long>(counts.fetched_bytes),
+                  static_cast<unsigned long long>(counts.reused_bytes));
+      std::fflush(stdout);
+    }
+  }
+
+  std::optional<quillmere::TransferCounts> transferred() {
+    std::lock_guard lock(output_mutex_);
+    return transferred_;
+  }
+
   void finish_progress() {
     std::lock_guard lock(output_mutex_);
     if (show_progress_) progress_.finish();
@@ -163,6 +181,7 @@ class CliApp final : public AppHandle {
   const bool show_progress_;
   std::mutex output_mutex_;
   ProgressLine progress_;
+  std::optional<quillmere::TransferCounts> transferred_;
 };
 
 struct Answer {
@@ -202,7 +221,7 @@ bool is_failed_state(const json& state) {
   return kind == "error" || kind == "notReady";
 }
 
-int report(const Options& options, const Answer& answer) {
+int report(const Options& options, const Answer& answer, const std::optional<quillmere::TransferCounts>& transferred) {
   json value = json::parse(answer.json_text, nullptr, false);
   bool failed_state = answer.resolved && options.command == "status" && is_failed_state(value["state"]);
   int status = !answer.resolved || failed_state ? kExitPatcherError : kExitSuccess;
@@ -219,6 +238,10 @@ int report(const Options& options, const Answer& answer) {
     std::printf("%s\n", describe_status(value["state"]).c_str());
   } else if (options.command == "install") {
     std::printf("The game is installed and verified.\n");
+    if (transferred) {
+      std::printf("Fetched %s, reused %s.\n", binary_size(transferred->fetched_bytes).c_str(),
+                  binary_size(transferred->reused_bytes).c_str());
+    }
   } else {
     std::printf("%s\n", value.is_string() ? value.get<std::string>().c_str() : "");
   }
@@ -252,5 +275,5 @@ int main(int argc, char** argv) {
   });
   Answer result = answer.get();
   app->finish_progress();
-  return report(*options, result);
+  return report(*options, result, app->transferred());
 }

@@ -127,6 +127,46 @@ void OutputFile::set_attribute(const char* name, std::string_view value) {
 
 void OutputFile::remove_attribute(const char* name) { ::fremovexattr(descriptor_, name); }
 
+InputFile::InputFile(InputFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Result<std::size_t, IoFailure> InputFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
+  for (;;) {
+    ssize_t count = ::pread(descriptor_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return Failure{from_errno(errno)};
+    return static_cast<std::size_t>(count);
+  }
+}
+
+Result<std::uint64_t, IoFailure> InputFile::size() const {
+  struct stat metadata {};
+  if (::fstat(descriptor_, &metadata) != 0) return Failure{from_errno(errno)};
+  return static_cast<std::uint64_t>(metadata.st_size);
+}
+
+Result<void, IoFailure> InputFile::read_exactly_at(std::uint64_t offset, std::span<char> buffer) const {
+  while (!buffer.empty()) {
+    auto count = read_at(offset, buffer);
+    if (!count) return Failure{std::move(count).error()};
+    if (*count == 0) return Failure{IoFailure{0, "failed to fill whole buffer"}};
+    offset += *count;
+    buffer = buffer.subspan(*count);
+  }
+  return {};
+}
+
 Result<Directory, IoFailure> Directory::open_beneath(const std::filesystem::path& root,
                                                      const std::filesystem::path& relative) {
   int descriptor = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -189,6 +229,17 @@ Result<OutputFile, IoFailure> Directory::open_existing(const std::string& name) 
   if (!S_ISREG(metadata.st_mode)) return Failure{IoFailure{0, "not a regular file"}};
   // Opened without blocking so that a FIFO planted here cannot hold the run; a regular file never blocks anyway.
   if (::fcntl(descriptor, F_SETFL, 0) != 0 || ::lseek(descriptor, 0, SEEK_END) < 0) return Failure{from_errno(errno)};
+  return file;
+}
+
+Result<InputFile, IoFailure> Directory::open_regular_file(const std::string& name) const {
+  // Non-blocking, so that a FIFO planted here never waits for a writer before it is refused.
+  int descriptor = ::openat(descriptor_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return Failure{from_errno(errno)};
+  InputFile file(descriptor);
+  struct stat metadata {};
+  if (::fstat(descriptor, &metadata) != 0) return Failure{from_errno(errno)};
+  if (!S_ISREG(metadata.st_mode)) return Failure{IoFailure{0, "not a regular file"}};
   return file;
 }
 

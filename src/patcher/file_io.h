@@ -62,6 +62,27 @@ class OutputFile {
   int descriptor_ = -1;
 };
 
+// A regular file opened for reading at any offset.
+class InputFile {
+ public:
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Reads up to `buffer.size()` bytes at `offset`; 0 at the end of the file.
+  Result<std::size_t, IoFailure> read_at(std::uint64_t offset, std::span<char> buffer) const;
+  Result<std::uint64_t, IoFailure> size() const;
+  // Fills all of `buffer` from `offset`; a file that ends first is an error.
+  Result<void, IoFailure> read_exactly_at(std::uint64_t offset, std::span<char> buffer) const;
+
+ private:
+  friend class Directory;
+  explicit InputFile(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
 // A directory reached from a root without following any symbolic link on the way, so that what is created,
 // renamed or removed through it stays beneath the root whatever another party links or renames meanwhile.
 class Directory {
@@ -82,6 +103,8 @@ class Directory {
   // The regular file at `name`, opened for reading and for writing after its end; a symbolic link or anything
   // but a regular file fails.
   Result<OutputFile, IoFailure> open_existing(const std::string& name) const;
+  // Opens `name` for reading when it is a regular file; a symbolic link is refused, never followed.
+  Result<InputFile, IoFailure> open_regular_file(const std::string& name) const;
   Result<void, IoFailure> rename_over(const std::string& from, const std::string& to) const;
   // A failure to remove is ignored.
   void remove(const std::string& name) const;

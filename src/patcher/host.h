@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -7,6 +8,13 @@
 #include "patcher/result.h"
 
 namespace quillmere {
+
+// What an installation moved: bytes fetched from the content server, and bytes of files already on disk that it
+// used again instead.
+struct TransferCounts {
+  std::uint64_t fetched_bytes = 0;
+  std::uint64_t reused_bytes = 0;
+};
 
 // What a patcher command needs from the program that runs it: the launcher's shell, the CLI or a test.
 class PatcherHost {
@@ -22,6 +30,8 @@ class PatcherHost {
   virtual Result<std::filesystem::path, std::string> app_data_dir() const = 0;
   // Sends an event to every page; a failed send is dropped, never reported.
   virtual void emit(std::string_view event, const std::string& payload_json) noexcept = 0;
+  // Told once per successful installation, before "patcher:done"; the page has no use for it.
+  virtual void report_transfer(const TransferCounts&) noexcept {}
 };
 
 }  // namespace quillmere

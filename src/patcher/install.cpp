@@ -11,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "patcher/delta.h"
 #include "patcher/file_io.h"
 #include "patcher/http_client.h"
 #include "patcher/locations.h"
@@ -263,10 +264,9 @@ std::vector<ChangedFiles> rounds_without_shared_names(const ChangedFiles& change
 // hashes and writes beside it, and nothing is moved into place before its digest matched.
 class Download {
  public:
-  Download(PatcherHost& host, http::Client& client, const std::filesystem::path& install_root, std::uint64_t total)
-      : host_(host), client_(client), install_root_(install_root) {
-    overall_.overall_total = total;
-  }
+  // Counts on from `so_far`, the progress of the files placed before this download.
+  Download(PatcherHost& host, http::Client& client, const std::filesystem::path& install_root, ProgressEvent so_far)
+      : host_(host), client_(client), install_root_(install_root), overall_(std::move(so_far)) {}
 
   PatcherResult<void> run(const ChangedFiles& changed) {
     std::optional<Writer> writer;
@@ -289,6 +289,10 @@ class Download {
     if (failure_) return Failure{std::move(*failure_)};
     return {};
   }
+
+  // Bytes that came over the network, and bytes of resumed temporary files that did not have to.
+  std::uint64_t fetched_bytes() const { return fetched_; }
+  std::uint64_t resumed_bytes() const { return resumed_; }
 
  private:
   struct Pending {
@@ -359,6 +363,7 @@ class Download {
       auto& [piece, downloaded] = *state;
       downloaded += piece.size();
       overall_.overall_downloaded += piece.size();
+      fetched_ += piece.size();
       announce(part->file, downloaded);
       writer_->hand_over(PieceJob{part, std::move(piece)});
       piece = writer_->take_buffer();
@@ -370,6 +375,7 @@ class Download {
         // What is on disk counts as received, so the bar starts where the last run stopped.
         state->downloaded = part->on_disk;
         overall_.overall_downloaded += part->on_disk;
+        resumed_ += part->on_disk;
       }
       state->piece = writer_->take_buffer();
       writer_->hand_over(StartJob{part, extent});
@@ -422,6 +428,9 @@ class Download {
   Writer* writer_ = nullptr;
   std::deque<Pending> pending_;
   ProgressEvent overall_;  // the run's counts, and the file whose bytes came last
+  // Kept by the network thread, read once the run is over.
+  std::uint64_t fetched_ = 0;
+  std::uint64_t resumed_ = 0;
   std::mutex mutex_;
   std::optional<PatcherError> failure_;
 };
@@ -482,9 +491,25 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
   auto client = http::Client::create({.whole_request_timeout = false});
   if (!client) return Failure{PatcherError(error::Http{client.error()})};
 
-  if (auto downloaded = Download(host, *client, *root, sum_of_sizes(changed)).run(changed); !downloaded) {
-    return Failure{std::move(downloaded).error()};
+  ProgressEvent progress;
+  progress.overall_total = sum_of_sizes(changed);
+  TransferCounts transferred;
+  ChangedFiles whole;
+  for (const ManifestFile& file : changed) {
+    // A file with a chunk index is built from the parts already on disk where there are any; whatever stands in
+    // the way of that (no usable index, nothing local, a server without ranges) leaves it to the whole download.
+    if (file.chunk_index) {
+      auto placed = delta::place_by_delta(host, *client, file, *root, progress, transferred);
+      if (!placed) return Failure{std::move(placed).error()};
+      if (*placed == delta::Outcome::Placed) continue;
+    }
+    whole.push_back(file);
   }
+  Download download(host, *client, *root, progress);
+  if (auto downloaded = download.run(whole); !downloaded) return Failure{std::move(downloaded).error()};
+  transferred.fetched_bytes += download.fetched_bytes();
+  transferred.reused_bytes += download.resumed_bytes();
+  host.report_transfer(transferred);
 
   if (auto recorded = write_install_state(host, InstallState{manifest->version}); !recorded) {
     return Failure{std::move(recorded).error()};

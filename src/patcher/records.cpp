@@ -12,11 +12,17 @@ using strict_json::ReadError;
 using strict_json::RecordReader;
 using strict_json::RecordShape;
 
-constexpr std::string_view kManifestFileMembers[] = {"path", "url", "sha256", "size"};
+constexpr std::string_view kChunkIndexMembers[] = {"url", "sha256", "size"};
+constexpr std::string_view kManifestFileMembers[] = {"path", "url", "sha256", "size", "chunkIndex"};
 constexpr std::string_view kManifestMembers[] = {"version", "channel", "releasedAt", "notes", "totalSize", "files"};
 constexpr std::string_view kInstallStateMembers[] = {"version"};
 
-constexpr RecordShape kManifestFileShape{.members = kManifestFileMembers};
+constexpr RecordShape kChunkIndexShape{.members = kChunkIndexMembers};
+constexpr RecordShape kManifestFileShape{
+    .members = kManifestFileMembers,
+    .record_member = "chunkIndex",
+    .record_member_shape = &kChunkIndexShape,
+};
 constexpr RecordShape kManifestShape{
     .members = kManifestMembers,
     .list_member = "files",
@@ -89,11 +95,21 @@ Result<Manifest, std::string> parse_manifest(std::string_view text) {
         throw ReadError{"invalid type at `" + location + "`: expected an object"};
       }
       RecordReader file(files[i], location);
+      std::optional<ChunkIndexReference> chunk_index;
+      if (const auto* reference = file.optional_record("chunkIndex")) {
+        RecordReader member(*reference, location + ".chunkIndex");
+        chunk_index = ChunkIndexReference{
+            .url = member.text("url"),
+            .sha256 = member.text("sha256"),
+            .size = member.unsigned_64("size"),
+        };
+      }
       manifest.files.push_back(ManifestFile{
           .path = file.text("path"),
           .url = file.text("url"),
           .sha256 = file.text("sha256"),
           .size = file.unsigned_64("size"),
+          .chunk_index = std::move(chunk_index),
       });
     }
     return manifest;

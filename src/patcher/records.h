@@ -11,11 +11,20 @@
 
 namespace quillmere {
 
+// Where a file's chunk index is published, and what the manifest vouches it holds.
+struct ChunkIndexReference {
+  std::string url;
+  std::string sha256;
+  std::uint64_t size = 0;
+};
+
 struct ManifestFile {
   std::string path;
   std::string url;
   std::string sha256;
   std::uint64_t size = 0;
+  // Optional member "chunkIndex": launchers that do not read it download the whole file.
+  std::optional<ChunkIndexReference> chunk_index;
 };
 
 struct Manifest {

@@ -60,8 +60,14 @@ Result<json, std::string> parse(std::string_view text, const RecordShape& top) {
       case json::parse_event_t::object_start: {
         Frame frame;
         frame.is_object = true;
-        if (frames.empty()) frame.record = &top;
-        else if (!frames.back().is_object) frame.record = frames.back().list_element;
+        if (frames.empty()) {
+          frame.record = &top;
+        } else if (!frames.back().is_object) {
+          frame.record = frames.back().list_element;
+        } else if (const RecordShape* parent = frames.back().record;
+                   parent && !parent->record_member.empty() && frames.back().last_key == parent->record_member) {
+          frame.record = parent->record_member_shape;
+        }
         frames.push_back(std::move(frame));
         break;
       }
@@ -142,6 +148,12 @@ std::uint64_t RecordReader::unsigned_64(std::string_view member) const {
   // Negative, fractional and out-of-range numbers all arrive as other number types.
   if (!value.is_number_unsigned()) throw wrong_type(location_of(member), "an unsigned 64-bit integer", value);
   return value.get<std::uint64_t>();
+}
+
+const json* RecordReader::optional_record(std::string_view member) const {
+  const json* value = find(member);
+  if (value && !value->is_object()) throw wrong_type(location_of(member), "an object", *value);
+  return value;
 }
 
 const json& RecordReader::list(std::string_view member) const {

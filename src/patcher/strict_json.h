@@ -12,12 +12,15 @@
 
 namespace quillmere::strict_json {
 
-// The members a record lists, and which member holds a list of nested records. Duplicates are refused
-// only among listed members: everything a record does not list is ignored, whatever it holds.
+// The members a record lists, which member holds a list of nested records and which one holds a single nested
+// record. Duplicates are refused only among listed members: everything a record does not list is ignored,
+// whatever it holds.
 struct RecordShape {
   std::span<const std::string_view> members;
   std::string_view list_member = {};
   const RecordShape* list_element = nullptr;
+  std::string_view record_member = {};
+  const RecordShape* record_member_shape = nullptr;
 };
 
 Result<nlohmann::json, std::string> parse(std::string_view text, const RecordShape& top);
@@ -36,6 +39,7 @@ class RecordReader {
   std::optional<std::string> nullable_text(std::string_view member) const;  // absent or null
   std::uint64_t unsigned_64(std::string_view member) const;
   const nlohmann::json& list(std::string_view member) const;
+  const nlohmann::json* optional_record(std::string_view member) const;  // absent only; null is refused
   std::string location_of(std::string_view member) const;
 
  private:

@@ -36,6 +36,10 @@ class FakeApp final : public AppHandle {
     std::lock_guard lock(mutex_);
     events_.push_back({std::string(event), payload_json});
   }
+  void report_transfer(const TransferCounts& counts) noexcept override {
+    std::lock_guard lock(mutex_);
+    transferred_ = counts;
+  }
   void show_main_window() override {
     std::lock_guard lock(mutex_);
     ++windows_shown_;
@@ -52,6 +56,10 @@ class FakeApp final : public AppHandle {
     }
     return matching;
   }
+  std::optional<TransferCounts> transferred() const {
+    std::lock_guard lock(mutex_);
+    return transferred_;
+  }
   int windows_shown() const {
     std::lock_guard lock(mutex_);
     return windows_shown_;
@@ -64,6 +72,7 @@ class FakeApp final : public AppHandle {
   mutable std::mutex mutex_;
   std::vector<SentEvent> events_;
   int windows_shown_ = 0;
+  std::optional<TransferCounts> transferred_;
 };
 
 }  // namespace quillmere::testing

@@ -11,6 +11,7 @@ std::string Release::add(ReleaseFile file) {
   if (file.sha256.empty()) file.sha256 = sha256_hex(file.content);
   if (file.url.empty()) file.url = server_.url(served_at);
   server_.serve(served_at, file.content);
+  if (file.chunk_index) server_.serve("/chunks/" + std::to_string(files_.size()), *file.chunk_index);
   files_.push_back(std::move(file));
   return served_at;
 }
@@ -18,8 +19,14 @@ std::string Release::add(ReleaseFile file) {
 std::string Release::manifest_json() const {
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
   std::uint64_t total = 0;
-  for (const ReleaseFile& file : files_) {
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    const ReleaseFile& file = files_[i];
     files.push_back({{"path", file.path}, {"url", file.url}, {"sha256", file.sha256}, {"size", file.content.size()}});
+    if (file.chunk_index) {
+      files.back()["chunkIndex"] = {{"url", server_.url("/chunks/" + std::to_string(i))},
+                                    {"sha256", sha256_hex(*file.chunk_index)},
+                                    {"size", file.chunk_index->size()}};
+    }
     total += file.content.size();
   }
   return nlohmann::ordered_json{{"version", version_},

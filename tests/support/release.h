@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@ struct ReleaseFile {
   std::string content;
   std::string sha256;  // empty: the content's own digest
   std::string url;     // empty: where this release serves it
+  std::optional<std::string> chunk_index;  // served at /chunks/<n> and named in the manifest with its digest
 };
 
-// A release published on a TestServer: its manifest at /client/manifest and each file at /files/<n>.
+// A release published on a TestServer: its manifest at /client/manifest, each file at /files/<n> and its chunk
+// index, if it has one, at /chunks/<n>.
 class Release {
  public:
   Release(TestServer& server, std::string version) : server_(server), version_(std::move(version)) {}

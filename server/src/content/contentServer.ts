@@ -2,11 +2,12 @@ import { createReadStream } from "node:fs";
 import { stat } from "node:fs/promises";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import path from "node:path";
-import { FILES_DIR, MANIFEST_PATH, SIGNATURE_PATH } from "../release/release.ts";
+import { CHUNKS_DIR, FILES_DIR, MANIFEST_PATH, SIGNATURE_PATH } from "../release/release.ts";
 
 /**
- * Serves a release folder the way a static host would: the manifest and the files, nothing else. Answers false
- * when the path is not the content server's, so that the backend can take it.
+ * Serves a release folder the way a static host would: the manifest, the files and their chunk indexes, nothing
+ * else, with single byte ranges as launchers ask for them when they update a file in part. Answers false when
+ * the path is not the content server's, so that the backend can take it.
  */
 export async function serveRelease(
   releaseDir: string,
@@ -16,7 +17,14 @@ export async function serveRelease(
 ): Promise<boolean> {
   const isManifest = pathname === `/${MANIFEST_PATH}`;
   const isSignature = pathname === `/${SIGNATURE_PATH}`;
-  if (!isManifest && !isSignature && !pathname.startsWith(`/${FILES_DIR}/`)) return false;
+  if (
+    !isManifest &&
+    !isSignature &&
+    !pathname.startsWith(`/${FILES_DIR}/`) &&
+    !pathname.startsWith(`/${CHUNKS_DIR}/`)
+  ) {
+    return false;
+  }
   if (request.method !== "GET" && request.method !== "HEAD") {
     response.writeHead(405, { Allow: "GET, HEAD", "Content-Length": 0 });
     response.end();
@@ -30,21 +38,36 @@ export async function serveRelease(
     response.end(body);
     return true;
   }
-  response.writeHead(200, {
+  const headers = {
     "Content-Type": isManifest
       ? "application/json; charset=utf-8"
       : isSignature
         ? "text/plain; charset=us-ascii"
         : "application/octet-stream",
-    "Content-Length": info.size,
+    "Accept-Ranges": "bytes",
     // A new release replaces the manifest and its signature, so they must be fetched afresh every time.
     "Cache-Control": isManifest || isSignature ? "no-cache" : "public, max-age=300",
-  });
+  };
+  const range = requestedRange(request.headers.range, info.size);
+  if (range === "unsatisfiable") {
+    response.writeHead(416, { ...headers, "Content-Range": `bytes */${info.size}`, "Content-Length": 0 });
+    response.end();
+    return true;
+  }
+  if (range) {
+    response.writeHead(206, {
+      ...headers,
+      "Content-Range": `bytes ${range.start}-${range.end}/${info.size}`,
+      "Content-Length": range.end - range.start + 1,
+    });
+  } else {
+    response.writeHead(200, { ...headers, "Content-Length": info.size });
+  }
   if (request.method === "HEAD") {
     response.end();
     return true;
   }
-  const stream = createReadStream(file);
+  const stream = createReadStream(file, range ? { start: range.start, end: range.end } : {});
   stream.on("error", () => response.destroy());
   stream.pipe(response);
   return true;
@@ -62,4 +85,27 @@ function resolveInside(releaseDir: string, pathname: string): string | null {
   const root = path.resolve(releaseDir);
   const file = path.resolve(root, "." + relative);
   return file.startsWith(root + path.sep) ? file : null;
+}
+
+/**
+ * The one byte range a Range header asks for, both ends included, held at the file's last byte. No header, a
+ * header this server does not read, and several ranges at once all mean the whole file, which a server may
+ * always answer instead.
+ */
+function requestedRange(
+  header: string | undefined,
+  size: number,
+): { start: number; end: number } | "unsatisfiable" | null {
+  const match = header?.match(/^bytes=(\d*)-(\d*)$/);
+  if (!match || (match[1] === "" && match[2] === "")) return null;
+  if (match[1] === "") {
+    const suffix = Number(match[2]);
+    if (suffix === 0 || size === 0) return "unsatisfiable";
+    return { start: Math.max(0, size - suffix), end: size - 1 };
+  }
+  const start = Number(match[1]);
+  const end = match[2] === "" ? size - 1 : Math.min(Number(match[2]), size - 1);
+  if (start >= size) return "unsatisfiable";
+  if (end < start) return null;
+  return { start, end };
 }

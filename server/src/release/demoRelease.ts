@@ -3,9 +3,12 @@ import { createWriteStream, existsSync } from "node:fs";
 import { mkdir, readFile, rename, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { pipeline } from "node:stream/promises";
+import { CHUNKING } from "./chunking.ts";
 import {
+  CHUNKS_DIR,
   FILES_DIR,
   MANIFEST_PATH,
+  type ReleaseFile,
   type ReleaseManifest,
   SIGNATURE_PATH,
   publicKeyBase64,
@@ -96,10 +99,14 @@ export async function retargetRelease(
 ): Promise<ReleaseManifest> {
   const bytes = await readFile(path.join(releaseDir, MANIFEST_PATH));
   const manifest = JSON.parse(bytes.toString("utf8")) as ReleaseManifest;
-  const expectedPrefix = `${publicUrl.replace(/\/+$/, "")}/${FILES_DIR}/`;
+  const base = publicUrl.replace(/\/+$/, "");
+  // A release written before chunk indexes existed is written again, so that updates from it fetch only changes.
+  const current = (file: ReleaseFile) =>
+    file.url.startsWith(`${base}/${FILES_DIR}/`) &&
+    (file.size <= CHUNKING.maxBytes || file.chunkIndex?.url.startsWith(`${base}/${CHUNKS_DIR}/`));
   const signature = await readFile(path.join(releaseDir, SIGNATURE_PATH), "utf8").catch(() => "");
   const signed = verify(null, bytes, signingKey, Buffer.from(signature, "base64"));
-  if (signed && manifest.files.every((file) => file.url.startsWith(expectedPrefix))) return manifest;
+  if (signed && manifest.files.every(current)) return manifest;
   return writeManifest(releaseDir, { ...manifest, publicUrl, signingKey });
 }
 

@@ -2,6 +2,7 @@ import { type KeyObject, createHash, createPrivateKey, createPublicKey, sign } f
 import { createReadStream } from "node:fs";
 import { copyFile, lstat, mkdir, readFile, readdir, rename, writeFile } from "node:fs/promises";
 import path from "node:path";
+import { CHUNKING, chunkFile, encodeChunkIndex } from "./chunking.ts";
 
 /** The manifest as the patcher reads it. */
 export interface ReleaseManifest {
@@ -10,7 +11,16 @@ export interface ReleaseManifest {
   releasedAt: string;
   notes?: string;
   totalSize: number;
-  files: { path: string; url: string; sha256: string; size: number }[];
+  files: ReleaseFile[];
+}
+
+export interface ReleaseFile {
+  path: string;
+  url: string;
+  sha256: string;
+  size: number;
+  /** Where the file's chunk index lies, and its digest and size, so that a signed manifest vouches for it too. */
+  chunkIndex?: { url: string; sha256: string; size: number };
 }
 
 export interface ReleaseDescription {
@@ -32,6 +42,11 @@ export const MANIFEST_PATH = "client/manifest";
 /** The base64 Ed25519 signature over the manifest's exact bytes, for launchers built with the public key. */
 export const SIGNATURE_PATH = "client/manifest.sig";
 export const FILES_DIR = "client/files";
+/**
+ * Chunk indexes, named by the digest of the file they describe: a name no file path can collide with, shared by
+ * files of the same content.
+ */
+export const CHUNKS_DIR = "client/chunks";
 
 export class ReleaseError extends Error {}
 
@@ -62,9 +77,22 @@ export async function writeManifest(releaseDir: string, description: ReleaseDesc
   const files = [];
   let totalSize = 0;
   for (const relative of relativePaths) {
-    const { sha256, size } = await digestFile(path.join(filesDir, ...relative.split("/")));
+    const file = path.join(filesDir, ...relative.split("/"));
+    const { sha256, size } = await digestFile(file);
     const encoded = relative.split("/").map(encodeURIComponent).join("/");
-    files.push({ path: relative, url: `${publicUrl}/${FILES_DIR}/${encoded}`, sha256, size });
+    const entry: ReleaseFile = { path: relative, url: `${publicUrl}/${FILES_DIR}/${encoded}`, sha256, size };
+    // A file of one chunk or less gains nothing from an index: the whole file is as small as a chunk.
+    if (size > CHUNKING.maxBytes) {
+      const index = encodeChunkIndex({ size, sha256 }, await chunkFile(file));
+      await mkdir(path.join(releaseDir, CHUNKS_DIR), { recursive: true });
+      await replaceFile(path.join(releaseDir, CHUNKS_DIR, `${sha256}.chunks`), index);
+      entry.chunkIndex = {
+        url: `${publicUrl}/${CHUNKS_DIR}/${sha256}.chunks`,
+        sha256: createHash("sha256").update(index).digest("hex"),
+        size: index.length,
+      };
+    }
+    files.push(entry);
     totalSize += size;
   }
   const manifest: ReleaseManifest = {

@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# Measures delta updates over nginx: one 1 GiB file, then a release where 10 places of 4 KiB are overwritten
+# and 64 KiB are inserted in the middle. Counts what the update fetched from nginx's access log, sets it beside
+# what a whole download and fixed 1 MiB chunks would fetch, times the update beside the status check that
+# hashes the same file, and runs the same update with the chunk index missing. Builds in Release, writes its
+# data under a temporary directory, prints one table and removes what it made.
+#
+#   bench/delta.sh
+#
+#   REPEAT=3                     timed rounds per comparison; the table shows the median
+#   BUILD_DIR=<repo>/build-bench
+#   TMPDIR=/tmp                  where the data goes (about 6 GiB at a time)
+set -euo pipefail
+export LC_ALL=C
+
+readonly REPEAT=${REPEAT:-3}
+readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+readonly repo=$(dirname "$here")
+readonly build=${BUILD_DIR:-$repo/build-bench}
+readonly patch_cli=$build/src/quillmere-patch
+readonly MIB=1048576
+readonly file_bytes=$((1024 * MIB))
+
+for tool in cmake python3 nginx node /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "delta.sh: $tool is missing (see bench/README.md)" >&2; exit 1; }
+done
+
+echo "building in Release under $build ..." >&2
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_BUILD_SHELL=OFF >/dev/null
+cmake --build "$build" -j2 --target quillmere-patch >/dev/null
+bash "$repo/scripts/build-server.sh" >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-delta.XXXXXX")
+nginx_pid=
+cleanup() {
+  if [ -n "$nginx_pid" ]; then
+    kill "$nginx_pid" 2>/dev/null || true
+    while kill -0 "$nginx_pid" 2>/dev/null; do sleep 0.1; done
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/results" "$work/served" "$work/nginx"
+
+# nginx serves the release folders as any static host would, ranges included, and logs for every request the
+# bytes of the body it sent and the Range it was asked for.
+start_nginx() {
+  local port
+  for port in $(seq 46000 46099); do
+    cat >"$work/nginx/nginx.conf" <<EOF
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+$( [ "$(id -u)" -eq 0 ] && echo "user root;" )
+events { worker_connections 64; }
+http {
+  access_log off;
+  log_format transfer '\$request_uri \$status \$body_bytes_sent "\$http_range"';
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  types { }
+  default_type application/octet-stream;
+  sendfile on;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/served;
+    access_log $work/nginx/access.log transfer;
+  }
+}
+EOF
+    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>>"$work/nginx/start.log" &
+    nginx_pid=$!
+    for _ in $(seq 30); do
+      if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+        origin=http://127.0.0.1:$port
+        return
+      fi
+      kill -0 "$nginx_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+    nginx_pid=
+  done
+  echo "delta.sh: nginx did not start on any port of 46000-46099" >&2
+  cat "$work/nginx/start.log" "$work/nginx/error.log" >&2 || true
+  exit 1
+}
+
+# fetched_bytes PREFIX: the body bytes nginx sent for requests under /PREFIX/ since the log was last emptied.
+fetched_bytes() { awk -v p="/$1/" 'index($1, p) == 1 { sum += $3 } END { print sum + 0 }' "$work/nginx/access.log"; }
+file_requests() { awk -v p="/$1/client/files/" 'index($1, p) == 1' "$work/nginx/access.log"; }
+empty_log() { : >"$work/nginx/access.log"; kill -USR1 "$nginx_pid"; sleep 0.2; }
+
+release() {
+  node "$repo/server/bin/quillmere-release.mjs" --source "$1" --out "$work/served/$2" --version "$3" \
+    --public-url "$origin/$2" >/dev/null
+}
+
+start_nginx
+
+echo "writing the two versions of a $((file_bytes / MIB)) MiB file ..." >&2
+mkdir -p "$work/v1/data" "$work/v2/data"
+python3 - "$work/v1/data/big.pak" "$work/v2/data/big.pak" "$file_bytes" <<'EOF'
+import random, sys
+old, new, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+generator = random.Random(1)
+with open(old, "wb") as out:
+    for _ in range(size // (1 << 20)):
+        out.write(generator.randbytes(1 << 20))
+data = bytearray(open(old, "rb").read())
+# Ten places of 4 KiB overwritten, spread over the file, then 64 KiB inserted in the middle.
+for place in range(10):
+    at = (place * 2 + 1) * size // 20
+    data[at:at + 4096] = generator.randbytes(4096)
+data[size // 2:size // 2] = generator.randbytes(64 * 1024)
+open(new, "wb").write(data)
+EOF
+
+echo "writing the releases with quillmere-release ..." >&2
+release_start=$EPOCHREALTIME
+release "$work/v1" v1 1
+release_seconds=$(awk -v s="$release_start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.1f", e - s }')
+release "$work/v2" v2 2
+# The same release with its chunk indexes gone, as a host that lost them (or an older release tool) serves it.
+cp -r "$work/served/v2" "$work/served/v2-noindex"
+rm -r "$work/served/v2-noindex/client/chunks"
+sed -i "s#$origin/v2/#$origin/v2-noindex/#g" "$work/served/v2-noindex/client/manifest"
+index_file=$(find "$work/served/v2/client/chunks" -type f)
+index_bytes=$(stat -c %s "$index_file")
+
+# What fixed 1 MiB chunks would fetch: every block of the new file that differs from the old one's block at
+# the same place.
+fixed_chunk_bytes=$(python3 - "$work/v1/data/big.pak" "$work/v2/data/big.pak" <<'EOF'
+import sys
+block, changed = 1 << 20, 0
+with open(sys.argv[1], "rb") as old, open(sys.argv[2], "rb") as new:
+    while True:
+        a, b = old.read(block), new.read(block)
+        if not b:
+            break
+        changed += len(b) if a != b else 0
+print(changed)
+EOF
+)
+new_sha=$(sha256sum "$work/v2/data/big.pak" | cut -d' ' -f1)
+
+data=$work/data
+installed=$data/com.quillmere.launcher/client/data/big.pak
+echo "installing version 1 ..." >&2
+XDG_DATA_HOME=$data "$patch_cli" install --base-url "$origin/v1" >/dev/null
+cp "$installed" "$work/installed-v1.pak"
+
+# measure LABEL COMMAND...: appends "wall_seconds cpu_seconds max_rss_kib" to the results of LABEL.
+measure() {
+  local label=$1 start end user system rss
+  shift
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -f "%U %S %M" -o "$work/time.out" "$@" >"$work/last.out" 2>"$work/last.err"; then
+    echo "delta.sh: failed: $*" >&2
+    cat "$work/last.out" "$work/last.err" >&2
+    exit 1
+  fi
+  end=$EPOCHREALTIME
+  read -r user system rss <"$work/time.out"
+  awk -v s="$start" -v e="$end" -v u="$user" -v y="$system" -v r="$rss" \
+    'BEGIN { printf "%.4f %.2f %d\n", e - s, u + y, r }' >>"$work/results/$label"
+}
+median() {
+  cut -d' ' -f"$2" "$work/results/$1" | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Each update starts from version 1 in place, as the player has it.
+back_to_version_1() {
+  cp "$work/installed-v1.pak" "$installed"
+  printf '{\n  "version": "1"\n}' >"$data/com.quillmere.launcher/install.json"
+  rm -f "$installed.part"
+  sync
+}
+check_version_2() {
+  [ "$(sha256sum "$installed" | cut -d' ' -f1)" = "$new_sha" ] ||
+    { echo "delta.sh: the updated file is not version 2" >&2; exit 1; }
+}
+update_delta() {
+  back_to_version_1
+  empty_log
+  XDG_DATA_HOME=$data measure "$1" "$patch_cli" install --json --base-url "$origin/v2"
+  check_version_2
+  fetched_bytes v2 >>"$work/results/$1.fetched"
+  grep '^{"transfer"' "$work/last.out" >"$work/results/$1.transfer"
+  file_requests v2 >"$work/results/$1.requests"
+}
+update_whole() {
+  back_to_version_1
+  empty_log
+  XDG_DATA_HOME=$data measure "$1" "$patch_cli" install --json --base-url "$origin/v2-noindex"
+  check_version_2
+  fetched_bytes v2-noindex >>"$work/results/$1.fetched"
+}
+# The status of the installed version 2, which hashes the whole file once.
+status_v2() {
+  XDG_DATA_HOME=$data "$patch_cli" install --base-url "$origin/v2" >/dev/null
+  sync
+  XDG_DATA_HOME=$data measure "$1" "$patch_cli" status --base-url "$origin/v2"
+  grep -q '^Installed: version 2 is up to date.$' "$work/last.out" ||
+    { echo "delta.sh: status did not report version 2 installed" >&2; cat "$work/last.out" >&2; exit 1; }
+}
+
+echo "warm-up, then $REPEAT rounds ..." >&2
+update_delta warmup
+status_v2 warmup
+sides=(update_delta status_v2 update_whole)
+for ((round = 0; round < REPEAT; round++)); do
+  for ((k = 0; k < ${#sides[@]}; k++)); do
+    side=${sides[(round + k) % ${#sides[@]}]}
+    "$side" "$side"
+  done
+done
+
+mib() { awk -v b="$1" 'BEGIN { printf "%.2f MiB", b / 1048576 }'; }
+delta_fetched=$(sort -g "$work/results/update_delta.fetched" | tail -n 1)
+whole_fetched=$(sort -g "$work/results/update_whole.fetched" | tail -n 1)
+delta_wall=$(median update_delta 1)
+status_wall=$(median status_v2 1)
+whole_wall=$(median update_whole 1)
+time_ratio=$(awk -v a="$delta_wall" -v b="$status_wall" 'BEGIN { printf "%.2fx", a / b }')
+index_share=$(awk -v i="$index_bytes" -v f="$file_bytes" 'BEGIN { printf "%.3f %%", 100 * i / f }')
+verdict() { awk -v ok="$1" 'BEGIN { print ok ? "met" : "MISSED" }'; }
+
+echo
+echo "$(date -u +%Y-%m-%d), $(nproc) cores, median of $REPEAT timed runs after one warm-up run of each side;"
+echo "bytes from nginx's access log (the largest of the runs), manifest and index included"
+printf '%-44s %-34s %-14s %s\n' "measurement" "result" "goal" "verdict"
+printf '%-44s %-34s %-14s %s\n' "update by delta: fetched" "$(mib "$delta_fetched")" "<= 2 MiB" \
+  "$(verdict "$((delta_fetched <= 2 * MIB))")"
+printf '%-44s %-34s %-14s %s\n' "  whole file, for comparison" "$(mib "$file_bytes")" "" "(info)"
+printf '%-44s %-34s %-14s %s\n' "  fixed 1 MiB chunks, for comparison" "$(mib "$fixed_chunk_bytes")" "" "(info)"
+printf '%-44s %-34s %-14s %s\n' "update by delta: wall (cpu)" "${delta_wall}s ($(median update_delta 2)s)" "" ""
+printf '%-44s %-34s %-14s %s\n' "status of the same file: wall (cpu)" "${status_wall}s ($(median status_v2 2)s)" "" ""
+printf '%-44s %-34s %-14s %s\n' "  update / status" "$time_ratio" "<= 2x" \
+  "$(verdict "$(awk -v r="${time_ratio%x}" 'BEGIN { print r <= 2 }')")"
+printf '%-44s %-34s %-14s %s\n' "update, index missing: fetched" "$(mib "$whole_fetched")" "whole file" \
+  "$(verdict "$((whole_fetched >= file_bytes))")"
+printf '%-44s %-34s %-14s %s\n' "update, index missing: wall (cpu)" "${whole_wall}s ($(median update_whole 2)s)" "" "(info)"
+printf '%-44s %-34s %-14s %s\n' "  same result on disk" "sha256 of version 2, both ways" "" "met"
+printf '%-44s %-34s %-14s %s\n' "index size" "$index_bytes bytes, $index_share" "<= 0.2 %" \
+  "$(verdict "$((index_bytes * 500 <= file_bytes))")"
+printf '%-44s %-34s %-14s %s\n' "quillmere-release, 1 GiB release" "${release_seconds}s" "" "(info)"
+echo
+echo "quillmere-patch's own count: $(tail -n 1 "$work/results/update_delta.transfer")"
+echo "range requests of one delta update:"
+sed 's/^/  /' "$work/results/update_delta.requests"
