@@ -16,6 +16,8 @@ export LC_ALL=C
 readonly REPEAT=${REPEAT:-3}
 readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly repo=$(dirname "$here")
+# shellcheck source=bench/timing.sh
+. "$here/timing.sh"
 readonly build=${BUILD_DIR:-$repo/build-bench}
 readonly patch_cli=$build/src/quillmere-patch
 readonly MIB=1048576
@@ -153,26 +155,6 @@ installed=$data/com.quillmere.launcher/client/data/big.pak
 echo "installing version 1 ..." >&2
 XDG_DATA_HOME=$data "$patch_cli" install --base-url "$origin/v1" >/dev/null
 cp "$installed" "$work/installed-v1.pak"
-
-# measure LABEL COMMAND...: appends "wall_seconds cpu_seconds max_rss_kib" to the results of LABEL.
-measure() {
-  local label=$1 start end user system rss
-  shift
-  start=$EPOCHREALTIME
-  if ! /usr/bin/time -f "%U %S %M" -o "$work/time.out" "$@" >"$work/last.out" 2>"$work/last.err"; then
-    echo "delta.sh: failed: $*" >&2
-    cat "$work/last.out" "$work/last.err" >&2
-    exit 1
-  fi
-  end=$EPOCHREALTIME
-  read -r user system rss <"$work/time.out"
-  awk -v s="$start" -v e="$end" -v u="$user" -v y="$system" -v r="$rss" \
-    'BEGIN { printf "%.4f %.2f %d\n", e - s, u + y, r }' >>"$work/results/$label"
-}
-median() {
-  cut -d' ' -f"$2" "$work/results/$1" | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # Each update starts from version 1 in place, as the player has it.
 back_to_version_1() {

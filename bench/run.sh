@@ -17,6 +17,8 @@ readonly REPEAT=${REPEAT:-5}
 readonly LATENCY_REPEAT=${LATENCY_REPEAT:-3}
 readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly repo=$(dirname "$here")
+# shellcheck source=bench/timing.sh
+. "$here/timing.sh"
 readonly build=${BUILD_DIR:-$repo/build-bench}
 readonly patch_cli=$build/src/quillmere-patch
 readonly hash_files=$build/bench/quillmere-bench-sha256
@@ -122,23 +124,6 @@ for _ in $(seq 50); do
 done
 curl -s -o /dev/null "$origin/" || { echo "run.sh: nginx did not start" >&2; cat "$work/nginx/logs/"* >&2; exit 1; }
 
-# measure LABEL COMMAND...: runs the command once and appends "wall_seconds cpu_seconds max_rss_kib"
-# to the results of LABEL. Its output is kept in $work/last.out for the caller to check.
-measure() {
-  local label=$1 start end user system rss
-  shift
-  start=$EPOCHREALTIME
-  if ! /usr/bin/time -f "%U %S %M" -o "$work/time.out" "$@" >"$work/last.out" 2>"$work/last.err"; then
-    echo "run.sh: failed: $*" >&2
-    cat "$work/last.out" "$work/last.err" >&2
-    exit 1
-  fi
-  end=$EPOCHREALTIME
-  read -r user system rss <"$work/time.out"
-  awk -v s="$start" -v e="$end" -v u="$user" -v y="$system" -v r="$rss" \
-    'BEGIN { printf "%.4f %.2f %d\n", e - s, u + y, r }' >>"$work/results/$label"
-}
-
 # compare SIDE...: each side is a function taking the label to record under. One warm-up run of every
 # side, recorded under "warmup" and never counted, then REPEAT rounds; each round starts with the
 # next side, so that no side always runs right after the same neighbour.
@@ -151,12 +136,6 @@ compare() {
       "$side" "$side"
     done
   done
-}
-
-# median LABEL FIELD: the median of one field (1 wall, 2 cpu, 3 rss) over the timed runs of LABEL.
-median() {
-  cut -d' ' -f"$2" "$work/results/$1" | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 peak() { cut -d' ' -f"$2" "$work/results/$1" | sort -g | tail -n 1; }
