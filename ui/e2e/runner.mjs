@@ -10,6 +10,25 @@ import { cleanUp, makeWorkDir, onCleanUp } from "./cleanup.mjs";
 import { buildDrivenLauncher, startDrivenLauncher } from "./launcher.mjs";
 import { outputDir } from "./paths.mjs";
 
+const START_SPECK = `
+  const speck = document.createElement("div");
+  speck.id = "e2e-repaint-speck";
+  Object.assign(speck.style, {
+    position: "fixed", left: "0", top: "0", width: "1px", height: "1px", background: "#fff",
+    opacity: "0.001", pointerEvents: "none", zIndex: "2147483647",
+  });
+  document.documentElement.append(speck);
+  let odd = false;
+  const step = () => {
+    if (!speck.isConnected) return;
+    odd = !odd;
+    speck.style.opacity = odd ? "0.0011" : "0.001";
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+`;
+const STOP_SPECK = `document.getElementById("e2e-repaint-speck")?.remove();`;
+
 export function check(condition, message) {
   if (!condition) throw new Error(message);
 }
@@ -71,7 +90,14 @@ export async function runScenario(
 
   const saveWindow = async (driver, fileName) => {
     if (settleMs > 0) await driver.sleep(settleMs);
-    await writeFile(join(outputDir, `${fileName}.png`), await driver.takeScreenshot(), "base64");
+    // WebKit takes a window's picture after its next paint, and a page at rest paints nothing when it renders
+    // without a GPU; so a speck no one can see changes every frame while the picture is taken.
+    await driver.executeScript(START_SPECK);
+    try {
+      await writeFile(join(outputDir, `${fileName}.png`), await driver.takeScreenshot(), "base64");
+    } finally {
+      await driver.executeScript(STOP_SPECK);
+    }
   };
 
   const openLauncher = async (label = "", options = {}) => {
