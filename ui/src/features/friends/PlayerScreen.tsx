@@ -1,6 +1,7 @@
 import { useTranslation } from "react-i18next";
 import { Navigate, useNavigate, useParams } from "react-router";
 import { useAuth } from "../../app/providers/AuthProvider";
+import { LevelStat } from "../../components/LevelStat";
 import { ProfileIcon } from "../../components/ProfileIcon";
 import { RankBadge } from "../../components/RankBadge";
 import { RankLabel } from "../../components/RankLabel";
@@ -35,7 +36,6 @@ function PlayerPage({ playerId }: { playerId: string }) {
 
   const { profile, relation } = shown;
   const number = new Intl.NumberFormat(i18n.language);
-  const xpPercent = Math.round((profile.xp / Math.max(1, profile.xpToNext)) * 100);
   const presence = knownPresence(profile.status);
 
   return (
@@ -72,23 +72,7 @@ function PlayerPage({ playerId }: { playerId: string }) {
         </div>
       </header>
       <div className="profile-stats">
-        <div className="profile-stat">
-          <span className="section-label profile-stat-label">{t("profile.level")}</span>
-          <span className="profile-stat-value">{profile.level}</span>
-          <div
-            className="profile-xp"
-            role="progressbar"
-            aria-label={t("a11y.xpProgress")}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={xpPercent}
-          >
-            <div className="profile-xp-fill" style={{ width: `${Math.min(100, Math.max(0, xpPercent))}%` }} />
-          </div>
-          <span className="profile-xp-text">
-            {number.format(profile.xp)} / {number.format(profile.xpToNext)} {FIXED_TEXTS.xp}
-          </span>
-        </div>
+        <LevelStat level={profile.level} xp={profile.xp} xpToNext={profile.xpToNext} />
         <div className="profile-stat">
           <span className="section-label profile-stat-label">{t("profile.rank")}</span>
           <div className="profile-rank">

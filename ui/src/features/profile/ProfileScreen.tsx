@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../../app/providers/AuthProvider";
 import { useIconPicker } from "../../components/IconPicker";
+import { LevelStat } from "../../components/LevelStat";
 import { LpChange } from "../../components/LpChange";
 import { formatDuration, MatchDetailsDialog } from "../../components/MatchDetailsDialog";
 import { ProfileIcon } from "../../components/ProfileIcon";
@@ -77,26 +78,9 @@ function ProfileHeader({ user, onEdit }: { user: User; onEdit: () => void }) {
 function ProfileStats({ user }: { user: User }) {
   const { t, i18n } = useTranslation();
   const number = new Intl.NumberFormat(i18n.language);
-  const xpPercent = user.xpToNext > 0 ? Math.min(100, Math.max(0, Math.round((user.xp / user.xpToNext) * 100))) : 0;
   return (
     <div className="profile-stats">
-      <div className="profile-stat">
-        <span className="section-label profile-stat-label">{t("profile.level")}</span>
-        <span className="profile-stat-value">{user.level}</span>
-        <div
-          className="profile-xp"
-          role="progressbar"
-          aria-label={t("a11y.xpProgress")}
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={xpPercent}
-        >
-          <div className="profile-xp-fill" style={{ width: `${xpPercent}%` }} />
-        </div>
-        <span className="profile-xp-text">
-          {number.format(user.xp)} / {number.format(user.xpToNext)} {FIXED_TEXTS.xp}
-        </span>
-      </div>
+      <LevelStat level={user.level} xp={user.xp} xpToNext={user.xpToNext} />
       <div className="profile-stat">
         <span className="section-label profile-stat-label">{t("profile.rank")}</span>
         <div className="profile-rank">
