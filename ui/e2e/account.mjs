@@ -86,9 +86,15 @@ export async function registerDriven(driver, { email, username, password }, time
 
 /** The welcome tour opens on a player's first sign-in in a launcher's storage. */
 export async function skipWelcomeTourDriven(driver, timeoutMs) {
-  const skip = await shownWithText(driver, '[role="dialog"] button', "Skip", timeoutMs);
-  await skip.click();
-  await driver.wait(until.stalenessOf(skip), timeoutMs, "the welcome tour stayed open");
+  // A click that lands while the dialog is still coming in can be lost; Skip is pressed again until it closes.
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const skip = await shownWithText(driver, '[role="dialog"] button', "Skip", Math.max(deadline - Date.now(), 1));
+    await skip.click().catch(() => {});
+    const closed = await driver.wait(until.stalenessOf(skip), 2000).then(() => true, () => false);
+    if (closed) return;
+    check(Date.now() < deadline, "the welcome tour stayed open");
+  }
 }
 
 // A player who is not on screen: the same backend, called from here as the page would call it.
