@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -361,11 +363,24 @@ class DeltaInstall : public ::testing::Test {
   // Publishes the new version with its index, serving the file through `handler` when given; every Range header
   // the file's URL receives is kept, "" for a request without one.
   void publish(std::optional<std::string> chunk_index = {}, const std::string& served = {}) {
-    release_ = std::make_unique<testing::Release>(server_, "2.0");
-    release_->add({"data/core.pak", new_file_, "", "", chunk_index.value_or(index_bytes(new_file_))});
+    publish_version("2.0", new_file_, chunk_index.value_or(index_bytes(new_file_)));
+    serve_file(served.empty() ? new_file_ : served);
+  }
+  void publish_version(const std::string& version, const std::string& content, std::optional<std::string> index) {
+    release_ = std::make_unique<testing::Release>(server_, version);
+    release_->add({"data/core.pak", content, "", "", std::move(index)});
     release_->publish();
     forget_ranges();
-    serve_file(served.empty() ? new_file_ : served);
+    serve_file(content);
+  }
+  // What the installation keeps as the file's index for its next update, if anything.
+  std::optional<std::string> kept_index() const {
+    const fs::path kept = dir_.path() / "chunk-indexes";
+    if (!fs::is_directory(kept)) return std::nullopt;
+    std::vector<fs::path> files(fs::directory_iterator(kept), fs::directory_iterator{});
+    EXPECT_LE(files.size(), 1u) << "only the one file's index is kept";
+    if (files.empty()) return std::nullopt;
+    return testing::read_file(files.front());
   }
   void serve_file(std::string content, bool honour_ranges = true) {
     server_.handle("/files/0", [this, content = std::move(content), honour_ranges](const httplib::Request& request,
@@ -537,13 +552,80 @@ TEST_F(DeltaInstall, AnUnusableIndexGetsTheWholeDownload) {
   }
 }
 
-TEST_F(DeltaInstall, WithNothingLocalTheIndexIsNotEvenFetched) {
+TEST_F(DeltaInstall, WithNothingLocalTheFileComesWholeAndOnlyThenIsItsIndexFetchedToBeKept) {
   fs::remove(client("data/core.pak"));
   publish();
   ASSERT_TRUE(patcher_install(app_));
   EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
-  EXPECT_EQ(server_.requests_for("/chunks/0"), 0);
   EXPECT_EQ(ranges_asked(), std::vector<std::string>{""});
+  EXPECT_EQ(server_.requests_for("/chunks/0"), 1);
+  EXPECT_EQ(kept_index(), index_bytes(new_file_));
+}
+
+TEST_F(DeltaInstall, EachPlacementKeepsTheIndexOfWhatItPlacedAndAFileWithoutOneForgetsIt) {
+  struct Step {
+    const char* name;
+    std::function<void()> publish;
+    std::optional<std::string> kept;  // what is kept afterwards
+  };
+  const std::string third_file = random_bytes(1 << 20, 24);
+  const Step steps[] = {
+      {"placed by delta", [&] { publish(); }, index_bytes(new_file_)},
+      {"placed whole, the release without an index", [&] { publish_version("3.0", third_file, std::nullopt); },
+       std::nullopt},
+      {"placed whole after a delta attempt with a server without ranges",
+       [&] {
+         publish_version("4.0", old_file_, index_bytes(old_file_));
+         serve_file(old_file_, /*honour_ranges=*/false);
+       },
+       index_bytes(old_file_)},
+      {"placed whole, its index unusable", [&] { publish_version("5.0", new_file_, "not an index"); }, std::nullopt},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.publish();
+    ASSERT_TRUE(patcher_install(app_));
+    EXPECT_EQ(kept_index(), step.kept);
+  }
+}
+
+TEST_F(DeltaInstall, AnUpdateAfterAWholeInstallBuildsFromTheKeptIndex) {
+  fs::remove(client("data/core.pak"));
+  publish_version("1.0", old_file_, index_bytes(old_file_));
+  ASSERT_TRUE(patcher_install(app_));
+  ASSERT_EQ(kept_index(), index_bytes(old_file_));
+
+  publish();
+  ASSERT_TRUE(patcher_install(app_));
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+  const auto plan = delta::plan(index_of(new_file_), {{chunks_of(old_file_)}}, 4 << 20);
+  EXPECT_EQ(bytes_asked(), plan.fetched_bytes);
+  EXPECT_EQ(app_.transferred()->reused_bytes, plan.reused_bytes);
+  EXPECT_EQ(kept_index(), index_bytes(new_file_));
+}
+
+TEST_F(DeltaInstall, AnInstalledFileThatNoLongerMatchesItsKeptIndexIsReadAndTheNewFileStillPlaced) {
+  fs::remove(client("data/core.pak"));
+  publish_version("1.0", old_file_, index_bytes(old_file_));
+  ASSERT_TRUE(patcher_install(app_));
+  // Damaged since, its size the same: a byte in a part the new version keeps.
+  std::string damaged = old_file_;
+  constexpr std::size_t kDamagedAt = 2'500'000;
+  damaged[kDamagedAt] ^= 0x01;
+  testing::write_file(client("data/core.pak"), damaged);
+
+  publish();
+  ASSERT_TRUE(patcher_install(app_));
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+  EXPECT_TRUE(no_temporary_file_left());
+  // The second plan, from what the file really holds, fetches the damaged chunk too.
+  const auto plan = delta::plan(index_of(new_file_), {{chunks_of(damaged)}}, 4 << 20);
+  const auto trusting = delta::plan(index_of(new_file_), {{chunks_of(old_file_)}}, 4 << 20);
+  EXPECT_GT(plan.fetched_bytes, trusting.fetched_bytes);
+  EXPECT_EQ(app_.transferred()->fetched_bytes, trusting.fetched_bytes + plan.fetched_bytes);
+  EXPECT_EQ(app_.transferred()->reused_bytes, plan.reused_bytes);
+  const auto last = nlohmann::json::parse(app_.events_named("patcher:progress").back().payload);
+  EXPECT_EQ(last["overall_downloaded"], new_file_.size());
 }
 
 TEST_F(DeltaInstall, AnInterruptedDeltaUpdateResumesFromWhatItPlaced) {

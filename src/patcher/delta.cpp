@@ -23,28 +23,6 @@ constexpr std::size_t kRangesInFlight = 4;
 constexpr std::size_t kCopyPieceBytes = 1 << 20;
 constexpr std::size_t kPieceBytes = 256 * 1024;
 
-std::optional<ChunkIndex> fetch_chunk_index(http::Client& client, const ManifestFile& file) {
-  const ChunkIndexReference& reference = *file.chunk_index;
-  // The manifest vouches for the index's size and digest; a size no index of this file can have is refused
-  // before anything is fetched.
-  if (reference.size > chunk_index_size_limit(file.size)) return std::nullopt;
-  std::string body;
-  auto received = client.get(reference.url, reference.size, [&body](std::span<const char> piece) {
-    body.append(piece.data(), piece.size());
-    return true;
-  });
-  if (!received || body.size() != reference.size) return std::nullopt;
-  Sha256 hash;
-  hash.update(body);
-  if (hash.finish_hex() != reference.sha256) return std::nullopt;
-  auto index = parse_chunk_index(body);
-  // An index of another file, or of another version of this one, would build something the digest refuses.
-  if (!index || index->file_size != file.size || chunking::to_hex(index->file_sha256) != file.sha256) {
-    return std::nullopt;
-  }
-  return std::move(index).value();
-}
-
 struct RangeFailure {
   // The server answered with the whole file, or refused or misnamed the range: a whole download is the way.
   bool no_ranges = false;
@@ -247,43 +225,18 @@ class Assembly {
   std::uint64_t unannounced_ = 0;
 };
 
-}  // namespace
+enum class Built {
+  Verified,     // the temporary file holds the new file, its digest checked
+  WrongDigest,  // it does not: removed
+  NoRanges,     // the server would not answer with ranges: a whole download is the way
+};
 
-PatcherResult<Outcome> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,
-                                      const std::filesystem::path& install_root, ProgressEvent& progress,
-                                      TransferCounts& transferred) {
-  // The same directory, reached the same way, as a whole download: nothing is read or written through a link.
-  const std::filesystem::path relative(file.path);
-  auto directory = file_io::Directory::open_beneath(install_root, relative.parent_path());
-  if (!directory) return Failure{file_io::with_disk_full_rule(directory.error())};
-  const std::string name = relative.filename().string();
-  const std::string temporary = temporary_path(name).string();
-
-  // Bytes announced before a fall-back to the whole download are taken back, so that the run's count still
-  // ends at its total.
-  const std::uint64_t overall_before = progress.overall_downloaded;
-  auto unavailable = [&] {
-    progress.overall_downloaded = overall_before;
-    return Outcome::Unavailable;
-  };
-
-  // The old file and what an interrupted run left: whichever can be read is something to build from.
-  std::vector<file_io::InputFile> sources;
-  for (const std::string& candidate : {name, temporary}) {
-    if (auto opened = directory->open_regular_file(candidate)) sources.push_back(std::move(opened).value());
-  }
-  if (sources.empty()) return Outcome::Unavailable;
-
-  auto index = fetch_chunk_index(client, file);
-  if (!index) return Outcome::Unavailable;
-  std::vector<std::vector<chunking::Chunk>> local_chunks;
-  for (const auto& source : sources) {
-    auto chunks = chunking::chunk_file(source, index->parameters);
-    // A file that cannot be read to its end offers nothing: its chunks are fetched instead.
-    local_chunks.push_back(chunks ? std::move(chunks).value() : std::vector<chunking::Chunk>{});
-  }
-  const Plan plan = delta::plan(*index, local_chunks, kMaxRangeBytes);
-
+// Writes the temporary file as `plan` says, front to back, and checks the whole file's digest, which it leaves in
+// `computed`.
+PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory& directory,
+                                     const std::string& temporary, const ManifestFile& file, const Plan& plan,
+                                     const std::vector<file_io::InputFile>& sources, ProgressEvent& progress,
+                                     std::string& computed) {
   std::vector<Placement> ranges;
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) ranges.push_back(placement);
@@ -291,7 +244,7 @@ PatcherResult<Outcome> place_by_delta(PatcherHost& host, http::Client& client, c
   RangeFetcher fetcher(file.url, std::move(ranges));
 
   // The temporary file left by an earlier run stays readable through its open descriptor after this replaces it.
-  auto output = directory->replace_file(temporary);
+  auto output = directory.replace_file(temporary);
   if (!output) return Failure{file_io::with_disk_full_rule(output.error())};
   progress.file = file.path;
   progress.downloaded = 0;
@@ -300,7 +253,7 @@ PatcherResult<Outcome> place_by_delta(PatcherHost& host, http::Client& client, c
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) {
       auto fetched = fetcher.take_next();
-      if (!fetched && fetched.error().no_ranges) return unavailable();
+      if (!fetched && fetched.error().no_ranges) return Built::NoRanges;
       if (!fetched) return Failure{PatcherError(error::Http{fetched.error().description})};
       if (auto placed = assembly.place(std::move(fetched).value()); !placed) {
         return Failure{file_io::with_disk_full_rule(placed.error())};
@@ -322,10 +275,114 @@ PatcherResult<Outcome> place_by_delta(PatcherHost& host, http::Client& client, c
   }
   assembly.announce();
   if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
-
-  std::string computed = assembly.finish_hex();
+  computed = assembly.finish_hex();
   if (computed != file.sha256) {
-    directory->remove(temporary);
+    directory.remove(temporary);
+    return Built::WrongDigest;
+  }
+  return Built::Verified;
+}
+
+std::vector<chunking::Chunk> chunks_by_reading(const file_io::InputFile& source, const chunking::Parameters& cut) {
+  auto chunks = chunking::chunk_file(source, cut);
+  // A file that cannot be read to its end offers nothing: its chunks are fetched instead.
+  return chunks ? std::move(chunks).value() : std::vector<chunking::Chunk>{};
+}
+
+bool copies_from(const Plan& plan, std::size_t source) {
+  return std::any_of(plan.placements.begin(), plan.placements.end(), [&](const Placement& placement) {
+    return placement.from == Placement::From::Local && placement.source == source;
+  });
+}
+
+}  // namespace
+
+std::optional<FetchedChunkIndex> fetch_chunk_index(http::Client& client, const ManifestFile& file) {
+  const ChunkIndexReference& reference = *file.chunk_index;
+  // The manifest vouches for the index's size and digest; a size no index of this file can have is refused
+  // before anything is fetched.
+  if (reference.size > chunk_index_size_limit(file.size)) return std::nullopt;
+  std::string body;
+  auto received = client.get(reference.url, reference.size, [&body](std::span<const char> piece) {
+    body.append(piece.data(), piece.size());
+    return true;
+  });
+  if (!received || body.size() != reference.size) return std::nullopt;
+  Sha256 hash;
+  hash.update(body);
+  if (hash.finish_hex() != reference.sha256) return std::nullopt;
+  auto index = parse_chunk_index(body);
+  // An index of another file, or of another version of this one, would build something the digest refuses.
+  if (!index || index->file_size != file.size || chunking::to_hex(index->file_sha256) != file.sha256) {
+    return std::nullopt;
+  }
+  return FetchedChunkIndex{std::move(index).value(), std::move(body)};
+}
+
+PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,
+                                      const std::filesystem::path& install_root, const KeptChunkIndexes& kept,
+                                      ProgressEvent& progress, TransferCounts& transferred) {
+  // The same directory, reached the same way, as a whole download: nothing is read or written through a link.
+  const std::filesystem::path relative(file.path);
+  auto directory = file_io::Directory::open_beneath(install_root, relative.parent_path());
+  if (!directory) return Failure{file_io::with_disk_full_rule(directory.error())};
+  const std::string name = relative.filename().string();
+  const std::string temporary = temporary_path(name).string();
+
+  // The old file and what an interrupted run left: whichever can be read is something to build from.
+  std::vector<file_io::InputFile> sources;
+  std::optional<std::size_t> installed;
+  for (const std::string& candidate : {name, temporary}) {
+    if (auto opened = directory->open_regular_file(candidate)) {
+      if (candidate == name) installed = sources.size();
+      sources.push_back(std::move(opened).value());
+    }
+  }
+  if (sources.empty()) return Attempt{Outcome::NothingLocal, std::nullopt};
+
+  auto fetched_index = fetch_chunk_index(client, file);
+  if (!fetched_index) return Attempt{Outcome::Unavailable, std::nullopt};
+  const ChunkIndex& index = fetched_index->index;
+  // Bytes announced before a fall-back to the whole download are taken back, so that the run's count still
+  // ends at its total.
+  const std::uint64_t overall_before = progress.overall_downloaded;
+  auto unavailable = [&] {
+    progress.overall_downloaded = overall_before;
+    return Attempt{Outcome::Unavailable, std::move(fetched_index->bytes)};
+  };
+
+  // The installed file's chunks as its kept index lists them, when it was cut the same way: no read of the file
+  // before the new one is built. A .part is always read: nothing describes it.
+  std::vector<std::vector<chunking::Chunk>> local_chunks(sources.size());
+  bool trusting_kept_index = false;
+  for (std::size_t source = 0; source < sources.size(); ++source) {
+    if (source == installed) {
+      auto size = sources[source].size();
+      auto kept_index = size ? kept.read(file.path, *size) : std::nullopt;
+      if (kept_index && kept_index->parameters == index.parameters) {
+        local_chunks[source] = std::move(kept_index->chunks);
+        trusting_kept_index = true;
+        continue;
+      }
+    }
+    local_chunks[source] = chunks_by_reading(sources[source], index.parameters);
+  }
+
+  Plan plan = delta::plan(index, local_chunks, kMaxRangeBytes);
+  std::string computed;
+  auto built = build_temporary(host, *directory, temporary, file, plan, sources, progress, computed);
+  if (built && *built == Built::WrongDigest && trusting_kept_index && copies_from(plan, *installed)) {
+    // The installed file is no longer what its kept index says (changed or damaged since): read it, and build
+    // again from what it really holds.
+    transferred.fetched_bytes += plan.fetched_bytes;
+    progress.overall_downloaded = overall_before;
+    local_chunks[*installed] = chunks_by_reading(sources[*installed], index.parameters);
+    plan = delta::plan(index, local_chunks, kMaxRangeBytes);
+    built = build_temporary(host, *directory, temporary, file, plan, sources, progress, computed);
+  }
+  if (!built) return Failure{std::move(built).error()};
+  if (*built == Built::NoRanges) return unavailable();
+  if (*built == Built::WrongDigest) {
     return Failure{PatcherError(error::ChecksumMismatch{file.path, computed, file.sha256})};
   }
   if (auto renamed = directory->rename_over(temporary, name); !renamed) {
@@ -333,7 +390,8 @@ PatcherResult<Outcome> place_by_delta(PatcherHost& host, http::Client& client, c
   }
   transferred.fetched_bytes += plan.fetched_bytes;
   transferred.reused_bytes += plan.reused_bytes;
-  return Outcome::Placed;
+  kept.keep(file.path, fetched_index->bytes);
+  return Attempt{Outcome::Placed, std::nullopt};
 }
 
 }  // namespace quillmere::delta

@@ -2,24 +2,46 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
+#include "patcher/chunk_index.h"
 #include "patcher/delta_plan.h"
 #include "patcher/host.h"
 #include "patcher/http_client.h"
+#include "patcher/kept_chunk_indexes.h"
 #include "patcher/records.h"
 
 namespace quillmere::delta {
 
 enum class Outcome {
-  Placed,       // the new file is verified and in place
-  Unavailable,  // nothing usable to build from (no index, no old data, a server without ranges): download whole
+  Placed,        // the new file is verified and in place, its index kept
+  NothingLocal,  // nothing on disk to build from: the index was not even fetched; download whole
+  Unavailable,   // no usable index, or a server without ranges: download whole
+};
+
+struct Attempt {
+  Outcome outcome = Outcome::Unavailable;
+  // The file's index as fetched, checked against the manifest, when it was usable: worth keeping once a whole
+  // download has placed the file it describes.
+  std::optional<std::string> index_bytes;
 };
 
 // Builds the changed `file` beside its destination from the old file and a temporary file left by an earlier
 // run, fetching only the missing ranges from the file's own URL; the whole file's digest decides before the
-// rename, as for a whole download. Sends "patcher:progress" for bytes placed, copied or fetched.
-PatcherResult<Outcome> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,
-                                      const std::filesystem::path& install_root, ProgressEvent& progress,
-                                      TransferCounts& transferred);
+// rename, as for a whole download. Sends "patcher:progress" for bytes placed, copied or fetched. The old file's
+// chunks come from its kept index when there is one, and from reading the file when there is none or when the
+// new file's digest shows that the old file no longer matches it.
+PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,
+                                      const std::filesystem::path& install_root, const KeptChunkIndexes& kept,
+                                      ProgressEvent& progress, TransferCounts& transferred);
+
+// The index the manifest names for `file`, fetched and checked: the bytes the manifest vouches for, describing
+// exactly this file.
+struct FetchedChunkIndex {
+  ChunkIndex index;
+  std::string bytes;
+};
+std::optional<FetchedChunkIndex> fetch_chunk_index(http::Client& client, const ManifestFile& file);
 
 }  // namespace quillmere::delta

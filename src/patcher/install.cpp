@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "patcher/delta.h"
 #include "patcher/file_io.h"
 #include "patcher/http_client.h"
+#include "patcher/kept_chunk_indexes.h"
 #include "patcher/locations.h"
 #include "patcher/manifest.h"
 #include "patcher/verify.h"
@@ -491,17 +493,24 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
   auto client = http::Client::create({.whole_request_timeout = false});
   if (!client) return Failure{PatcherError(error::Http{client.error()})};
 
+  auto app_data_dir = host.app_data_dir();
+  if (!app_data_dir) return Failure{PatcherError(error::Io{app_data_dir.error()})};
+  const KeptChunkIndexes kept(*app_data_dir);
+
   ProgressEvent progress;
   progress.overall_total = sum_of_sizes(changed);
   TransferCounts transferred;
   ChangedFiles whole;
+  // For a file left to the whole download after its delta attempt fetched the index: the index if it was usable.
+  std::map<std::string, std::optional<std::string>> tried_indexes;
   for (const ManifestFile& file : changed) {
     // A file with a chunk index is built from the parts already on disk where there are any; whatever stands in
     // the way of that (no usable index, nothing local, a server without ranges) leaves it to the whole download.
     if (file.chunk_index) {
-      auto placed = delta::place_by_delta(host, *client, file, *root, progress, transferred);
-      if (!placed) return Failure{std::move(placed).error()};
-      if (*placed == delta::Outcome::Placed) continue;
+      auto attempt = delta::place_by_delta(host, *client, file, *root, kept, progress, transferred);
+      if (!attempt) return Failure{std::move(attempt).error()};
+      if (attempt->outcome == delta::Outcome::Placed) continue;
+      if (attempt->outcome == delta::Outcome::Unavailable) tried_indexes[file.path] = std::move(attempt->index_bytes);
     }
     whole.push_back(file);
   }
@@ -509,6 +518,18 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
   if (auto downloaded = download.run(whole); !downloaded) return Failure{std::move(downloaded).error()};
   transferred.fetched_bytes += download.fetched_bytes();
   transferred.reused_bytes += download.resumed_bytes();
+  // Each file placed whole keeps its index for its next update, and one without a usable index forgets what an
+  // earlier version left.
+  for (const ManifestFile& file : whole) {
+    std::optional<std::string> index_bytes;
+    if (auto tried = tried_indexes.find(file.path); tried != tried_indexes.end()) {
+      index_bytes = std::move(tried->second);
+    } else if (file.chunk_index) {
+      if (auto fetched = delta::fetch_chunk_index(*client, file)) index_bytes = std::move(fetched->bytes);
+    }
+    if (index_bytes) kept.keep(file.path, *index_bytes);
+    else kept.forget(file.path);
+  }
   host.report_transfer(transferred);
 
   if (auto recorded = write_install_state(host, InstallState{manifest->version}); !recorded) {
