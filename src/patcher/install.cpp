@@ -1,8 +1,10 @@
 #include "patcher/install.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,7 +72,8 @@ struct PartFile {
   const std::uint64_t on_disk;  // bytes the temporary file held when the rest was asked for
   Sha256 hash;
   std::uint64_t written = 0;  // bytes in the temporary file, all of them hashed
-  bool failed = false;
+  // Set by either step of the writer, read by both.
+  std::atomic<bool> failed = false;
 };
 using PartPtr = std::shared_ptr<PartFile>;
 
@@ -94,14 +97,17 @@ struct AbandonJob {
 };
 using Job = std::variant<StartJob, PieceJob, FinishJob, AbandonJob>;
 
-// Hashes, writes, verifies and places files on a thread of its own, so that the digest costs the transfer
-// nothing. Each file's jobs are done in the order they were handed over.
-class Writer {
+// One step of the writer: a thread of its own that does its jobs in the order they were handed over, then passes
+// each on to the next step, if there is one.
+class WriterStep {
  public:
-  explicit Writer(std::function<void(PatcherError)> fail) : fail_(std::move(fail)), thread_([this] { run(); }) {}
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-  ~Writer() {
+  using Work = std::function<void(Job&)>;
+  // `done` takes each job this step ends (the last step's, or any a step has no next one for).
+  WriterStep(Work work, WriterStep* next, std::function<void(Job&)> done)
+      : work_(std::move(work)), next_(next), done_(std::move(done)), thread_([this] { run(); }) {}
+  WriterStep(const WriterStep&) = delete;
+  WriterStep& operator=(const WriterStep&) = delete;
+  ~WriterStep() {
     {
       std::lock_guard lock(mutex_);
       closing_ = true;
@@ -110,20 +116,78 @@ class Writer {
     thread_.join();
   }
 
-  // Waits while the queue is full.
+  // Waits while the step holds its share of the received bytes.
   void hand_over(Job job) {
-    std::size_t bytes = std::holds_alternative<PieceJob>(job) ? std::get<PieceJob>(job).bytes.size() : 0;
+    std::size_t bytes = bytes_of(job);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queued_bytes_ < kHandOffBytes; });
+    changed_.wait(lock, [&] { return queued_bytes_ < kHandOffBytes / 2; });
     queued_bytes_ += bytes;
     jobs_.push_back(std::move(job));
     changed_.notify_all();
   }
 
+  // Waits until every job handed over so far has left this step.
+  void drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  static std::size_t bytes_of(const Job& job) {
+    return std::holds_alternative<PieceJob>(job) ? std::get<PieceJob>(job).bytes.size() : 0;
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !jobs_.empty() || closing_; });
+      if (jobs_.empty()) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      const std::size_t bytes = bytes_of(job);
+      work_(job);
+      if (next_) next_->hand_over(std::move(job));
+      else done_(job);
+      job = {};  // the file is closed before anyone waiting in drain() goes on
+      lock.lock();
+      busy_ = false;
+      queued_bytes_ -= bytes;
+      changed_.notify_all();
+    }
+  }
+
+  Work work_;
+  WriterStep* next_;
+  std::function<void(Job&)> done_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::size_t queued_bytes_ = 0;
+  bool busy_ = false;
+  bool closing_ = false;
+  std::thread thread_;
+};
+
+// Hashes, writes, verifies and places files beside the transfer, so that the digest costs it nothing: one thread
+// hashes each piece while another writes the one before, and a file is placed only once both are done with it.
+// Each file's jobs are done in the order they were handed over.
+class Writer {
+ public:
+  explicit Writer(std::function<void(PatcherError)> fail)
+      : fail_(std::move(fail)),
+        writing_([this](Job& job) { std::visit([this](auto& j) { write(j); }, job); }, nullptr,
+                 [this](Job& job) { recycle(job); }),
+        hashing_([this](Job& job) { std::visit([this](auto& j) { hash(j); }, job); }, &writing_, {}) {}
+
+  // Waits while the queue is full.
+  void hand_over(Job job) { hashing_.hand_over(std::move(job)); }
+
   // An empty buffer for a piece: one the writer is done with where there is one, so that the pieces cycle
   // through the same few buffers instead of the allocator's.
   std::string take_buffer() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(spare_mutex_);
     if (spare_.empty()) {
       std::string fresh;
       fresh.reserve(kPieceBytes);
@@ -136,33 +200,17 @@ class Writer {
 
   // Waits until every job handed over so far is done.
   void drain() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+    hashing_.drain();
+    writing_.drain();
   }
 
  private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return !jobs_.empty() || closing_; });
-      if (jobs_.empty()) return;
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      std::visit([this](auto& j) { do_job(j); }, job);
-      std::string buffer;
-      if (auto* piece = std::get_if<PieceJob>(&job)) buffer = std::move(piece->bytes);
-      job = {};  // the file is closed before anyone waiting in drain() goes on
-      lock.lock();
-      busy_ = false;
-      queued_bytes_ -= buffer.size();
-      if (buffer.capacity() >= kPieceBytes) {
-        buffer.clear();
-        spare_.push_back(std::move(buffer));
-      }
-      changed_.notify_all();
-    }
+  void recycle(Job& job) {
+    auto* piece = std::get_if<PieceJob>(&job);
+    if (!piece || piece->bytes.capacity() < kPieceBytes) return;
+    piece->bytes.clear();
+    std::lock_guard lock(spare_mutex_);
+    spare_.push_back(std::move(piece->bytes));
   }
 
   void fail(PartFile& part, PatcherError error) {
@@ -170,38 +218,48 @@ class Writer {
     fail_(std::move(error));
   }
 
-  void do_job(StartJob& job) {
+  void hash(StartJob& job) {
     PartFile& part = *job.part;
-    if (job.extent == http::BodyExtent::Whole) {
-      if (part.on_disk > 0) {
-        if (auto emptied = part.output.truncate(); !emptied) return fail(part, file_io::with_disk_full_rule(emptied.error()));
-      }
-      return;
-    }
+    if (job.extent == http::BodyExtent::Whole) return;
     // The digest goes on over the bytes already on disk, read back once.
     auto read = part.output.read_start(part.on_disk, [&](std::span<const char> bytes) { part.hash.update(bytes); });
-    if (!read) return fail(part, file_io::with_disk_full_rule(read.error()));
-    part.written = part.on_disk;
+    if (!read) fail(part, file_io::with_disk_full_rule(read.error()));
+  }
+  void hash(PieceJob& job) {
+    if (!job.part->failed) job.part->hash.update(job.bytes);
+  }
+  void hash(FinishJob&) {}
+  void hash(AbandonJob&) {}
+
+  void write(StartJob& job) {
+    PartFile& part = *job.part;
+    if (job.extent == http::BodyExtent::Range) {
+      part.written = part.on_disk;
+      return;
+    }
+    if (part.on_disk > 0) {
+      if (auto emptied = part.output.truncate(); !emptied) return fail(part, file_io::with_disk_full_rule(emptied.error()));
+    }
   }
 
-  void do_job(PieceJob& job) {
+  void write(PieceJob& job) {
     PartFile& part = *job.part;
     if (part.failed) return;
-    part.hash.update(job.bytes);
     if (auto written = part.output.write_all(job.bytes); !written) {
       return fail(part, file_io::with_disk_full_rule(written.error()));
     }
     part.written += job.bytes.size();
   }
 
-  void do_job(FinishJob& job) {
+  void write(FinishJob& job) {
     PartFile& part = *job.part;
     const ManifestFile& file = part.file;
     if (part.failed) return;
     // The placed file is a game file like any other, with no mark of the download it came from.
     part.output.remove_attribute(kTargetDigestAttribute);
     if (auto closed = part.output.close(); !closed) return fail(part, file_io::with_disk_full_rule(closed.error()));
-    // A bad file is dropped and the old one stays.
+    // A bad file is dropped and the old one stays. Every piece of the file was hashed before this job left the
+    // hashing step.
     std::string computed = part.hash.finish_hex();
     if (computed != file.sha256) {
       part.directory.remove(part.temporary);
@@ -220,20 +278,18 @@ class Writer {
     }
   }
 
-  void do_job(AbandonJob& job) {
+  void write(AbandonJob& job) {
     if (job.remove) job.part->directory.remove(job.part->temporary);
   }
 
   std::function<void(PatcherError)> fail_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> jobs_;
+  std::mutex spare_mutex_;
   std::vector<std::string> spare_;
-  std::size_t queued_bytes_ = 0;
-  bool busy_ = false;
-  bool closing_ = false;
-  std::thread thread_;
+  // Declared in this order so that the hashing step, which hands over to the writing one, stops first.
+  WriterStep writing_;
+  WriterStep hashing_;
 };
+
 
 using ChangedFiles = std::vector<std::reference_wrapper<const ManifestFile>>;
 
