@@ -2,7 +2,9 @@
 # Measures delta updates over nginx: one 1 GiB file, then a release where 10 places of 4 KiB are overwritten
 # and 64 KiB are inserted in the middle. Counts what the update fetched from nginx's access log, sets it beside
 # what a whole download and fixed 1 MiB chunks would fetch, times the update beside the status check that
-# hashes the same file, and runs the same update with the chunk index missing. Builds in Release, writes its
+# hashes the same file, and runs the same update with the chunk index missing. The update runs twice over: as a
+# player has it after installing version 1 with this launcher (the file's index kept from that install), and with
+# no kept index, so that the old file is read to find its chunks. Builds in Release, writes its
 # data under a temporary directory, prints one table and removes what it made.
 #
 #   bench/delta.sh
@@ -155,12 +157,18 @@ installed=$data/com.quillmere.launcher/client/data/big.pak
 echo "installing version 1 ..." >&2
 XDG_DATA_HOME=$data "$patch_cli" install --base-url "$origin/v1" >/dev/null
 cp "$installed" "$work/installed-v1.pak"
+kept_indexes=$data/com.quillmere.launcher/chunk-indexes
+[ -d "$kept_indexes" ] || { echo "delta.sh: installing version 1 kept no chunk index" >&2; exit 1; }
+cp -r "$kept_indexes" "$work/kept-v1"
 
-# Each update starts from version 1 in place, as the player has it.
+# Each update starts from version 1 in place, as the player has it: with the index kept by its install, or, given
+# "unkept", without it.
 back_to_version_1() {
   cp "$work/installed-v1.pak" "$installed"
   printf '{\n  "version": "1"\n}' >"$data/com.quillmere.launcher/install.json"
   rm -f "$installed.part"
+  rm -rf "$kept_indexes"
+  [ "${1:-}" = unkept ] || cp -r "$work/kept-v1" "$kept_indexes"
   sync
 }
 check_version_2() {
@@ -168,7 +176,7 @@ check_version_2() {
     { echo "delta.sh: the updated file is not version 2" >&2; exit 1; }
 }
 update_delta() {
-  back_to_version_1
+  back_to_version_1 "${2:-}"
   empty_log
   XDG_DATA_HOME=$data measure "$1" "$patch_cli" install --json --base-url "$origin/v2"
   check_version_2
@@ -176,6 +184,7 @@ update_delta() {
   grep '^{"transfer"' "$work/last.out" >"$work/results/$1.transfer"
   file_requests v2 >"$work/results/$1.requests"
 }
+update_delta_reading() { update_delta "$1" unkept; }
 update_whole() {
   back_to_version_1
   empty_log
@@ -192,10 +201,19 @@ status_v2() {
     { echo "delta.sh: status did not report version 2 installed" >&2; cat "$work/last.out" >&2; exit 1; }
 }
 
+# For reference: writing a new file of the same size at all, which every update does before its rename.
+write_reference() {
+  rm -f "$work/written"
+  sync
+  measure "$1" dd if=/dev/zero of="$work/written" bs=1M count=$((file_bytes / MIB)) status=none
+  rm -f "$work/written"
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "warm-up, then $REPEAT rounds ..." >&2
 update_delta warmup
 status_v2 warmup
-sides=(update_delta status_v2 update_whole)
+sides=(update_delta status_v2 update_delta_reading update_whole write_reference)
 for ((round = 0; round < REPEAT; round++)); do
   for ((k = 0; k < ${#sides[@]}; k++)); do
     side=${sides[(round + k) % ${#sides[@]}]}
@@ -203,28 +221,39 @@ for ((round = 0; round < REPEAT; round++)); do
   done
 done
 
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 mib() { awk -v b="$1" 'BEGIN { printf "%.2f MiB", b / 1048576 }'; }
-delta_fetched=$(sort -g "$work/results/update_delta.fetched" | tail -n 1)
+delta_fetched=$(sort -g "$work/results/update_delta.fetched" "$work/results/update_delta_reading.fetched" | tail -n 1)
 whole_fetched=$(sort -g "$work/results/update_whole.fetched" | tail -n 1)
 delta_wall=$(median update_delta 1)
 status_wall=$(median status_v2 1)
 whole_wall=$(median update_whole 1)
+reading_wall=$(median update_delta_reading 1)
 time_ratio=$(awk -v a="$delta_wall" -v b="$status_wall" 'BEGIN { printf "%.2fx", a / b }')
+reading_ratio=$(awk -v a="$reading_wall" -v b="$status_wall" 'BEGIN { printf "%.2fx", a / b }')
 index_share=$(awk -v i="$index_bytes" -v f="$file_bytes" 'BEGIN { printf "%.3f %%", 100 * i / f }')
 verdict() { awk -v ok="$1" 'BEGIN { print ok ? "met" : "MISSED" }'; }
 
 echo
 echo "$(date -u +%Y-%m-%d), $(nproc) cores, median of $REPEAT timed runs after one warm-up run of each side;"
-echo "bytes from nginx's access log (the largest of the runs), manifest and index included"
+echo "bytes from nginx's access log (the largest of the runs), manifest and index included;"
+echo "data under $(dirname "$work") ($(stat -f -c %T "$work"))"
+echo "load average before: $load_before, after: $load_after"
 printf '%-44s %-34s %-14s %s\n' "measurement" "result" "goal" "verdict"
 printf '%-44s %-34s %-14s %s\n' "update by delta: fetched" "$(mib "$delta_fetched")" "<= 2 MiB" \
   "$(verdict "$((delta_fetched <= 2 * MIB))")"
 printf '%-44s %-34s %-14s %s\n' "  whole file, for comparison" "$(mib "$file_bytes")" "" "(info)"
 printf '%-44s %-34s %-14s %s\n' "  fixed 1 MiB chunks, for comparison" "$(mib "$fixed_chunk_bytes")" "" "(info)"
-printf '%-44s %-34s %-14s %s\n' "update by delta: wall (cpu)" "${delta_wall}s ($(median update_delta 2)s)" "" ""
+printf '%-44s %-34s %-14s %s\n' "update by delta, index kept: wall (cpu)" "${delta_wall}s ($(median update_delta 2)s)" "" ""
 printf '%-44s %-34s %-14s %s\n' "status of the same file: wall (cpu)" "${status_wall}s ($(median status_v2 2)s)" "" ""
 printf '%-44s %-34s %-14s %s\n' "  update / status" "$time_ratio" "<= 2x" \
   "$(verdict "$(awk -v r="${time_ratio%x}" 'BEGIN { print r <= 2 }')")"
+printf '%-44s %-34s %-14s %s\n' "update by delta, old file read: wall (cpu)" \
+  "${reading_wall}s ($(median update_delta_reading 2)s)" "" ""
+printf '%-44s %-34s %-14s %s\n' "  update / status" "$reading_ratio" "<= 2x" \
+  "$(verdict "$(awk -v r="${reading_ratio%x}" 'BEGIN { print r <= 2 }')")"
+printf '%-44s %-34s %-14s %s\n' "writing a new $((file_bytes / MIB)) MiB file (dd): wall (cpu)" \
+  "$(median write_reference 1)s ($(median write_reference 2)s)" "" "(info)"
 printf '%-44s %-34s %-14s %s\n' "update, index missing: fetched" "$(mib "$whole_fetched")" "whole file" \
   "$(verdict "$((whole_fetched >= file_bytes))")"
 printf '%-44s %-34s %-14s %s\n' "update, index missing: wall (cpu)" "${whole_wall}s ($(median update_whole 2)s)" "" "(info)"
