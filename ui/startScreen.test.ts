@@ -1,4 +1,6 @@
 import { readFile } from "node:fs/promises";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { createElement } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { StartScreen } from "./src/app/frame/StartScreen";
@@ -6,7 +8,7 @@ import { withStartScreen } from "./startScreen";
 
 describe("withStartScreen", () => {
   it("puts the start screen into the page's empty root and changes nothing else", async () => {
-    const html = await readFile(new URL("./index.html", import.meta.url), "utf8");
+    const html = await readFile(join(dirname(fileURLToPath(import.meta.url)), "index.html"), "utf8");
     const built = withStartScreen(html);
     const root = new DOMParser().parseFromString(built, "text/html").getElementById("root")!;
 
