@@ -2,12 +2,13 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { contentSecurityPolicyFile } from "./contentSecurityPolicy";
+import { startScreenInIndexHtml } from "./startScreen";
 
 // The same build setting as the native side: empty means "no backend", and the page then runs on its mock.
 const apiBaseUrl = process.env.API_BASE_URL ?? "";
 
 export default defineConfig({
-  plugins: [react(), contentSecurityPolicyFile(apiBaseUrl)],
+  plugins: [react(), startScreenInIndexHtml(), contentSecurityPolicyFile(apiBaseUrl)],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBaseUrl),
   },
@@ -18,7 +19,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}", "contentSecurityPolicy.test.ts"],
+    include: ["src/**/*.test.{ts,tsx}", "contentSecurityPolicy.test.ts", "startScreen.test.ts"],
     css: false,
     globals: true,
     // Fake-timer tests step through long countdowns; on a loaded two-core machine vitest's 5 s default fails

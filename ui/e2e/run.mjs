@@ -7,8 +7,20 @@ const TIMEOUT_MS = 10_000;
 
 await runScenario("frame", {}, async ({ baseUrl, openBrowser }) => {
   const { page, shot } = await openBrowser();
-  await page.goto(`${baseUrl}/`);
+  // Before any script has run, the built document alone shows the start screen; the app's first render replaces it.
+  let releaseScripts;
+  const scriptsHeld = new Promise((resolve) => (releaseScripts = resolve));
+  await page.route(/\.js$/, async (route) => {
+    await scriptsHeld;
+    await route.continue();
+  });
+  await page.goto(`${baseUrl}/`, { waitUntil: "commit" });
+  await page.locator(".start-screen .titlebar-brand").waitFor({ timeout: TIMEOUT_MS });
+  await shot("00-start-screen");
+  releaseScripts();
   await page.locator(".login-card").waitFor({ timeout: TIMEOUT_MS });
+  check((await page.locator(".start-screen").count()) === 0, "the app should have replaced the start screen");
+  await page.unroute(/\.js$/);
   check(new URL(page.url()).pathname === "/login", `a guest should land on /login, not ${page.url()}`);
   await page.waitForTimeout(1500); // let the maze carve a little so the screenshot shows it
   await shot("01-login");

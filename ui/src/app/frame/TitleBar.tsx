@@ -1,8 +1,8 @@
 import type { MouseEvent } from "react";
-import { BrandMark } from "../../components/BrandLogo";
 import { FIXED_TEXTS } from "../../i18n/fixed";
 import { startWindowDrag, toggleWindowMaximize } from "../../lib/bridge";
 import { useAuth } from "../providers/AuthProvider";
+import { TitleBarBrand } from "./TitleBarBrand";
 
 const INTERACTIVE = "button, a, input, textarea, select";
 
@@ -21,10 +21,7 @@ export function TitleBar() {
   return (
     <header className="titlebar" onMouseDown={onMouseDown}>
       <div className="titlebar-slot" aria-hidden="true" />
-      <div className="titlebar-brand">
-        <BrandMark size={16} className="titlebar-logo" />
-        <span className="titlebar-name">{FIXED_TEXTS.product}</span>
-      </div>
+      <TitleBarBrand />
       <div className="titlebar-user" title={user ? FIXED_TEXTS.connectedAsPrefix + user.username : undefined}>
         {user?.username}
       </div>

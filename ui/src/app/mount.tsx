@@ -1,0 +1,15 @@
+import { StrictMode } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import "../i18n";
+import { App } from "./App";
+
+/** Renders the app into `container`; its first render replaces what the container held, the start screen. */
+export function mountApp(container: HTMLElement): Root {
+  const root = createRoot(container);
+  root.render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+  return root;
+}
