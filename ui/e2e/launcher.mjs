@@ -184,7 +184,9 @@ export async function clickWhenShown(driver, css, text, timeoutMs) {
       await element.click();
       return;
     } catch (error) {
-      if (error.name !== "StaleElementReferenceError" && !/was not found/.test(error.message)) throw error;
+      // WebKitWebDriver reports an element the page has just replaced either as stale or, while it builds the node
+      // handle, under an unknown error whose message says so.
+      if (error.name !== "StaleElementReferenceError" && !/was not found|stale element/i.test(error.message)) throw error;
       if (Date.now() > deadline) throw error;
     }
   }

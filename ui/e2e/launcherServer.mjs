@@ -72,16 +72,21 @@ async function befriendedByBram(driver, shot, apiBaseUrl) {
   await bram.call("POST", "/friends/requests", { username: "Ivy" });
 
   await clickWhenShown(driver, ".nb-button.unread", undefined, TIMEOUT_MS);
-  const entry = await shownWithText(driver, ".nb-item .nb-message", "Bram wants to be friends.", TIMEOUT_MS);
-  const title = await entry.findElement({ xpath: "./ancestor::li//*[contains(@class, 'nb-item-title')]" });
-  const titleText = await title.getProperty("innerText");
+  await shownWithText(driver, ".nb-item .nb-message", "Bram wants to be friends.", TIMEOUT_MS);
+  // Read in one step in the page, so that a re-render of the list in between cannot leave a stale element.
+  const titleText = await driver.executeScript(() => {
+    const message = [...document.querySelectorAll(".nb-item .nb-message")].find((element) => element.textContent === "Bram wants to be friends.");
+    return message?.closest("li")?.querySelector(".nb-item-title")?.innerText;
+  });
   check(titleText === "Friend request", `the bell's entry should be a friend request, not ${titleText}`);
   await shot("webkit-realserver-06-bell");
   await clickWhenShown(driver, ".nb-button", undefined, TIMEOUT_MS);
 
   await clickWhenShown(driver, ".shell-nav-label", "Friends", TIMEOUT_MS);
-  const incoming = await shownWithText(driver, ".friends-section", /Incoming Requests — 1[\s\S]*Bram/, TIMEOUT_MS);
-  await (await incoming.findElement({ xpath: ".//button[normalize-space()='Accept']" })).click();
+  await shownWithText(driver, ".friends-section", /Incoming Requests — 1[\s\S]*Bram/, TIMEOUT_MS);
+  // Found afresh if the list re-renders in between (the request came by push, and the list is read again as the
+  // screen opens): only an incoming request has an Accept button.
+  await clickWhenShown(driver, ".friends-section button", "Accept", TIMEOUT_MS);
   await shownWithText(driver, ".toast-success", /You are now friends with Bram\./, TIMEOUT_MS);
   await shownWithText(driver, ".friends-row .friends-name", "Bram", TIMEOUT_MS);
   const bramsFriends = await bram.call("GET", "/friends");
