@@ -1,7 +1,6 @@
 #include "patcher/delta.h"
 
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,6 +8,7 @@
 
 #include "patcher/file_io.h"
 #include "patcher/install.h"
+#include "patcher/ordered_worker.h"
 #include "patcher/verify.h"
 
 namespace quillmere::delta {
@@ -128,65 +128,36 @@ class RangeFetcher {
 // and writing it. Hashed pieces come back as spares to read the next ones into.
 class BackgroundSha256 {
  public:
-  BackgroundSha256() : worker_([this] { run(); }) {}
-  BackgroundSha256(const BackgroundSha256&) = delete;
-  BackgroundSha256& operator=(const BackgroundSha256&) = delete;
-  ~BackgroundSha256() { drain(); }
-
-  // Waits while a few pieces are still waiting, so that memory stays bounded.
+  // Waits while a few pieces' worth is still waiting, so that memory stays bounded.
   void add(std::string piece) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_.size() < kWaitingPieces; });
-    waiting_.push_back(std::move(piece));
-    changed_.notify_all();
+    const std::size_t bytes = piece.size();
+    worker_.hand_over(std::move(piece), bytes);
   }
   std::string spare() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(spares_mutex_);
     if (spares_.empty()) return {};
     std::string piece = std::move(spares_.back());
     spares_.pop_back();
     return piece;
   }
   std::string finish_hex() {
-    drain();
+    worker_.drain();
     return hash_.finish_hex();
   }
 
  private:
   static constexpr std::size_t kWaitingPieces = 4;
 
-  void drain() {
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    changed_.notify_all();
-    if (worker_.joinable()) worker_.join();
-  }
-  void run() {
-    for (;;) {
-      std::string piece;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return ending_ || !waiting_.empty(); });
-        if (waiting_.empty()) return;
-        piece = std::move(waiting_.front());
-        waiting_.pop_front();
-      }
-      changed_.notify_all();
-      hash_.update(piece);
-      std::lock_guard lock(mutex_);
-      if (spares_.size() < kWaitingPieces) spares_.push_back(std::move(piece));
-    }
+  void hash(std::string& piece) {
+    hash_.update(piece);
+    std::lock_guard lock(spares_mutex_);
+    if (spares_.size() < kWaitingPieces) spares_.push_back(std::move(piece));
   }
 
   Sha256 hash_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> waiting_;
+  std::mutex spares_mutex_;
   std::vector<std::string> spares_;
-  bool ending_ = false;
-  std::thread worker_;
+  OrderedWorker<std::string> worker_{[this](std::string& piece) { hash(piece); }, kWaitingPieces * kCopyPieceBytes};
 };
 
 // Writes the new file front to back, every byte on its way to the temporary file also going to the digest,

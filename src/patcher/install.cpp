@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -11,7 +10,6 @@
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <variant>
 
 #include "patcher/delta.h"
@@ -20,6 +18,7 @@
 #include "patcher/kept_chunk_indexes.h"
 #include "patcher/locations.h"
 #include "patcher/manifest.h"
+#include "patcher/ordered_worker.h"
 #include "patcher/verify.h"
 
 namespace quillmere {
@@ -97,79 +96,6 @@ struct AbandonJob {
 };
 using Job = std::variant<StartJob, PieceJob, FinishJob, AbandonJob>;
 
-// One step of the writer: a thread of its own that does its jobs in the order they were handed over, then passes
-// each on to the next step, if there is one.
-class WriterStep {
- public:
-  using Work = std::function<void(Job&)>;
-  // `done` takes each job this step ends (the last step's, or any a step has no next one for).
-  WriterStep(Work work, WriterStep* next, std::function<void(Job&)> done)
-      : work_(std::move(work)), next_(next), done_(std::move(done)), thread_([this] { run(); }) {}
-  WriterStep(const WriterStep&) = delete;
-  WriterStep& operator=(const WriterStep&) = delete;
-  ~WriterStep() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  // Waits while the step holds its share of the received bytes.
-  void hand_over(Job job) {
-    std::size_t bytes = bytes_of(job);
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queued_bytes_ < kHandOffBytes / 2; });
-    queued_bytes_ += bytes;
-    jobs_.push_back(std::move(job));
-    changed_.notify_all();
-  }
-
-  // Waits until every job handed over so far has left this step.
-  void drain() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
-  }
-
- private:
-  static std::size_t bytes_of(const Job& job) {
-    return std::holds_alternative<PieceJob>(job) ? std::get<PieceJob>(job).bytes.size() : 0;
-  }
-
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return !jobs_.empty() || closing_; });
-      if (jobs_.empty()) return;
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      const std::size_t bytes = bytes_of(job);
-      work_(job);
-      if (next_) next_->hand_over(std::move(job));
-      else done_(job);
-      job = {};  // the file is closed before anyone waiting in drain() goes on
-      lock.lock();
-      busy_ = false;
-      queued_bytes_ -= bytes;
-      changed_.notify_all();
-    }
-  }
-
-  Work work_;
-  WriterStep* next_;
-  std::function<void(Job&)> done_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> jobs_;
-  std::size_t queued_bytes_ = 0;
-  bool busy_ = false;
-  bool closing_ = false;
-  std::thread thread_;
-};
-
 // Hashes, writes, verifies and places files beside the transfer, so that the digest costs it nothing: one thread
 // hashes each piece while another writes the one before, and a file is placed only once both are done with it.
 // Each file's jobs are done in the order they were handed over.
@@ -177,12 +103,25 @@ class Writer {
  public:
   explicit Writer(std::function<void(PatcherError)> fail)
       : fail_(std::move(fail)),
-        writing_([this](Job& job) { std::visit([this](auto& j) { write(j); }, job); }, nullptr,
-                 [this](Job& job) { recycle(job); }),
-        hashing_([this](Job& job) { std::visit([this](auto& j) { hash(j); }, job); }, &writing_, {}) {}
+        writing_(
+            [this](Job& job) {
+              std::visit([this](auto& j) { write(j); }, job);
+              recycle(job);
+            },
+            kHandOffBytes / 2),
+        hashing_(
+            [this](Job& job) {
+              std::visit([this](auto& j) { hash(j); }, job);
+              const std::size_t bytes = bytes_of(job);
+              writing_.hand_over(std::move(job), bytes);
+            },
+            kHandOffBytes / 2) {}
 
   // Waits while the queue is full.
-  void hand_over(Job job) { hashing_.hand_over(std::move(job)); }
+  void hand_over(Job job) {
+    const std::size_t bytes = bytes_of(job);
+    hashing_.hand_over(std::move(job), bytes);
+  }
 
   // An empty buffer for a piece: one the writer is done with where there is one, so that the pieces cycle
   // through the same few buffers instead of the allocator's.
@@ -205,6 +144,10 @@ class Writer {
   }
 
  private:
+  static std::size_t bytes_of(const Job& job) {
+    return std::holds_alternative<PieceJob>(job) ? std::get<PieceJob>(job).bytes.size() : 0;
+  }
+
   void recycle(Job& job) {
     auto* piece = std::get_if<PieceJob>(&job);
     if (!piece || piece->bytes.capacity() < kPieceBytes) return;
@@ -286,8 +229,8 @@ class Writer {
   std::mutex spare_mutex_;
   std::vector<std::string> spare_;
   // Declared in this order so that the hashing step, which hands over to the writing one, stops first.
-  WriterStep writing_;
-  WriterStep hashing_;
+  OrderedWorker<Job> writing_;
+  OrderedWorker<Job> hashing_;
 };
 
 
