@@ -519,6 +519,12 @@ struct ServerLog {
   int most_in_flight = 0;
   std::map<std::string, std::vector<std::string>> ranges;
   std::map<std::string, std::size_t> bytes_sent;
+
+  // Read under the lock: the server's threads may still be answering when a test looks.
+  int most_in_flight_so_far() {
+    std::lock_guard lock(mutex);
+    return most_in_flight;
+  }
 };
 
 // Serves `content` in chunks with a pause before each, as a slow link delivers it, answering a Range request as
@@ -584,7 +590,7 @@ TEST_F(Install, OneBadFileAmongManyInFlightEndsTheRunAndTheRestResume) {
 
   EXPECT_EQ(message_of_failed_install(), "checksum mismatch on data/f5.pak (got " + sha256_hex(corrupted) +
                                              ", expected " + sha256_hex(contents[kBad]) + ")");
-  EXPECT_GT(log->most_in_flight, 1);
+  EXPECT_GT(log->most_in_flight_so_far(), 1);
   EXPECT_FALSE(fs::exists(client("data/f5.pak")));
   EXPECT_FALSE(fs::exists(client("data/f5.pak.part")));
   std::map<std::string, std::size_t> kept;  // what each unfinished file keeps on disk
@@ -638,7 +644,7 @@ TEST_F(Install, ProgressStaysTrueWithSeveralFilesInFlight) {
   release_.publish();
 
   ASSERT_TRUE(install());
-  EXPECT_GT(log->most_in_flight, 1);
+  EXPECT_GT(log->most_in_flight_so_far(), 1);
   auto events = progress();
   std::uint64_t overall = 0;
   std::uint64_t total = 0;
