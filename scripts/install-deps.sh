@@ -6,6 +6,8 @@ packages=(
   build-essential cmake pkg-config ca-certificates time curl python3
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libcpp-httplib-dev
+  # The C++ style check and the small static analysis that run before the tests.
+  clang-format clang-tidy
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libbrotli-dev gperf
   xvfb xauth dbus dbus-x11 imagemagick libxtst-dev
   nodejs chromium
