@@ -53,7 +53,7 @@ function attack(kind) {
 
 /** Adds one frame of each kind to the page; their content runs `attack`. Runs in the page. */
 function addFrames(attackSource, outsideUrl) {
-  const content = (kind) => `<!doctype html><script>(${attackSource})(${JSON.stringify(kind)})<\/script>`;
+  const content = (kind) => `<!doctype html><script>(${attackSource})(${JSON.stringify(kind)})</script>`;
   const add = (kind, set) => {
     const frame = document.createElement("iframe");
     frame.dataset.kind = kind;

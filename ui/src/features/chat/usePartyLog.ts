@@ -24,6 +24,7 @@ export function usePartyLog(party: PartyView | null, joinedMembers: PartyMemberV
     const entries = partyLogEntries(named, current, new Date());
     if (entries.length > 0) setLog((shown) => keepLastLogEntries([...shown, ...entries]));
     // joinedMembers is derived anew each render; membersKey tells when it really changed.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [membersKey, party === null]);
 
   return log;

@@ -36,7 +36,7 @@ export function QuickInvite() {
   const { canInvite, isInParty, invite } = usePartyContext();
   const friendList = useFriends();
   // Nobody to suggest when the list cannot be loaded.
-  const friends = friendList.loading ? null : (friendList.data ?? []);
+  const friends = friendList.loading ? null : friendList.data;
   const [open, setOpen] = useState(readOpen);
   const [coolingDown, setCoolingDown] = useState<ReadonlySet<string>>(new Set());
   const cooldownTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
