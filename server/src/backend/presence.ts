@@ -18,7 +18,7 @@ export class Presence {
 
   private constructor(private readonly db: Db) {
     this.heartbeat = setInterval(() => {
-      this.write(() => this.beat());
+      void this.write(() => this.beat());
     }, HEARTBEAT_MS);
     this.heartbeat.unref();
   }

@@ -40,7 +40,7 @@ const { server } = await createQuillmereServer({
   allowedOrigins: allowedOrigins([DEV_PAGE_ORIGIN, ...values["allow-origin"]]),
 });
 
-server.listen(parsePort(values.port), values.host, async () => {
+async function announceRelease() {
   const address = server.address();
   const port = typeof address === "object" && address ? address.port : values.port;
   const baseUrl = `http://${values.host}:${port}`;
@@ -58,4 +58,6 @@ server.listen(parsePort(values.port), values.host, async () => {
   } catch (error) {
     fail(`the demo release could not be prepared: ${(error as Error).message}`);
   }
-});
+}
+
+server.listen(parsePort(values.port), values.host, () => void announceRelease());
