@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { after, test } from "node:test";
-import { type Db, UniqueViolation, openPostgres, openSqlite } from "../src/backend/db.ts";
+import { type Db, SCHEMA_FILES, UniqueViolation, openPostgres, openSqlite } from "../src/backend/db.ts";
 import { TEST_POSTGRES, temporaryDatabase, temporaryDir } from "./helpers.ts";
 
 const db: Db = TEST_POSTGRES
@@ -68,4 +69,35 @@ test("statements and transactions sent at once each see a consistent database", 
     ),
   );
   assert.equal((await db.one<{ xp: number }>("SELECT xp FROM users WHERE id = ?", ["usr_counted"]))!.xp, 40);
+});
+
+/**
+ * Each table's columns and constraints, and the indexes, with the parts the engines spell differently left out:
+ * column types, SQLite's case-insensitive collation (citext on PostgreSQL) and PostgreSQL's identity clauses.
+ */
+function schemaShape(sql: string): string[] {
+  const shape: string[] = [];
+  for (const [, table, body] of sql.matchAll(/CREATE TABLE IF NOT EXISTS (\w+) \(\n([\s\S]*?)\n\);/g)) {
+    for (const line of body!.split(",\n").map((part) => part.trim())) {
+      const constraint = /^(PRIMARY KEY|UNIQUE) \(/.test(line);
+      const [name, , ...rest] = line.split(" ");
+      const column = [name, ...rest]
+        .join(" ")
+        .replace(/ COLLATE NOCASE| GENERATED (BY DEFAULT|ALWAYS) AS IDENTITY/g, "");
+      shape.push(`${table}: ${constraint ? line : column}`);
+    }
+  }
+  for (const [index] of sql.matchAll(/CREATE INDEX [^;]*/g)) shape.push(index);
+  return shape;
+}
+
+test("the SQLite and PostgreSQL schemas describe the same tables, columns, keys and indexes", async () => {
+  const [sqlite, postgres] = await Promise.all([
+    readFile(SCHEMA_FILES.sqlite, "utf8"),
+    readFile(SCHEMA_FILES.postgres, "utf8"),
+  ]);
+  // PostgreSQL has no implicit row id: owned_icons spells out the one SQLite gives every table.
+  const postgresShape = schemaShape(postgres).filter((entry) => entry !== "owned_icons: rowid");
+  assert.ok(schemaShape(sqlite).length > 60, "the schema was read");
+  assert.deepEqual(postgresShape, schemaShape(sqlite));
 });
