@@ -1,7 +1,7 @@
 # quillmere_add_asset_table(<target> DIST <dir> [POLICY <file>])
 #
 # Makes the static library <target> that serves the files under <dir> through lookup_asset(),
-# script_hashes() and content_security_policy() (lib/assets/asset_table.h). Every file is
+# script_hashes() and content_security_policy() (assets/asset_table.h). Every file is
 # Brotli-compressed into the library and found through a gperf perfect hash; the table is rebuilt
 # whenever a file under <dir> changes, is added or is removed. The policy comes from <file>, by
 # default the content-security-policy.txt that the page build writes into <dir>, which is not
@@ -12,7 +12,7 @@ find_program(GPERF_EXECUTABLE gperf REQUIRED)
 # Global, because tables are made in more than one directory of the build.
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET GLOBAL libbrotlienc libbrotlidec)
 
-add_executable(quillmere_pack_assets "${CMAKE_CURRENT_LIST_DIR}/../src/lib/assets/pack_assets.cpp")
+add_executable(quillmere_pack_assets "${CMAKE_CURRENT_LIST_DIR}/../src/assets/pack_assets.cpp")
 target_include_directories(quillmere_pack_assets PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../src")
 target_link_libraries(quillmere_pack_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
 
@@ -61,7 +61,7 @@ function(quillmere_add_asset_table target)
   add_library(${target} STATIC
     "${generated}/packed_bytes.cpp"
     "${generated}/packed_index.cpp"
-    "${sources}/lib/assets/asset_table.cpp")
+    "${sources}/assets/asset_table.cpp")
   target_include_directories(${target} PUBLIC "${sources}")
   target_link_libraries(${target} PRIVATE PkgConfig::BROTLI)
 endfunction()

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Draws the bundle icons in shell/icons/ from the page's brand mark (ui/public/quillmere.svg).
+# Draws the bundle icons in packaging/icons/ from the page's brand mark (ui/public/quillmere.svg).
 # Run it after the mark changes and commit what it writes; the build only reads the results.
 # Needs ImageMagick, gdk-pixbuf-thumbnailer with the SVG loader (librsvg2-common) and python3.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 mark="$root/ui/public/quillmere.svg"
-icons="$root/shell/icons"
+icons="$root/packaging/icons"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,9 +1,9 @@
-#include "lib/startup.h"
+#include "shell/startup.h"
 
 #ifdef QUILLMERE_WEBDRIVER
 #include <string_view>
 
-#include "lib/window_handlers.h"
+#include "shell/window_handlers.h"
 
 // The end-to-end build: WebKitWebDriver starts it with --automation to drive the main window's page, and the
 // run reads the page's errors from its console.

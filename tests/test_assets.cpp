@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/assets/asset_table.h"
-#include "lib/assets/window_icon.h"
+#include "assets/asset_table.h"
+#include "assets/window_icon.h"
 #include "support/temp_dir.h"
 
 namespace quillmere {

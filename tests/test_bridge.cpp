@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/bridge.h"
+#include "shell/bridge.h"
 #include "support/fake_app.h"
 #include "support/recording_responder.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatcher.h"
+#include "shell/dispatcher.h"
 #include "support/fake_app.h"
 #include "support/raw_server.h"
 #include "support/recording_responder.h"

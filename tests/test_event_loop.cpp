@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/platform/gtk/event_loop.h"
+#include "platform/gtk/event_loop.h"
 
 namespace quillmere::platform::gtk {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lib/platform/gtk/glib_ptr.h"
+#include "platform/gtk/glib_ptr.h"
 
 namespace quillmere::platform::gtk {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/platform/gtk/gpu_rendering.h"
+#include "platform/gtk/gpu_rendering.h"
 #include "support/temp_dir.h"
 
 namespace quillmere::platform::gtk {

@@ -19,8 +19,10 @@
 
 #include "patcher/file_io.h"
 #include "patcher/install.h"
+#include "patcher/temporary_path.h"
 #include "patcher/locations.h"
 #include "patcher/verify.h"
+#include "patcher/status.h"
 #include "support/fake_app.h"
 #include "support/held_response.h"
 #include "support/raw_server.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/page_events.h"
+#include "shell/page_events.h"
 
 namespace quillmere {
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "lib/permissions.h"
+#include "shell/permissions.h"
 
 namespace quillmere {
 namespace {

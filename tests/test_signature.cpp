@@ -10,6 +10,7 @@
 #include "patcher/manifest.h"
 #include "patcher/manifest_signature.h"
 #include "patcher/verify.h"
+#include "patcher/status.h"
 #include "support/fake_app.h"
 #include "support/release.h"
 #include "support/temp_dir.h"

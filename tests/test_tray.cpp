@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/platform/gtk/glib_ptr.h"
-#include "lib/platform/gtk/status_notifier_tray.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/status_notifier_tray.h"
 #include "support/status_notifier_watcher.h"
 
 namespace quillmere::platform {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/platform/gtk/url_opener.h"
+#include "platform/gtk/url_opener.h"
 #include "support/temp_dir.h"
 
 namespace quillmere::platform::gtk {

@@ -6,6 +6,7 @@
 
 #include "patcher/locations.h"
 #include "patcher/verify.h"
+#include "patcher/status.h"
 #include "support/fake_app.h"
 #include "support/raw_server.h"
 #include "support/release.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/window_handlers.h"
+#include "shell/window_handlers.h"
 
 namespace quillmere {
 namespace {

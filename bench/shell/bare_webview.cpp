@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/assets/asset_table.h"
+#include "assets/asset_table.h"
 
 namespace {
 

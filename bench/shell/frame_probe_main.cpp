@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lib/startup.h"
+#include "shell/startup.h"
 
 namespace {
 

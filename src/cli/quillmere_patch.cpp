@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatcher.h"
+#include "shell/dispatcher.h"
 #include "patcher/build_config.h"
 #include "patcher/locations.h"
 

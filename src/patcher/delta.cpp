@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "patcher/file_io.h"
-#include "patcher/install.h"
 #include "patcher/ordered_worker.h"
+#include "patcher/temporary_path.h"
 #include "patcher/verify.h"
 
 namespace quillmere::delta {

@@ -15,8 +15,6 @@
 #include <system_error>
 #include <thread>
 
-#include "patcher/locations.h"
-#include "patcher/manifest.h"
 
 namespace quillmere {
 
@@ -136,28 +134,6 @@ std::uint64_t sum_of_sizes(std::span<const std::reference_wrapper<const Manifest
                                                                       : sum + file.size;
   }
   return sum;
-}
-
-PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host) {
-  auto manifest = fetch_manifest(host);
-  if (!manifest) {
-    if (manifest.error().is<error::BackendNotConfigured>()) {
-      return PatcherStatus{state::NotReady{"backend not configured"}};
-    }
-    return PatcherStatus{state::Error{manifest.error().message()}};
-  }
-  std::optional<std::string> recorded = read_install_state(host);
-  auto root = install_root(host);
-  if (!root) return Failure{std::move(root).error()};
-
-  // With no recorded version the answer is the whole release whatever the disk holds, so the files
-  // are not hashed at all.
-  if (!recorded) return PatcherStatus{state::NotInstalled{manifest->version, manifest->total_size}};
-
-  auto changed = diff_manifest(*root, *manifest);
-  std::uint64_t delta = sum_of_sizes(changed);
-  if (*recorded == manifest->version && changed.empty()) return PatcherStatus{state::Installed{manifest->version}};
-  return PatcherStatus{state::Outdated{*recorded, manifest->version, delta}};
 }
 
 }  // namespace quillmere

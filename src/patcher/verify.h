@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "patcher/file_io.h"
-#include "patcher/host.h"
 #include "patcher/records.h"
 
 namespace quillmere {
@@ -42,8 +41,5 @@ std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std:
 
 // The files' sizes added up, held at 2^64 - 1 rather than wrapping round to a small number.
 std::uint64_t sum_of_sizes(std::span<const std::reference_wrapper<const ManifestFile>> files);
-
-// Rejects only when the install root cannot be determined; an unobtainable manifest is a state.
-PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host);
 
 }  // namespace quillmere

@@ -2,7 +2,7 @@
 // launcher's own. QUILLMERE_PROBE_API_BASE_URL, when set, points the patcher at a test's own content server.
 #include <cstdlib>
 
-#include "lib/startup.h"
+#include "shell/startup.h"
 
 int main() {
   const char* api_base_url = std::getenv("QUILLMERE_PROBE_API_BASE_URL");

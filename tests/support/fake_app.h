@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/dispatcher.h"
+#include "shell/dispatcher.h"
 
 namespace quillmere::testing {
 

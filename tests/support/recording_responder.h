@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/dispatcher.h"
+#include "shell/dispatcher.h"
 
 namespace quillmere::testing {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "lib/platform/gtk/glib_ptr.h"
+#include "platform/gtk/glib_ptr.h"
 
 namespace quillmere::testing {
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/bridge.h"
+#include "platform/gtk/desktop_application.h"
+
+namespace quillmere::platform::gtk {
+
+// One native window holding one web view that shows the page, and the page's way into native code.
+class WebWindow final : public Window, public ShellFacilities {
+ public:
+  // Only messages that start with `bridge_key` reach native code; the page's top document alone is given it.
+  WebWindow(const WindowConfig& config, WebKitWebContext* context, const ShellOptions& options,
+            std::string bridge_key, std::shared_ptr<AppHandle> app);
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const override { return label_; }
+  bool show() override;
+  bool hide() override;
+  bool focus() override;
+  std::optional<bool> is_visible() const override;
+  void on_close_requested(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
+
+  void start_dragging() override;
+  void toggle_maximize() override;
+  void open_url(const std::string& url) override;
+  std::optional<nlohmann::json> query(std::string_view command) override;
+
+  // Runs `script` in the page; only on the event loop.
+  void send_to_page(const std::string& script);
+#ifdef QUILLMERE_WEBDRIVER
+  WebKitWebView* web_view() const { return view_; }
+#endif
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer);
+
+  std::string label_;
+  std::string bridge_key_;
+  std::shared_ptr<AppHandle> app_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::function<bool()> close_handler_;
+};
+
+}  // namespace quillmere::platform::gtk
