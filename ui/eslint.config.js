@@ -40,6 +40,7 @@ export default tseslint.config(
     languageOptions: { globals: globals.browser },
     plugins: { "react-hooks": reactHooks, import: importPlugin, boundaries },
     settings: {
+      "import/parsers": { "@typescript-eslint/parser": [".ts", ".tsx"] },
       "import/resolver": { typescript: { project: "./tsconfig.json" } },
       "boundaries/elements": layers,
       "boundaries/include": ["src/**/*"],
@@ -48,6 +49,7 @@ export default tseslint.config(
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
       "import/no-cycle": "error",
+      "import/no-duplicates": "error",
       "boundaries/dependencies": [
         "error",
         {

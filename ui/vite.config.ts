@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { contentSecurityPolicyFile } from "./contentSecurityPolicy";
@@ -9,6 +10,9 @@ const apiBaseUrl = process.env.API_BASE_URL ?? "";
 
 export default defineConfig({
   plugins: [react(), startScreenInIndexHtml(), contentSecurityPolicyFile(apiBaseUrl)],
+  resolve: {
+    alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
+  },
   define: {
     __API_BASE_URL__: JSON.stringify(apiBaseUrl),
   },

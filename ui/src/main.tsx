@@ -1,4 +1,4 @@
-import "./styles/global.css";
+import "@/styles/global.css";
 
 /**
  * Resolves once the start screen has had its frame: after the next rendering update, or at once when the page is
@@ -15,5 +15,5 @@ function afterStartScreenPainted(): Promise<void> {
 // The app's script is fetched and compiled only once the start screen is on the window: compiling it keeps the web
 // process busy for tens of milliseconds, in which the window would otherwise stay blank.
 void afterStartScreenPainted()
-  .then(() => import("./app/mount"))
+  .then(() => import("@/app/mount"))
   .then(({ mountApp }) => mountApp(document.getElementById("root")!));

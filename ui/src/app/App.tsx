@@ -1,17 +1,16 @@
 import type { ReactNode } from "react";
 import { BrowserRouter } from "react-router";
-import { ChatDockProvider } from "../features/chat/ChatDockProvider";
-import { PartyProvider, usePartyContext } from "../features/party/PartyProvider";
-import { LobbyMembersProvider } from "../features/queue/partyMembers";
-import { QueueProvider } from "../features/queue/QueueProvider";
+import { ChatDockProvider } from "@/features/chat";
+import { PartyProvider, usePartyContext } from "@/features/party";
+import { LobbyMembersProvider, QueueProvider } from "@/features/queue";
 import { AppRoutes } from "./AppRoutes";
 import { DesktopNotices } from "./frame/DesktopNotices";
 import { TitleBar } from "./frame/TitleBar";
 import { RouteErrorBoundary } from "./RouteErrorBoundary";
-import { AuthProvider } from "./providers/AuthProvider";
-import { NotificationProvider } from "./providers/NotificationProvider";
-import { RealtimeProvider } from "./providers/RealtimeProvider";
-import { ToastProvider } from "./providers/ToastProvider";
+import { AuthProvider } from "@/lib/providers/AuthProvider";
+import { NotificationProvider } from "@/lib/providers/NotificationProvider";
+import { RealtimeProvider } from "@/lib/providers/RealtimeProvider";
+import { ToastProvider } from "@/lib/providers/ToastProvider";
 
 /** The party's members as the queue and the lobby read them. */
 function PartyLobbyMembers({ children }: { children: ReactNode }) {

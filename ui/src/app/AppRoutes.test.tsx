@@ -1,10 +1,10 @@
 import { act, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { changeLanguage } from "../i18n";
-import { BackendClient, backend } from "../lib/backend";
-import { InvalidAnswerError, REQUEST_TIMEOUT_MS } from "../lib/backend/errors";
-import { USER_KEY, storeSignIn } from "../lib/backend/session";
-import type { DailyQuest, User } from "../lib/backend/types";
-import { renderApp, testUser } from "../test/renderApp";
+import { changeLanguage } from "@/i18n";
+import { BackendClient, backend } from "@/lib/backend";
+import { InvalidAnswerError, REQUEST_TIMEOUT_MS } from "@/lib/backend/errors";
+import { USER_KEY, storeSignIn } from "@/lib/backend/session";
+import type { DailyQuest, User } from "@/lib/backend/types";
+import { renderApp, testUser } from "@/test/renderApp";
 
 // Signing out waits for the mock's answers, which take longer than a second on a busy machine.
 configure({ asyncUtilTimeout: 5000 });

@@ -1,17 +1,13 @@
 import { Navigate, Route, Routes } from "react-router";
-import { LoginScreen } from "../features/auth/LoginScreen";
-import { ResetScreen } from "../features/auth/ResetScreen";
-import { ChampionsScreen } from "../features/champions/ChampionsScreen";
-import { FriendsScreen } from "../features/friends/FriendsScreen";
-import { PlayerScreen } from "../features/friends/PlayerScreen";
-import { HomeScreen } from "../features/home/HomeScreen";
-import { ChampionSelectScreen } from "../features/match/ChampionSelectScreen";
-import { MatchLoadingScreen } from "../features/match/MatchLoadingScreen";
-import { MatchRecapScreen } from "../features/match/MatchRecapScreen";
-import { PlayScreen } from "../features/play/PlayScreen";
-import { ProfileScreen } from "../features/profile/ProfileScreen";
-import { SettingsScreen } from "../features/settings/SettingsScreen";
-import { ShopScreen } from "../features/shop/ShopScreen";
+import { LoginScreen, ResetScreen } from "@/features/auth";
+import { ChampionsScreen } from "@/features/champions";
+import { FriendsScreen, PlayerScreen } from "@/features/friends";
+import { HomeScreen } from "@/features/home";
+import { ChampionSelectScreen, MatchLoadingScreen, MatchRecapScreen } from "@/features/match";
+import { PlayScreen } from "@/features/play";
+import { ProfileScreen } from "@/features/profile";
+import { SettingsScreen } from "@/features/settings";
+import { ShopScreen } from "@/features/shop";
 import { MainFrame } from "./frame/MainFrame";
 import { GuestOnly, RequireUser } from "./guards";
 

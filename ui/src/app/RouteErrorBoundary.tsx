@@ -1,6 +1,6 @@
 import { Component, useState, type ErrorInfo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "./providers/AuthProvider";
+import { useAuth } from "@/lib/providers/AuthProvider";
 
 /** What the player sees instead of a screen that failed to draw: two ways out that always work. */
 function PageError({ onSignedOut }: { onSignedOut(): void }) {

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { Navigate } from "react-router";
-import { FIXED_TEXTS } from "../i18n/fixed";
-import { useAuth } from "./providers/AuthProvider";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import { useAuth } from "@/lib/providers/AuthProvider";
 
 export function Boot() {
   return <div className="boot">{FIXED_TEXTS.boot}</div>;

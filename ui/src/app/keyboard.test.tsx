@@ -1,9 +1,9 @@
 import { configure, screen, waitFor, within } from "@testing-library/react";
 import type { UserEvent } from "@testing-library/user-event";
-import { ONBOARDING_DONE_KEY } from "../components/OnboardingTour";
-import { backend } from "../lib/backend";
-import type { ChatMessage } from "../lib/backend/types";
-import { renderApp, testUser } from "../test/renderApp";
+import { ONBOARDING_DONE_KEY } from "@/components/OnboardingTour";
+import { backend } from "@/lib/backend";
+import type { ChatMessage } from "@/lib/backend/types";
+import { renderApp, testUser } from "@/test/renderApp";
 
 // Whole paths through the page on the mock's delays.
 configure({ asyncUtilTimeout: 5000 });

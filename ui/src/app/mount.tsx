@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import "../i18n";
+import "@/i18n";
 import { App } from "./App";
 
 /** Renders the app into `container`; its first render replaces what the container held, the start screen. */

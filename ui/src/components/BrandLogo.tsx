@@ -1,3 +1,5 @@
+// Relative paths, not "@/": the build renders the start screen from this file while loading its own config,
+// before any alias applies.
 import { FIXED_TEXTS } from "../i18n/fixed";
 
 const ACCENT = "#6fd7b4";

@@ -1,13 +1,13 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
-import { useAuth } from "../app/providers/AuthProvider";
-import { useToast } from "../app/providers/ToastProvider";
-import { FIXED_TEXTS } from "../i18n/fixed";
-import { backend } from "../lib/backend";
-import { isBackendRequired } from "../lib/backend/errors";
-import type { ProfileIcon as ProfileIconRecord } from "../lib/backend/types";
-import { useQuery } from "../lib/useQuery";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import { backend } from "@/lib/backend";
+import { isBackendRequired } from "@/lib/backend/errors";
+import type { ProfileIcon as ProfileIconRecord } from "@/lib/backend/types";
+import { useQuery } from "@/lib/useQuery";
 import { Modal, ModalCloseButton } from "./Modal";
 import { ProfileIcon } from "./ProfileIcon";
 

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXTS } from "../i18n/fixed";
+import { FIXED_TEXTS } from "@/i18n/fixed";
 
 /** A player's level with the named bar and count of experience towards the next one (profile and player page). */
 export function LevelStat({ level, xp, xpToNext }: { level: number; xp: number; xpToNext: number }) {

@@ -1,4 +1,4 @@
-import { FIXED_TEXTS } from "../i18n/fixed";
+import { FIXED_TEXTS } from "@/i18n/fixed";
 
 /** A signed LP change as the player reads it: "+18 LP", "-14 LP", "0 LP". */
 function formatLpChange(change: number): string {

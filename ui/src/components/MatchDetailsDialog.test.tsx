@@ -1,9 +1,9 @@
 import { act, configure, fireEvent, screen, within } from "@testing-library/react";
-import { changeLanguage, type LanguageCode } from "../i18n";
-import { MATCHES } from "../lib/backend/mockData";
-import type { Match } from "../lib/backend/types";
-import { renderWithProviders } from "../test/renderApp";
-import { formatDuration, MatchDetailsDialog } from "./MatchDetailsDialog";
+import { changeLanguage, type LanguageCode } from "@/i18n";
+import { MATCHES } from "@/lib/backend/mockData";
+import type { Match } from "@/lib/backend/types";
+import { renderWithProviders } from "@/test/renderApp";
+import { MatchDetailsDialog } from "./MatchDetailsDialog";
 
 // The screens load through the mock's delays; a busy machine needs more than the default second.
 configure({ asyncUtilTimeout: 5000 });
@@ -18,17 +18,6 @@ function barWidths(kind: "dmg" | "heal"): string[] {
 }
 
 describe("match details dialog", () => {
-  it.each([
-    [0, "0:00"],
-    [59, "0:59"],
-    [1394, "23:14"],
-    [3600, "60:00"],
-    [-5, "0:00"],
-    [Number.NaN, "0:00"],
-  ])("writes %s seconds as %s", (seconds, text) => {
-    expect(formatDuration(seconds)).toBe(text);
-  });
-
   it("shows the outcome, rewards, both teams and the winner mark, with champion names once known", async () => {
     renderWithProviders(<MatchDetailsDialog match={sampleMatch()} onClose={() => {}} />);
     const dialog = screen.getByRole("dialog", { name: "Victory" });

@@ -1,17 +1,12 @@
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXTS } from "../i18n/fixed";
-import { backend } from "../lib/backend";
-import type { Match, MatchPlayer } from "../lib/backend/types";
-import { useQuery } from "../lib/useQuery";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import { backend } from "@/lib/backend";
+import { formatDuration } from "@/lib/formatDuration";
+import type { Match, MatchPlayer } from "@/lib/backend/types";
+import { useQuery } from "@/lib/useQuery";
 import { LpChange } from "./LpChange";
 import { Modal, ModalCloseButton } from "./Modal";
 import { ProfileIcon } from "./ProfileIcon";
-
-/** Seconds as m:ss; anything that is not a finite, positive count reads 0:00. */
-export function formatDuration(totalSeconds: number): string {
-  const seconds = Number.isFinite(totalSeconds) ? Math.max(0, Math.floor(totalSeconds)) : 0;
-  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
-}
 
 /** Width of a stat bar in percent of the largest value in the match; nobody scoring gives empty bars. */
 export function barPercent(value: number, reference: number): number {

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useId, useState, type ComponentProps, type ReactNode } from "react";
-import "../i18n";
+import "@/i18n";
 import { Modal, ModalCloseButton } from "./Modal";
 
 type DialogProps = { title: string; children?: ReactNode } & Pick<ComponentProps<typeof Modal>, "onDismiss" | "onSubmit">;

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { FIXED_TEXTS } from "../i18n/fixed";
+import { FIXED_TEXTS } from "@/i18n/fixed";
 import { rankColors } from "./rankColors";
 
 const SHIELD = "M 40 6 L 70 18 L 70 42 C 70 58 56 70 40 74 C 24 70 10 58 10 42 L 10 18 Z";

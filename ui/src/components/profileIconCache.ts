@@ -1,6 +1,6 @@
 import { useEffect, useSyncExternalStore } from "react";
-import { backend } from "../lib/backend";
-import type { ProfileIcon } from "../lib/backend/types";
+import { backend } from "@/lib/backend";
+import type { ProfileIcon } from "@/lib/backend/types";
 
 export const FALLBACK_ICON_ID = "pi_default";
 

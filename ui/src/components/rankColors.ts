@@ -1,4 +1,4 @@
-import type { RankTier } from "../lib/backend/types";
+import type { RankTier } from "@/lib/backend/types";
 
 export interface RankColors {
   base: string;

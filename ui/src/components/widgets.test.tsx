@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { backend } from "../lib/backend";
-import { renderWithProviders, testUser } from "../test/renderApp";
+import { backend } from "@/lib/backend";
+import { renderWithProviders, testUser } from "@/test/renderApp";
 import { IconPickerProvider, useIconPicker } from "./IconPicker";
 import { LpChange } from "./LpChange";
 import { OnboardingTour, ONBOARDING_DONE_KEY } from "./OnboardingTour";

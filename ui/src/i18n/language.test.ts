@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-type I18nModule = typeof import("./index");
+type I18nModule = typeof import(".");
 
 async function freshStart(options: { stored?: string; browser?: string } = {}): Promise<I18nModule> {
   localStorage.clear();
   if (options.stored !== undefined) localStorage.setItem("quillmere.lang", options.stored);
   vi.spyOn(navigator, "language", "get").mockReturnValue(options.browser ?? "en-US");
   vi.resetModules();
-  return import("./index");
+  return import(".");
 }
 
 afterEach(() => {

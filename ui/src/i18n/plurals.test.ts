@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 
-import { i18n } from "./index";
+import { i18n } from ".";
 
 beforeAll(() => {
   expect(i18n.isInitialized).toBe(true);

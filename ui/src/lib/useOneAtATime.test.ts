@@ -1,5 +1,5 @@
 import { act, renderHook } from "@testing-library/react";
-import { scriptedAnswers } from "../test/scriptedAnswers";
+import { scriptedAnswers } from "@/test/scriptedAnswers";
 import { useOneAtATime } from "./useOneAtATime";
 
 describe("useOneAtATime", () => {

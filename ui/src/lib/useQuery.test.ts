@@ -1,5 +1,5 @@
 import { act, renderHook } from "@testing-library/react";
-import { scriptedAnswers } from "../test/scriptedAnswers";
+import { scriptedAnswers } from "@/test/scriptedAnswers";
 import { useQuery, type QueryKey, type QueryOptions } from "./useQuery";
 
 function renderQuery<T>(load: () => Promise<T>, initial: { key?: QueryKey; options?: QueryOptions } = {}) {

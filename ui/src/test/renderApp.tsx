@@ -2,11 +2,11 @@ import { render } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactElement } from "react";
 import { MemoryRouter, useLocation } from "react-router";
-import "../i18n";
-import { AppProviders, AppRoot } from "../app/App";
-import { DEMO_USER } from "../lib/backend/mockData";
-import { TOKEN_KEY, USER_KEY } from "../lib/backend/session";
-import type { User } from "../lib/backend/types";
+import "@/i18n";
+import { AppProviders, AppRoot } from "@/app/App";
+import { DEMO_USER } from "@/lib/backend/mockData";
+import { TOKEN_KEY, USER_KEY } from "@/lib/backend/session";
+import type { User } from "@/lib/backend/types";
 
 /** The mock backend's own account, so that restoring the sign-in confirms it unchanged. */
 export function testUser(): User {

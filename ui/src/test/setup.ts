@@ -1,7 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterAll, afterEach, vi } from "vitest";
-import { MOCK_DELAY_MS } from "../lib/backend/MockBackend";
+import { MOCK_DELAY_MS } from "@/lib/backend/MockBackend";
 
 const MOCK_ANSWER_DRAIN_MS = Math.max(...Object.values(MOCK_DELAY_MS)) + 100;
 

@@ -1,8 +1,8 @@
 import { act, render } from "@testing-library/react";
-import { FakeSocket } from "../../test/fakeSocket";
-import { storeTestSignIn } from "../../test/renderApp";
-import { AuthProvider } from "../providers/AuthProvider";
-import { RealtimeProvider } from "../providers/RealtimeProvider";
+import { FakeSocket } from "@/test/fakeSocket";
+import { storeTestSignIn } from "@/test/renderApp";
+import { AuthProvider } from "@/lib/providers/AuthProvider";
+import { RealtimeProvider } from "@/lib/providers/RealtimeProvider";
 import { DesktopNotices } from "./DesktopNotices";
 
 const shown: { title: string; body?: string }[] = [];

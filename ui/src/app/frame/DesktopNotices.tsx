@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
-import { DESKTOP_NOTIFICATION } from "../../i18n/fixed";
-import { useRealtime } from "../providers/RealtimeProvider";
+import { DESKTOP_NOTIFICATION } from "@/i18n/fixed";
+import { useRealtime } from "@/lib/providers/RealtimeProvider";
 
 let permission: Promise<boolean> | null = null;
 

@@ -1,6 +1,6 @@
 import { Outlet, useLocation } from "react-router";
-import { IconPickerProvider } from "../../components/IconPicker";
-import { ChatDock } from "../../features/chat/ChatDock";
+import { IconPickerProvider } from "@/components/IconPicker";
+import { ChatDock } from "@/features/chat";
 import { Sidebar } from "./Sidebar";
 import { TopBar } from "./TopBar";
 import { useChatWatcher } from "./useChatWatcher";

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { backend } from "../../lib/backend";
-import { renderWithProviders, testUser } from "../../test/renderApp";
-import { notificationsKey, type AppNotification } from "../providers/notificationStore";
+import { backend } from "@/lib/backend";
+import { renderWithProviders, testUser } from "@/test/renderApp";
+import { notificationsKey, type AppNotification } from "@/lib/providers/notificationStore";
 import { NotificationBell } from "./NotificationBell";
 
 const user = testUser();

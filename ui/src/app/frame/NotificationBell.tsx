@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { backend } from "../../lib/backend";
+import { backend } from "@/lib/backend";
 import {
   useNotifications,
   type AppNotification,
   type NotificationKind,
-} from "../providers/NotificationProvider";
-import { ageText, FIXED_TEXTS } from "../../i18n/fixed";
-import { useChatDock } from "../../features/chat/ChatDockProvider";
+} from "@/lib/providers/NotificationProvider";
+import { ageText, FIXED_TEXTS } from "@/i18n/fixed";
+import { useChatDock } from "@/features/chat";
 
 const KIND_ICONS: Record<NotificationKind, string> = {
   friend_request: "◈",

@@ -1,9 +1,9 @@
 import { useTranslation } from "react-i18next";
 import { NavLink } from "react-router";
-import { BrandLogo } from "../../components/BrandLogo";
-import { PartyPanel } from "../../features/party/PartyPanel";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import { useAuth } from "../providers/AuthProvider";
+import { BrandLogo } from "@/components/BrandLogo";
+import { PartyPanel } from "@/features/party";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import { useAuth } from "@/lib/providers/AuthProvider";
 
 const NAV_ITEMS = [
   { path: "/home", key: "home", glyph: "⌂" },

@@ -1,7 +1,7 @@
 import { fireEvent } from "@testing-library/react";
 import type { Mock } from "vitest";
-import type { ShellBridge } from "../../lib/bridge";
-import { renderApp } from "../../test/renderApp";
+import type { ShellBridge } from "@/lib/bridge";
+import { renderApp } from "@/test/renderApp";
 
 describe("title bar", () => {
   let shellInvoke: Mock<ShellBridge["invoke"]>;

@@ -1,7 +1,7 @@
 import type { MouseEvent } from "react";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import { startWindowDrag, toggleWindowMaximize } from "../../lib/bridge";
-import { useAuth } from "../providers/AuthProvider";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import { startWindowDrag, toggleWindowMaximize } from "@/lib/bridge";
+import { useAuth } from "@/lib/providers/AuthProvider";
 import { TitleBarBrand } from "./TitleBarBrand";
 
 const INTERACTIVE = "button, a, input, textarea, select";

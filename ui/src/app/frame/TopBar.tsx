@@ -1,11 +1,11 @@
 import { useTranslation } from "react-i18next";
-import { useIconPicker } from "../../components/IconPicker";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import { RankBadge } from "../../components/RankBadge";
-import { RankLabel } from "../../components/RankLabel";
-import { QueueIndicator } from "../../features/queue";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import { useAuth } from "../providers/AuthProvider";
+import { useIconPicker } from "@/components/IconPicker";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import { RankBadge } from "@/components/RankBadge";
+import { RankLabel } from "@/components/RankLabel";
+import { QueueIndicator } from "@/features/queue";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import { useAuth } from "@/lib/providers/AuthProvider";
 import { NotificationBell } from "./NotificationBell";
 
 function xpPercent(xp: number, xpToNext: number): number {

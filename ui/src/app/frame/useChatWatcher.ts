@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import { backend } from "../../lib/backend";
-import type { ChatThread } from "../../lib/backend/types";
-import { useAuth } from "../providers/AuthProvider";
-import { useNotifications } from "../providers/NotificationProvider";
-import { useRealtime } from "../providers/RealtimeProvider";
+import { backend } from "@/lib/backend";
+import type { ChatThread } from "@/lib/backend/types";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useNotifications } from "@/lib/providers/NotificationProvider";
+import { useRealtime } from "@/lib/providers/RealtimeProvider";
 import { WATCH_INTERVAL_MS } from "./useFriendRequestWatcher";
 
 /**

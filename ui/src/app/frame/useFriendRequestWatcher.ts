@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from "react";
-import { i18n } from "../../i18n";
-import { backend } from "../../lib/backend";
-import type { FriendRequest } from "../../lib/backend/types";
-import { useAuth } from "../providers/AuthProvider";
-import { useNotifications } from "../providers/NotificationProvider";
-import { useRealtime } from "../providers/RealtimeProvider";
+import { i18n } from "@/i18n";
+import { backend } from "@/lib/backend";
+import type { FriendRequest } from "@/lib/backend/types";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useNotifications } from "@/lib/providers/NotificationProvider";
+import { useRealtime } from "@/lib/providers/RealtimeProvider";
 
 export const WATCH_INTERVAL_MS = 60_000;
 

@@ -1,8 +1,8 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
-import { backend } from "../../lib/backend";
-import type { ChatThread, FriendRequest } from "../../lib/backend/types";
-import { renderApp, testUser } from "../../test/renderApp";
-import { notificationsKey, type AppNotification } from "../providers/notificationStore";
+import { backend } from "@/lib/backend";
+import type { ChatThread, FriendRequest } from "@/lib/backend/types";
+import { renderApp, testUser } from "@/test/renderApp";
+import { notificationsKey, type AppNotification } from "@/lib/providers/notificationStore";
 
 const me = testUser();
 const key = notificationsKey(me.id);

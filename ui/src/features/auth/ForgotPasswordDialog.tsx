@@ -1,7 +1,7 @@
 import { useId, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { Modal } from "../../components/Modal";
-import { backend } from "../../lib/backend";
+import { Modal } from "@/components/Modal";
+import { backend } from "@/lib/backend";
 
 const MAX_EMAIL_LENGTH = 254;
 const MIN_EMAIL_LENGTH = 3;

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from "@testing-library/react";
-import { changeLanguage } from "../../i18n";
-import { RequestError, backend } from "../../lib/backend";
-import { renderApp } from "../../test/renderApp";
+import { changeLanguage } from "@/i18n";
+import { RequestError, backend } from "@/lib/backend";
+import { renderApp } from "@/test/renderApp";
 import { loginFailure, type LoginMode } from "./loginFailure";
 
 afterEach(async () => {

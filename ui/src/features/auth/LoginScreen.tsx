@@ -1,10 +1,10 @@
 import { useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { BrandLogo } from "../../components/BrandLogo";
-import { LANGUAGES, changeLanguage, useCurrentLanguage } from "../../i18n";
-import { isBackendConfigured } from "../../lib/backend";
-import { MazeBackground } from "../maze/MazeBackground";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { BrandLogo } from "@/components/BrandLogo";
+import { LANGUAGES, changeLanguage, useCurrentLanguage } from "@/i18n";
+import { isBackendConfigured } from "@/lib/backend";
+import { MazeBackground } from "@/components/MazeBackground";
 import { ForgotPasswordDialog } from "./ForgotPasswordDialog";
 import { loginFailure, registrationProblem, type LoginError, type LoginMode } from "./loginFailure";
 import { PasswordField } from "./PasswordField";

@@ -1,6 +1,6 @@
 import { screen, waitFor } from "@testing-library/react";
-import { BACKEND_REQUIRED, RequestError, backend } from "../../lib/backend";
-import { renderApp } from "../../test/renderApp";
+import { BACKEND_REQUIRED, RequestError, backend } from "@/lib/backend";
+import { renderApp } from "@/test/renderApp";
 
 afterEach(() => {
   vi.restoreAllMocks();

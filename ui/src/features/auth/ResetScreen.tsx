@@ -1,9 +1,9 @@
 import { useRef, useState, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useSearchParams } from "react-router";
-import { BrandLogo } from "../../components/BrandLogo";
-import { backend, isBackendRequired } from "../../lib/backend";
-import { MazeBackground } from "../maze/MazeBackground";
+import { BrandLogo } from "@/components/BrandLogo";
+import { backend, isBackendRequired } from "@/lib/backend";
+import { MazeBackground } from "@/components/MazeBackground";
 import { PasswordField } from "./PasswordField";
 
 type ResetErrorKey = "reset.errorShort" | "reset.errorMismatch" | "reset.errorGeneric" | "friends.backendRequired";

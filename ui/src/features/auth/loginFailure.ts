@@ -1,4 +1,4 @@
-import { errorCode, errorMessage, errorStatus } from "../../lib/backend";
+import { errorCode, errorMessage, errorStatus } from "@/lib/backend";
 
 export type LoginMode = "signIn" | "signUp";
 

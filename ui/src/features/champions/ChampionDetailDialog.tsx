@@ -1,8 +1,8 @@
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
-import { Modal, ModalCloseButton } from "../../components/Modal";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import type { Champion } from "../../lib/backend/types";
+import { Modal, ModalCloseButton } from "@/components/Modal";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import type { Champion } from "@/lib/backend/types";
 import { masteryProgress } from "./mastery";
 
 function MasteryBlock({ champion }: { champion: Champion }) {

@@ -1,5 +1,5 @@
 import { configure, screen, waitFor, within } from "@testing-library/react";
-import { renderApp, testUser } from "../../test/renderApp";
+import { renderApp, testUser } from "@/test/renderApp";
 import { masteryProgress } from "./mastery";
 
 // The screens load through the mock's delays; a busy machine needs more than the default second.

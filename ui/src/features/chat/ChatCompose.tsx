@@ -1,8 +1,8 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useToast } from "../../app/providers/ToastProvider";
-import { isBackendRequired } from "../../lib/backend";
-import { useOneAtATime } from "../../lib/useOneAtATime";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { isBackendRequired } from "@/lib/backend";
+import { useOneAtATime } from "@/lib/useOneAtATime";
 import { clipMessage, MESSAGE_MAX_LENGTH } from "./chatRules";
 import { EmojiPicker } from "./EmojiPicker";
 

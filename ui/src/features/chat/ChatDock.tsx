@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, type RefObject } from "react";
-import { useAuth } from "../../app/providers/AuthProvider";
+import { useAuth } from "@/lib/providers/AuthProvider";
 import { useChatDockData } from "./api/useChatDockData";
 import { useChatDock, type ActiveChatTab } from "./ChatDockProvider";
 import { ChatPanel } from "./ChatPanel";

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
-import { useAuth } from "../../app/providers/AuthProvider";
+import { useAuth } from "@/lib/providers/AuthProvider";
 
 export type ActiveChatTab = { kind: "friend"; userId: string } | { kind: "party" } | null;
 

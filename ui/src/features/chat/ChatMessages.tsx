@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { ChatMessage, PartyMessage } from "../../lib/backend/types";
+import type { ChatMessage, PartyMessage } from "@/lib/backend/types";
 import { clockTime, partyTimeline, type PartyLogEntry } from "./chatRules";
 
 export function DirectMessages({ messages, userId, locale }: { messages: ChatMessage[]; userId: string; locale: string }) {

@@ -1,8 +1,8 @@
 import { useLayoutEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import type { ChatMessage, Friend, PartyMessage } from "../../lib/backend/types";
-import { knownPresence } from "../friends/socialFailure";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import type { ChatMessage, Friend, PartyMessage } from "@/lib/backend/types";
+import { knownPresence } from "@quillmere/common/records";
 import { ChatCompose } from "./ChatCompose";
 import { DirectMessages, PartyMessages } from "./ChatMessages";
 import type { PartyLogEntry } from "./chatRules";

@@ -1,8 +1,8 @@
 import { useTranslation } from "react-i18next";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import type { Friend } from "../../lib/backend/types";
-import { knownPresence } from "../friends/socialFailure";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import type { Friend } from "@/lib/backend/types";
+import { knownPresence } from "@quillmere/common/records";
 import type { ActiveChatTab } from "./ChatDockProvider";
 import { countLabel } from "./chatRules";
 

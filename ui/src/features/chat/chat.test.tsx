@@ -1,17 +1,17 @@
 import { act, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { useEffect } from "react";
-import { backend } from "../../lib/backend";
-import { USER_KEY } from "../../lib/backend/session";
-import type { ChatMessage, Friend, PartyMessage, RealtimeEvents, User } from "../../lib/backend/types";
-import { FakeSocket } from "../../test/fakeSocket";
-import { renderApp, renderWithProviders, testUser } from "../../test/renderApp";
-import { scriptedAnswers } from "../../test/scriptedAnswers";
+import { backend } from "@/lib/backend";
+import { USER_KEY } from "@/lib/backend/session";
+import type { ChatMessage, Friend, PartyMessage, RealtimeEvents, User } from "@/lib/backend/types";
+import { FakeSocket } from "@/test/fakeSocket";
+import { renderApp, renderWithProviders, testUser } from "@/test/renderApp";
+import { scriptedAnswers } from "@/test/scriptedAnswers";
 import { ChatDock, DOCK_REACH_PROPERTY } from "./ChatDock";
 import { useChatDock } from "./ChatDockProvider";
 import { clockTime, countLabel, keepLastLogEntries, markReadBy, partyLogEntries, partyTimeline } from "./chatRules";
 
-vi.mock("../../lib/backend", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../lib/backend")>()),
+vi.mock("@/lib/backend", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/lib/backend")>()),
   // A push channel for the tests to play the server on; everything else still comes from the mock.
   backendBaseUrl: "https://api.quillmere.test",
 }));

@@ -1,4 +1,4 @@
-import type { ChatMessage, PartyMessage } from "../../lib/backend/types";
+import type { ChatMessage, PartyMessage } from "@/lib/backend/types";
 
 export const MESSAGE_MAX_LENGTH = 500;
 export const PARTY_LOG_LIMIT = 80;

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import type { PartyMemberView, PartyView } from "../party/PartyProvider";
+import type { PartyMemberView, PartyView } from "@/features/party";
 import { keepLastLogEntries, partyLogEntries, type PartyLogEntry } from "./chatRules";
 
 /** Join and leave lines for the party chat, from the changes in who has joined the party since the dock opened. */

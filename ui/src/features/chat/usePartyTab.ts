@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { useRealtime } from "../../app/providers/RealtimeProvider";
+import { useRealtime } from "@/lib/providers/RealtimeProvider";
 import { useChatDock } from "./ChatDockProvider";
 
 /**

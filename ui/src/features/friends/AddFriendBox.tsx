@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import { useOneAtATime } from "../../lib/useOneAtATime";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import { useOneAtATime } from "@/lib/useOneAtATime";
 import { usePlayerSearch } from "./api/usePlayerSearch";
 import { useSendFriendRequest } from "./api/useSendFriendRequest";
 

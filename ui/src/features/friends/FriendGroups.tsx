@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { Friend } from "../../lib/backend/types";
+import type { Friend } from "@/lib/backend/types";
 import { FriendRow } from "./FriendRow";
-import { knownPresence } from "./socialFailure";
+import { knownPresence } from "@quillmere/common/records";
 
 const SKELETON_ROWS = 3;
 

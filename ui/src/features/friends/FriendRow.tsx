@@ -1,10 +1,10 @@
 import { useTranslation } from "react-i18next";
 import { Link, useNavigate } from "react-router";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import type { Friend } from "../../lib/backend/types";
-import { useChatDock } from "../chat/ChatDockProvider";
-import { usePartyContext } from "../party/PartyProvider";
-import { knownPresence } from "./socialFailure";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import type { Friend } from "@/lib/backend/types";
+import { useChatDock } from "@/features/chat";
+import { usePartyContext } from "@/features/party";
+import { knownPresence } from "@quillmere/common/records";
 
 interface FriendRowProps {
   friend: Friend;

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import type { Friend } from "../../lib/backend/types";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import type { Friend } from "@/lib/backend/types";
 import { useFriendLists } from "./api/useFriendLists";
 import { AddFriendBox } from "./AddFriendBox";
 import { FriendGroups } from "./FriendGroups";

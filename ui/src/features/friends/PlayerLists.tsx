@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import type { FriendRequest, PlayerSummary } from "../../lib/backend/types";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import type { FriendRequest, PlayerSummary } from "@/lib/backend/types";
 
 /** A titled list of players that shows nothing while it is empty. */
 function PlayerSection({ title, children }: { title: string; children: ReactNode[] }) {

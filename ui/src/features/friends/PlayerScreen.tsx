@@ -1,13 +1,13 @@
 import { useTranslation } from "react-i18next";
 import { Navigate, useNavigate, useParams } from "react-router";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { LevelStat } from "../../components/LevelStat";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import { RankBadge } from "../../components/RankBadge";
-import { RankLabel } from "../../components/RankLabel";
-import { FIXED_TEXTS } from "../../i18n/fixed";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { LevelStat } from "@/components/LevelStat";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import { RankBadge } from "@/components/RankBadge";
+import { RankLabel } from "@/components/RankLabel";
+import { FIXED_TEXTS } from "@/i18n/fixed";
 import { usePlayerPage } from "./api/usePlayerPage";
-import { knownPresence } from "./socialFailure";
+import { knownPresence } from "@quillmere/common/records";
 
 export function PlayerScreen() {
   const { userId = "" } = useParams();

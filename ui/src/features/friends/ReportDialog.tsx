@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useToast } from "../../app/providers/ToastProvider";
-import { Modal } from "../../components/Modal";
-import { backend } from "../../lib/backend";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { Modal } from "@/components/Modal";
+import { backend } from "@/lib/backend";
 
 export const REPORT_REASONS = ["harassment", "cheating", "toxic", "spam", "other"] as const;
 type ReportReason = (typeof REPORT_REASONS)[number];

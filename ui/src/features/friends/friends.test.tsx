@@ -1,8 +1,8 @@
 import { act, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { Route, Routes } from "react-router";
-import { backend, RequestError } from "../../lib/backend";
-import type { FriendRequest } from "../../lib/backend/types";
-import { renderWithProviders, testUser } from "../../test/renderApp";
+import { backend, RequestError } from "@/lib/backend";
+import type { FriendRequest } from "@/lib/backend/types";
+import { renderWithProviders, testUser } from "@/test/renderApp";
 import { FriendsScreen } from "./FriendsScreen";
 import { PlayerScreen } from "./PlayerScreen";
 import { ReportDialog } from "./ReportDialog";

@@ -1,9 +1,7 @@
 import { useCallback } from "react";
 import { useTranslation } from "react-i18next";
-import { useToast } from "../../app/providers/ToastProvider";
-import { errorMessage, isBackendRequired } from "../../lib/backend";
-
-export { knownPresence } from "@quillmere/common/records";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { errorMessage, isBackendRequired } from "@/lib/backend";
 
 /**
  * Tells the user that a social action failed: the mock's refusal as a warning about the missing backend, anything

@@ -1,8 +1,8 @@
 import { act, screen, waitFor } from "@testing-library/react";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { backend } from "../../lib/backend";
-import type { ShellBridge } from "../../lib/bridge";
-import { renderApp, renderWithProviders, testUser } from "../../test/renderApp";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { backend } from "@/lib/backend";
+import type { ShellBridge } from "@/lib/bridge";
+import { renderApp, renderWithProviders, testUser } from "@/test/renderApp";
 import { GameFilesButton } from "./GameFilesButton";
 import { pageInstall } from "./pageInstall";
 import type { PatcherProgress, PatcherState } from "./gameFilesState";

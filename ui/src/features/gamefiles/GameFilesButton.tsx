@@ -2,7 +2,7 @@ import type { TFunction } from "i18next";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useNavigate } from "react-router";
-import { useToast } from "../../app/providers/ToastProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
 import { formatBytes, percentOf, type GameFilesState } from "./gameFilesState";
 import { useGameFiles } from "./useGameFiles";
 

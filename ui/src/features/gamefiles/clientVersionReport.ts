@@ -1,4 +1,4 @@
-import { backend } from "../../lib/backend";
+import { backend } from "@/lib/backend";
 
 /**
  * Tells the backend which client version a player has installed, once per player and version, so that

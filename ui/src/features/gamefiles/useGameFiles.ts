@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { invoke, isInShell, listen } from "../../lib/bridge";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { invoke, isInShell, listen } from "@/lib/bridge";
 import { clientVersionReporter } from "./clientVersionReport";
 import { pageInstall } from "./pageInstall";
 import {

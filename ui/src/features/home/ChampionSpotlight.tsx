@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
-import type { Champion } from "../../lib/backend/types";
-import { usePageVisible } from "../../lib/usePageVisible";
+import type { Champion } from "@/lib/backend/types";
+import { usePageVisible } from "@/lib/usePageVisible";
 
 export const SPOTLIGHT_INTERVAL_MS = 6500;
 

@@ -1,7 +1,7 @@
 import { useTranslation } from "react-i18next";
-import { translate } from "../../i18n";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import type { DailyQuest } from "../../lib/backend/types";
+import { translate } from "@/i18n";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import type { DailyQuest } from "@/lib/backend/types";
 
 /** How far a quest's bar is filled; a quest that asks for nothing counts as finished. */
 export function questPercent({ progress, target }: DailyQuest): number {

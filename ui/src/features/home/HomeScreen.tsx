@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { MatchDetailsDialog } from "../../components/MatchDetailsDialog";
-import { OnboardingTour } from "../../components/OnboardingTour";
-import type { Match } from "../../lib/backend/types";
-import { GameFilesButton } from "../gamefiles";
-import { MazeBackground } from "../maze/MazeBackground";
+import { MatchDetailsDialog } from "@/components/MatchDetailsDialog";
+import { OnboardingTour } from "@/components/OnboardingTour";
+import type { Match } from "@/lib/backend/types";
+import { GameFilesButton } from "@/features/gamefiles";
+import { MazeBackground } from "@/components/MazeBackground";
 import { useHomeFeed } from "./api/useHomeFeed";
 import { ChampionSpotlight } from "./ChampionSpotlight";
 import { DailyQuests } from "./DailyQuests";

@@ -1,8 +1,8 @@
 import { useTranslation } from "react-i18next";
-import { LpChange } from "../../components/LpChange";
-import { formatDuration } from "../../components/MatchDetailsDialog";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import type { Match } from "../../lib/backend/types";
+import { LpChange } from "@/components/LpChange";
+import { formatDuration } from "@/lib/formatDuration";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import type { Match } from "@/lib/backend/types";
 
 /** The most recent match in short; a click opens its full details. */
 export function LastMatchCard({ match, onOpen }: { match: Match; onOpen(): void }) {

@@ -1,6 +1,6 @@
 import { isWebAddress } from "@quillmere/common/records";
 import { useTranslation } from "react-i18next";
-import type { NewsItem } from "../../lib/backend/types";
+import type { NewsItem } from "@/lib/backend/types";
 
 function formatNewsDate(iso: string, language: string): string {
   const date = new Date(iso);

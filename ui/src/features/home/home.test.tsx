@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { ONBOARDING_DONE_KEY } from "../../components/OnboardingTour";
-import { changeLanguage } from "../../i18n";
-import { backend } from "../../lib/backend";
-import { CHAMPIONS } from "../../lib/backend/mockData";
-import type { Champion, DailyQuest } from "../../lib/backend/types";
-import { renderApp, renderWithProviders, testUser } from "../../test/renderApp";
+import { ONBOARDING_DONE_KEY } from "@/components/OnboardingTour";
+import { changeLanguage } from "@/i18n";
+import { backend } from "@/lib/backend";
+import { CHAMPIONS } from "@/lib/backend/mockData";
+import type { Champion, DailyQuest } from "@/lib/backend/types";
+import { renderApp, renderWithProviders, testUser } from "@/test/renderApp";
 import { ChampionSpotlight, SPOTLIGHT_INTERVAL_MS } from "./ChampionSpotlight";
 import { DailyQuests, questPercent } from "./DailyQuests";
 

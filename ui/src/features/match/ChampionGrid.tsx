@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { Champion } from "../../lib/backend/types";
+import type { Champion } from "@/lib/backend/types";
 
 interface ChampionGridProps {
   champions: Champion[];

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
+import { useAuth } from "@/lib/providers/AuthProvider";
 import { ChampionGrid } from "./ChampionGrid";
 import { PickSummary } from "./PickSummary";
 import { SpellPicker } from "./SpellPicker";

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useLocation } from "react-router";
-import { LOADING_TIPS } from "../../i18n/fixed";
+import { LOADING_TIPS } from "@/i18n/fixed";
 import { useChosenLoadout } from "./api/useChosenLoadout";
 import { useFinishMatch } from "./api/useFinishMatch";
 import type { ChampionSelectResult } from "./useChampionSelect";

@@ -1,7 +1,7 @@
 import { useTranslation } from "react-i18next";
 import { Navigate, useLocation, useNavigate } from "react-router";
-import { MatchDetails } from "../../components/MatchDetailsDialog";
-import type { Match } from "../../lib/backend/types";
+import { MatchDetails } from "@/components/MatchDetailsDialog";
+import type { Match } from "@/lib/backend/types";
 
 function readMatch(state: unknown): Match | null {
   if (typeof state !== "object" || state === null) return null;

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { Champion, SummonerSpell } from "../../lib/backend/types";
+import type { Champion, SummonerSpell } from "@/lib/backend/types";
 import type { SpellSlot } from "./useChampionSelect";
 
 interface PickSummaryProps {

@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
-import { Modal } from "../../components/Modal";
-import type { SummonerSpell } from "../../lib/backend/types";
+import { Modal } from "@/components/Modal";
+import type { SummonerSpell } from "@/lib/backend/types";
 import type { SpellSlot } from "./useChampionSelect";
 
 const TITLE_ID = "cs-spell-picker-title";

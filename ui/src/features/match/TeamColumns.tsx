@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import type { Champion, User } from "../../lib/backend/types";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import type { Champion, User } from "@/lib/backend/types";
 import type { TeamSlot, Teammate } from "./useChampionSelect";
 
 const NO_PICK_SHOWN = "…";

@@ -1,15 +1,15 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MatchDetails } from "../../components/MatchDetailsDialog";
-import { backend, USER_KEY } from "../../lib/backend";
-import type { Match, MatchMode, MatchPlayer } from "../../lib/backend/types";
-import { renderWithProviders, testUser } from "../../test/renderApp";
-import { ChatDockProvider } from "../chat/ChatDockProvider";
-import { PartyProvider } from "../party/PartyProvider";
-import { LobbyMembersProvider, QueueProvider, useQueue, type LobbyMember } from "../queue";
-import { IN_MATCH_KEY } from "../queue/QueueProvider";
-import { AppRoutes } from "../../app/AppRoutes";
+import { MatchDetails } from "@/components/MatchDetailsDialog";
+import { backend, USER_KEY } from "@/lib/backend";
+import type { Match, MatchMode, MatchPlayer } from "@/lib/backend/types";
+import { renderWithProviders, testUser } from "@/test/renderApp";
+import { ChatDockProvider } from "@/features/chat/ChatDockProvider";
+import { PartyProvider } from "@/features/party/PartyProvider";
+import { LobbyMembersProvider, QueueProvider, useQueue, type LobbyMember } from "@/features/queue";
+import { IN_MATCH_KEY } from "@/features/queue/QueueProvider";
+import { AppRoutes } from "@/app/AppRoutes";
 
 async function flush(ms = 0) {
   await act(async () => {

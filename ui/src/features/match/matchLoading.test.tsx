@@ -1,13 +1,13 @@
 import { act, render, screen } from "@testing-library/react";
 import { MemoryRouter, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AppProviders, AppRoot } from "../../app/App";
-import { useNotifications, type AppNotification } from "../../app/providers/NotificationProvider";
-import { BackendClient, backend, BACKEND_REQUIRED, RequestError, USER_KEY } from "../../lib/backend";
-import { REQUEST_TIMEOUT_MS } from "../../lib/backend/errors";
-import type { Match, MatchPlayer } from "../../lib/backend/types";
-import { storeTestSignIn, testUser } from "../../test/renderApp";
-import { IN_MATCH_KEY } from "../queue/QueueProvider";
+import { AppProviders, AppRoot } from "@/app/App";
+import { useNotifications, type AppNotification } from "@/lib/providers/NotificationProvider";
+import { BackendClient, backend, BACKEND_REQUIRED, RequestError, USER_KEY } from "@/lib/backend";
+import { REQUEST_TIMEOUT_MS } from "@/lib/backend/errors";
+import type { Match, MatchPlayer } from "@/lib/backend/types";
+import { storeTestSignIn, testUser } from "@/test/renderApp";
+import { IN_MATCH_KEY } from "@/features/queue/QueueProvider";
 
 const user = testUser();
 

@@ -1,10 +1,10 @@
 import { FILLER_ALLIES, FILLER_ENEMIES } from "@quillmere/common/content";
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import type { Champion, SummonerSpell } from "../../lib/backend/types";
-import { useLobbyMembers, useQueue } from "../queue";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import type { Champion, SummonerSpell } from "@/lib/backend/types";
+import { useLobbyMembers, useQueue } from "@/features/queue";
 import { useChampionSelectChoices } from "./api/useChampionSelectChoices";
 import { useLeaveChampionSelect } from "./api/useLeaveChampionSelect";
 

@@ -1,10 +1,10 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import type { PartyInvite } from "../../lib/backend/types";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import type { PartyInvite } from "@/lib/backend/types";
 import { usePartyContext, type PartyMemberView } from "./PartyProvider";
 
 export function MemberAvatar({ iconId, name }: { iconId: string | undefined; name: string }) {

@@ -1,10 +1,10 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { useRealtime } from "../../app/providers/RealtimeProvider";
-import { useToast } from "../../app/providers/ToastProvider";
-import { backend, errorMessage, isBackendRequired } from "../../lib/backend";
-import type { PartyInvite, ServerParty, User } from "../../lib/backend/types";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useRealtime } from "@/lib/providers/RealtimeProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend, errorMessage, isBackendRequired } from "@/lib/backend";
+import type { PartyInvite, ServerParty, User } from "@/lib/backend/types";
 
 export const PARTY_LIMIT = 3;
 export const PARTY_REFRESH_MS = 60_000;

@@ -1,8 +1,8 @@
 import { act, configure, screen, waitFor } from "@testing-library/react";
-import { backend, RequestError } from "../../lib/backend";
-import { InvalidAnswerError } from "../../lib/backend/errors";
-import type { ServerParty } from "../../lib/backend/types";
-import { renderWithProviders, testUser } from "../../test/renderApp";
+import { backend, RequestError } from "@/lib/backend";
+import { InvalidAnswerError } from "@/lib/backend/errors";
+import type { ServerParty } from "@/lib/backend/types";
+import { renderWithProviders, testUser } from "@/test/renderApp";
 import { PartyPanel } from "./PartyPanel";
 import { lastPartyKey, usePartyContext } from "./PartyProvider";
 

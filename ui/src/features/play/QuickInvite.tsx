@@ -1,10 +1,10 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import type { Friend } from "../../lib/backend/types";
-import { useFriends } from "../friends/api/useFriends";
-import { usePartyContext } from "../party/PartyProvider";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import type { Friend } from "@/lib/backend/types";
+import { useFriends } from "@/lib/useFriends";
+import { usePartyContext } from "@/features/party";
 
 export const QUICK_INVITE_COLLAPSED_KEY = "quillmere.play.suggestions.collapsed";
 export const INVITE_COOLDOWN_MS = 600;

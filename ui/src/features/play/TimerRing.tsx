@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { formatDuration } from "../../components/MatchDetailsDialog";
+import { formatDuration } from "@/lib/formatDuration";
 
 const RADIUS = 86;
 const ARC_RADIUS = 92;

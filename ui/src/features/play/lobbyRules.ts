@@ -1,5 +1,5 @@
-import type { GameFilesState } from "../gamefiles";
-import type { LobbyMember } from "../queue";
+import type { GameFilesState } from "@/features/gamefiles";
+import type { LobbyMember } from "@/features/queue";
 
 export const RANKED_MIN_LEVEL = 5;
 

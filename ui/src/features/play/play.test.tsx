@@ -1,11 +1,11 @@
 import { act, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AppRoot } from "../../app/App";
-import { backend } from "../../lib/backend";
-import { renderWithProviders, testUser } from "../../test/renderApp";
-import { LobbyMembersProvider, QueueProvider, useQueue, type LobbyMember } from "../queue";
-import { IN_MATCH_KEY } from "../queue/QueueProvider";
+import { AppRoot } from "@/app/App";
+import { backend } from "@/lib/backend";
+import { renderWithProviders, testUser } from "@/test/renderApp";
+import { LobbyMembersProvider, QueueProvider, useQueue, type LobbyMember } from "@/features/queue";
+import { IN_MATCH_KEY } from "@/features/queue/QueueProvider";
 import { findVersionBlocker } from "./lobbyRules";
 import { RING_CIRCUMFERENCE, ringDashOffset } from "./TimerRing";
 

@@ -1,8 +1,8 @@
 import { act, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { backend } from "../../lib/backend";
-import type { Friend, Presence } from "../../lib/backend/types";
-import { renderApp, renderWithProviders, testUser } from "../../test/renderApp";
+import { backend } from "@/lib/backend";
+import type { Friend, Presence } from "@/lib/backend/types";
+import { renderApp, renderWithProviders, testUser } from "@/test/renderApp";
 import { INVITE_COOLDOWN_MS, QUICK_INVITE_COLLAPSED_KEY, QuickInvite } from "./QuickInvite";
 
 const user = testUser();

@@ -1,8 +1,8 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useToast } from "../../app/providers/ToastProvider";
-import { backend } from "../../lib/backend";
-import { errorMessage, errorStatus, isBackendRequired } from "../../lib/backend/errors";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend } from "@/lib/backend";
+import { errorMessage, errorStatus, isBackendRequired } from "@/lib/backend/errors";
 import { Field, FormDialog } from "./FormDialog";
 
 export const MIN_PASSWORD_LENGTH = 6;

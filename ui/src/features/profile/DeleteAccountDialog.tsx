@@ -1,9 +1,9 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { useToast } from "../../app/providers/ToastProvider";
-import { backend } from "../../lib/backend";
-import { errorMessage, isBackendRequired } from "../../lib/backend/errors";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend } from "@/lib/backend";
+import { errorMessage, isBackendRequired } from "@/lib/backend/errors";
 import { Field, FormDialog } from "./FormDialog";
 
 export function DeleteAccountDialog({ onClose }: { onClose: () => void }) {

@@ -1,10 +1,10 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { useToast } from "../../app/providers/ToastProvider";
-import { changeLanguage, currentLanguage, isLanguageCode, LANGUAGE_CODES, translate } from "../../i18n";
-import { backend } from "../../lib/backend";
-import { errorMessage, isBackendRequired } from "../../lib/backend/errors";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { changeLanguage, currentLanguage, isLanguageCode, LANGUAGE_CODES, translate } from "@/i18n";
+import { backend } from "@/lib/backend";
+import { errorMessage, isBackendRequired } from "@/lib/backend/errors";
 import { Field, FormDialog } from "./FormDialog";
 
 export const BIO_MAX_LENGTH = 280;

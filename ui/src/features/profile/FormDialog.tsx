@@ -1,6 +1,6 @@
 import { useId, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { Modal, ModalCloseButton } from "../../components/Modal";
+import { Modal, ModalCloseButton } from "@/components/Modal";
 
 interface FormDialogProps {
   eyebrow: string;

@@ -1,10 +1,10 @@
 import { configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import i18n from "../../i18n";
-import { backend, RequestError } from "../../lib/backend";
-import { BACKEND_REQUIRED } from "../../lib/backend/errors";
-import { MATCHES } from "../../lib/backend/mockData";
-import type { Match, MatchHistoryPage, User } from "../../lib/backend/types";
-import { renderApp, testUser } from "../../test/renderApp";
+import i18n from "@/i18n";
+import { backend, RequestError } from "@/lib/backend";
+import { BACKEND_REQUIRED } from "@/lib/backend/errors";
+import { MATCHES } from "@/lib/backend/mockData";
+import type { Match, MatchHistoryPage, User } from "@/lib/backend/types";
+import { renderApp, testUser } from "@/test/renderApp";
 import { formatMatchDate } from "./matchHistory";
 
 // The screens load through the mock's delays; a busy machine needs more than the default second.

@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { Link } from "react-router";
-import { formatDuration } from "../../components/MatchDetailsDialog";
+import { formatDuration } from "@/lib/formatDuration";
 import { useQueue } from "./QueueProvider";
 import { useMatchFoundNavigation } from "./useMatchFoundNavigation";
 

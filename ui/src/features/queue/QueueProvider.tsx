@@ -1,11 +1,11 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { useToast } from "../../app/providers/ToastProvider";
-import { backend } from "../../lib/backend";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend } from "@/lib/backend";
 import { MATCH_MODES } from "@quillmere/common/records";
 import * as v from "valibot";
-import type { MatchMode } from "../../lib/backend/types";
+import type { MatchMode } from "@/lib/backend/types";
 import { countJoinedOnline, useLobbyMembers } from "./partyMembers";
 
 /** Every phase after the start carries the mode it was started in, which the match's outcome is booked under. */

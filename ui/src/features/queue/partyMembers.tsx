@@ -1,5 +1,5 @@
 import { createContext, useContext, useMemo, type ReactNode } from "react";
-import { useAuth } from "../../app/providers/AuthProvider";
+import { useAuth } from "@/lib/providers/AuthProvider";
 
 /** A party member as the lobby reads it; level, client version and online flag only come from a backend party. */
 export interface LobbyMember {

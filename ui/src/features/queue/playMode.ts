@@ -1,4 +1,4 @@
-import type { MatchMode } from "../../lib/backend/types";
+import type { MatchMode } from "@/lib/backend/types";
 
 export const PLAY_MODE_KEY = "quillmere.play.mode";
 const MODES: readonly MatchMode[] = ["ranked", "normal", "custom"];

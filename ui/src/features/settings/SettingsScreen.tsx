@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { changeLanguage, LANGUAGES, useCurrentLanguage } from "../../i18n";
-import { FIXED_TEXTS } from "../../i18n/fixed";
+import { changeLanguage, LANGUAGES, useCurrentLanguage } from "@/i18n";
+import { FIXED_TEXTS } from "@/i18n/fixed";
 import {
   AUDIO_CHANNELS,
   DEFAULT_SETTINGS,

@@ -1,6 +1,6 @@
 import { configure, fireEvent, screen } from "@testing-library/react";
-import i18n from "../../i18n";
-import { renderApp, testUser } from "../../test/renderApp";
+import i18n from "@/i18n";
+import { renderApp, testUser } from "@/test/renderApp";
 import { DEFAULT_SETTINGS, keyNameFromPress, parseSettings, SETTINGS_KEY, type Settings } from "./settings";
 
 // The screens load through the mock's delays; a busy machine needs more than the default second.

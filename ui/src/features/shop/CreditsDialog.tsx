@@ -1,13 +1,13 @@
 import { isWebAddress } from "@quillmere/common/records";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { useToast } from "../../app/providers/ToastProvider";
-import { Modal, ModalCloseButton } from "../../components/Modal";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import { backend } from "../../lib/backend";
-import { isBackendRequired } from "../../lib/backend/errors";
-import type { CreditPack } from "../../lib/backend/types";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { Modal, ModalCloseButton } from "@/components/Modal";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import { backend } from "@/lib/backend";
+import { isBackendRequired } from "@/lib/backend/errors";
+import type { CreditPack } from "@/lib/backend/types";
 import { useCreditPacks } from "./api/useCreditPacks";
 
 /** A price in cents as the store shows it: 199 → "$1.99". */

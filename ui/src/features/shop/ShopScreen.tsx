@@ -1,11 +1,11 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../app/providers/AuthProvider";
-import { useToast } from "../../app/providers/ToastProvider";
-import { ProfileIcon } from "../../components/ProfileIcon";
-import { translate } from "../../i18n";
-import { FIXED_TEXTS } from "../../i18n/fixed";
-import type { ProfileIcon as ProfileIconRecord, ShopCategory, ShopItem } from "../../lib/backend/types";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { ProfileIcon } from "@/components/ProfileIcon";
+import { translate } from "@/i18n";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import type { ProfileIcon as ProfileIconRecord, ShopCategory, ShopItem } from "@/lib/backend/types";
 import { iconPrice, useIconPurchase } from "./api/useIconPurchase";
 import { useShopCatalogue } from "./api/useShopCatalogue";
 import { CreditsDialog } from "./CreditsDialog";

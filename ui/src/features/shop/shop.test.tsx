@@ -1,7 +1,7 @@
 import { configure, screen, waitFor, within } from "@testing-library/react";
-import { backend, RequestError } from "../../lib/backend";
-import type { CreditPurchase, User } from "../../lib/backend/types";
-import { renderApp, testUser } from "../../test/renderApp";
+import { backend, RequestError } from "@/lib/backend";
+import type { CreditPurchase, User } from "@/lib/backend/types";
+import { renderApp, testUser } from "@/test/renderApp";
 import { isWebAddress } from "@quillmere/common/records";
 import { formatPriceCents } from "./CreditsDialog";
 

@@ -1,12 +1,12 @@
 import { useCallback, useEffect } from "react";
-import { useRealtime } from "../../../app/providers/RealtimeProvider";
-import { backend } from "../../../lib/backend";
-import type { ChatMessage, Friend, PartyMessage } from "../../../lib/backend/types";
-import { useFriends } from "../../friends/api/useFriends";
-import { usePartyContext, type PartyMemberView } from "../../party/PartyProvider";
+import { useRealtime } from "@/lib/providers/RealtimeProvider";
+import { backend } from "@/lib/backend";
+import type { ChatMessage, Friend, PartyMessage } from "@/lib/backend/types";
+import { useFriends } from "@/lib/useFriends";
+import { usePartyContext, type PartyMemberView } from "@/features/party";
 import type { PartyLogEntry } from "../chatRules";
 import { useChatDock } from "../ChatDockProvider";
-import { usePageVisible } from "../../../lib/usePageVisible";
+import { usePageVisible } from "@/lib/usePageVisible";
 import { usePartyLog } from "../usePartyLog";
 import { usePartyTab } from "../usePartyTab";
 import { useDirectChats } from "./useDirectChats";

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useRealtime } from "../../../app/providers/RealtimeProvider";
-import { backend } from "../../../lib/backend";
-import type { ChatMessage } from "../../../lib/backend/types";
+import { useRealtime } from "@/lib/providers/RealtimeProvider";
+import { backend } from "@/lib/backend";
+import type { ChatMessage } from "@/lib/backend/types";
 import { markReadBy } from "../chatRules";
 
 export const CONVERSATION_REFRESH_MS = 5_000;

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useRealtime } from "../../../app/providers/RealtimeProvider";
-import { backend } from "../../../lib/backend";
-import type { PartyMessage } from "../../../lib/backend/types";
-import { useQuery } from "../../../lib/useQuery";
+import { useRealtime } from "@/lib/providers/RealtimeProvider";
+import { backend } from "@/lib/backend";
+import type { PartyMessage } from "@/lib/backend/types";
+import { useQuery } from "@/lib/useQuery";
 import { CONVERSATION_REFRESH_MS } from "./useDirectChats";
 
 const NO_MESSAGES: PartyMessage[] = [];

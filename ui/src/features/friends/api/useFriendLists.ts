@@ -1,10 +1,10 @@
 import { useTranslation } from "react-i18next";
-import { useToast } from "../../../app/providers/ToastProvider";
-import { backend } from "../../../lib/backend";
-import type { Friend, FriendRequest, PlayerSummary, RequestLists } from "../../../lib/backend/types";
-import { useQuery } from "../../../lib/useQuery";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend } from "@/lib/backend";
+import type { Friend, FriendRequest, PlayerSummary, RequestLists } from "@/lib/backend/types";
+import { useQuery } from "@/lib/useQuery";
 import { useSocialFailureToast } from "../socialFailure";
-import { useFriends } from "./useFriends";
+import { useFriends } from "@/lib/useFriends";
 
 export const FRIENDS_REFRESH_MS = 20_000;
 

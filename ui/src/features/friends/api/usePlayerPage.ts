@@ -1,10 +1,10 @@
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../../app/providers/AuthProvider";
-import { useToast } from "../../../app/providers/ToastProvider";
-import { backend, errorMessage, errorStatus, isBackendRequired } from "../../../lib/backend";
-import type { PlayerProfile } from "../../../lib/backend/types";
-import { useOneAtATime } from "../../../lib/useOneAtATime";
-import { useQuery } from "../../../lib/useQuery";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend, errorMessage, errorStatus, isBackendRequired } from "@/lib/backend";
+import type { PlayerProfile } from "@/lib/backend/types";
+import { useOneAtATime } from "@/lib/useOneAtATime";
+import { useQuery } from "@/lib/useQuery";
 import { useSendFriendRequest } from "./useSendFriendRequest";
 
 /** How the user stands to the player; "pending" is a stranger the user has already asked to be friends. */

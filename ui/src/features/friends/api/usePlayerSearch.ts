@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { backend } from "../../../lib/backend";
-import type { PlayerSummary } from "../../../lib/backend/types";
+import { backend } from "@/lib/backend";
+import type { PlayerSummary } from "@/lib/backend/types";
 
 export const SEARCH_DELAY_MS = 180;
 const SEARCH_MIN_LENGTH = 2;

@@ -1,7 +1,7 @@
 import { useCallback } from "react";
 import { useTranslation } from "react-i18next";
-import { useToast } from "../../../app/providers/ToastProvider";
-import { backend } from "../../../lib/backend";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend } from "@/lib/backend";
 
 /** Sends a friend request by user name and says so; a refusal is thrown for the caller to report in its own words. */
 export function useSendFriendRequest(): (username: string) => Promise<void> {

@@ -1,8 +1,8 @@
-import { useAuth } from "../../../app/providers/AuthProvider";
-import { backend } from "../../../lib/backend";
-import type { Champion, DailyQuest, Match, NewsItem } from "../../../lib/backend/types";
-import { useQuery } from "../../../lib/useQuery";
-import { useChampions } from "../../champions/api/useChampions";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { backend } from "@/lib/backend";
+import type { Champion, DailyQuest, Match, NewsItem } from "@/lib/backend/types";
+import { useQuery } from "@/lib/useQuery";
+import { useChampions } from "@/features/champions";
 
 export interface HomeFeed {
   news: NewsItem[];

@@ -1,8 +1,8 @@
 import { useTranslation } from "react-i18next";
-import { useToast } from "../../../app/providers/ToastProvider";
-import { backend } from "../../../lib/backend";
-import type { Champion, SummonerSpell } from "../../../lib/backend/types";
-import { useQuery } from "../../../lib/useQuery";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend } from "@/lib/backend";
+import type { Champion, SummonerSpell } from "@/lib/backend/types";
+import { useQuery } from "@/lib/useQuery";
 
 export interface ChampionSelectChoices {
   champions: Champion[];

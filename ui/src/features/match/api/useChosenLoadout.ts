@@ -1,7 +1,7 @@
-import { backend } from "../../../lib/backend";
-import type { Champion, SummonerSpell } from "../../../lib/backend/types";
-import { useQuery } from "../../../lib/useQuery";
-import { useChampions } from "../../champions/api/useChampions";
+import { backend } from "@/lib/backend";
+import type { Champion, SummonerSpell } from "@/lib/backend/types";
+import { useQuery } from "@/lib/useQuery";
+import { useChampions } from "@/features/champions";
 import type { ChampionSelectResult } from "../useChampionSelect";
 
 export interface ChosenLoadout {

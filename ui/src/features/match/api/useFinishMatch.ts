@@ -1,12 +1,12 @@
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
-import { useAuth } from "../../../app/providers/AuthProvider";
-import { useNotifications } from "../../../app/providers/NotificationProvider";
-import { useToast } from "../../../app/providers/ToastProvider";
-import { backend, isBackendRequired } from "../../../lib/backend";
-import type { Match } from "../../../lib/backend/types";
-import { queuedMode, useQueue } from "../../queue";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useNotifications } from "@/lib/providers/NotificationProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend, isBackendRequired } from "@/lib/backend";
+import type { Match } from "@/lib/backend/types";
+import { queuedMode, useQueue } from "@/features/queue";
 
 const RECAP_DELAY_MS = 1400;
 const REWARDS_TOAST_MS = 6000;

@@ -1,10 +1,10 @@
 import { useCallback } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
-import { useAuth } from "../../../app/providers/AuthProvider";
-import { useToast } from "../../../app/providers/ToastProvider";
-import { backend } from "../../../lib/backend";
-import { queuedMode, useQueue } from "../../queue";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { backend } from "@/lib/backend";
+import { queuedMode, useQueue } from "@/features/queue";
 
 const DODGE_TOAST_MS = 6000;
 

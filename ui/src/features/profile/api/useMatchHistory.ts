@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from "react";
-import { backend } from "../../../lib/backend";
-import type { Match, MatchHistoryPage, MatchOutcome } from "../../../lib/backend/types";
-import { useQuery } from "../../../lib/useQuery";
+import { backend } from "@/lib/backend";
+import type { Match, MatchHistoryPage, MatchOutcome } from "@/lib/backend/types";
+import { useQuery } from "@/lib/useQuery";
 
 export const HISTORY_PAGE_SIZE = 10;
 export const HISTORY_MAX_SHOWN = 20;

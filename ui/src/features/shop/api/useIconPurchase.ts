@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAuth } from "../../../app/providers/AuthProvider";
-import { useNotifications } from "../../../app/providers/NotificationProvider";
-import { useToast } from "../../../app/providers/ToastProvider";
-import { FIXED_TEXTS } from "../../../i18n/fixed";
-import { backend } from "../../../lib/backend";
-import { errorMessage, errorStatus, isMockPurchaseUnsupported } from "../../../lib/backend/errors";
-import type { IconCurrency, ProfileIcon } from "../../../lib/backend/types";
+import { useAuth } from "@/lib/providers/AuthProvider";
+import { useNotifications } from "@/lib/providers/NotificationProvider";
+import { useToast } from "@/lib/providers/ToastProvider";
+import { FIXED_TEXTS } from "@/i18n/fixed";
+import { backend } from "@/lib/backend";
+import { errorMessage, errorStatus, isMockPurchaseUnsupported } from "@/lib/backend/errors";
+import type { IconCurrency, ProfileIcon } from "@/lib/backend/types";
 
 export const CURRENCY_MARK: Record<IconCurrency, string> = { soft: FIXED_TEXTS.soft, premium: FIXED_TEXTS.premium };
 

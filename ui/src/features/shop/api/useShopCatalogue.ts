@@ -1,6 +1,6 @@
-import { backend } from "../../../lib/backend";
-import type { ProfileIcon, ShopItem } from "../../../lib/backend/types";
-import { useQuery, type Query } from "../../../lib/useQuery";
+import { backend } from "@/lib/backend";
+import type { ProfileIcon, ShopItem } from "@/lib/backend/types";
+import { useQuery, type Query } from "@/lib/useQuery";
 
 export interface ShopCatalogue {
   items: ShopItem[];

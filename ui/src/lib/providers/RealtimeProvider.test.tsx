@@ -1,9 +1,9 @@
 import { act, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { TOKEN_KEY, USER_KEY } from "../../lib/backend/session";
-import type { Backend } from "../../lib/backend/types";
-import { FakeSocket } from "../../test/fakeSocket";
+import { TOKEN_KEY, USER_KEY } from "../backend/session";
+import type { Backend } from "../backend/types";
+import { FakeSocket } from "@/test/fakeSocket";
 import { AuthProvider, useAuth } from "./AuthProvider";
 import { RealtimeProvider, useRealtime } from "./RealtimeProvider";
 

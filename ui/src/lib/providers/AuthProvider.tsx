@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { backend as defaultBackend } from "../../lib/backend";
+import { backend as defaultBackend } from "../backend";
 import {
   TOKEN_KEY,
   USER_KEY,
@@ -9,8 +9,8 @@ import {
   readStoredUser,
   storeSignIn,
   storeUser,
-} from "../../lib/backend/session";
-import type { AuthResult, Backend, User } from "../../lib/backend/types";
+} from "../backend/session";
+import type { AuthResult, Backend, User } from "../backend/types";
 
 const REFRESH_INTERVAL_MS = 30_000;
 

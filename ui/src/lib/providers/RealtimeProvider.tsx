@@ -1,9 +1,9 @@
 import { RealtimeEventSchemas } from "@quillmere/common/records";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import * as v from "valibot";
-import { backendBaseUrl } from "../../lib/backend";
-import { realtimeUrl, reconnectDelay } from "../../lib/backend/realtime";
-import type { RealtimeEvents, RealtimeEventType } from "../../lib/backend/types";
+import { backendBaseUrl } from "../backend";
+import { realtimeUrl, reconnectDelay } from "../backend/realtime";
+import type { RealtimeEvents, RealtimeEventType } from "../backend/types";
 import { useAuth } from "./AuthProvider";
 
 type AnyEvent = RealtimeEvents[RealtimeEventType];

@@ -1,6 +1,6 @@
-import { backend } from "../../../lib/backend";
-import type { Friend } from "../../../lib/backend/types";
-import { useQuery, type Query, type QueryOptions } from "../../../lib/useQuery";
+import { backend } from "./backend";
+import type { Friend } from "./backend/types";
+import { useQuery, type Query, type QueryOptions } from "./useQuery";
 
 /** The user's friends with their presence. */
 export function useFriends(options?: QueryOptions): Query<Friend[]> {

@@ -1,8 +1,8 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { TOKEN_KEY, USER_KEY } from "../../lib/backend/session";
-import type { Backend, User } from "../../lib/backend/types";
+import { TOKEN_KEY, USER_KEY } from "../backend/session";
+import type { Backend, User } from "../backend/types";
 import { AuthProvider, useAuth } from "./AuthProvider";
 
 function makeUser(overrides: Partial<User> = {}): User {

@@ -1,5 +1,5 @@
 import { act, renderHook, screen } from "@testing-library/react";
-import { renderWithProviders, testUser } from "../../test/renderApp";
+import { renderWithProviders, testUser } from "@/test/renderApp";
 import { notificationsKey } from "./notificationStore";
 import { useNotifications } from "./NotificationProvider";
 import { useToast } from "./ToastProvider";

@@ -1,0 +1,2 @@
+export { ChampionsScreen } from "./ChampionsScreen";
+export { useChampions } from "./api/useChampions";

@@ -1,0 +1,2 @@
+export { ChatDock } from "./ChatDock";
+export { ChatDockProvider, useChatDock } from "./ChatDockProvider";

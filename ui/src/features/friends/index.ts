@@ -1,0 +1,2 @@
+export { FriendsScreen } from "./FriendsScreen";
+export { PlayerScreen } from "./PlayerScreen";

@@ -1,0 +1,3 @@
+export { ChampionSelectScreen } from "./ChampionSelectScreen";
+export { MatchLoadingScreen } from "./MatchLoadingScreen";
+export { MatchRecapScreen } from "./MatchRecapScreen";
