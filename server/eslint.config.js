@@ -6,7 +6,8 @@ import tseslint from "typescript-eslint";
 
 /**
  * The server's layers, from the top: the command line starts the app; the app opens the database and registers
- * the routes. A layer never imports one above it, so that the command line can change without touching the rest.
+ * the routes; a route reads the request and answers, through the data modules, which alone hold SQL and turn
+ * rows into records. A layer never imports one above it, so that each can change without touching those below.
  */
 const layers = [
   {
@@ -24,7 +25,31 @@ const layers = [
     from: "./src/backend",
     message: "Publishing a release knows nothing of the game backend.",
   },
+  {
+    target: "./src/backend",
+    from: "./src/backend/routes",
+    message: "Only the app registers routes; a route file never imports another.",
+  },
+  {
+    target: "./src/backend/data",
+    from: "./src/backend",
+    except: ["./data", "./db.ts", "./secrets.ts", "./catalogue.ts", "./progression.ts"],
+    message: "Data modules answer values; requests, sessions and pushes belong to the layers above.",
+  },
+  {
+    target: "./src/backend/db.ts",
+    from: "./src",
+    except: ["./backend/db.ts"],
+    message: "The database sits at the bottom and imports nothing of the server's.",
+  },
 ];
+
+/** SQL is written in the data modules only, next to the rows it reads. */
+const SQL_STATEMENT = "/^\\s*(SELECT|INSERT|UPDATE|DELETE|WITH)\\s/";
+const noSqlOutsideData = ["error", ...["Literal[value", "TemplateElement[value.raw"].map((node) => ({
+  selector: `${node}=${SQL_STATEMENT}]`,
+  message: "SQL belongs in a data module under src/backend/data.",
+}))];
 
 export default defineConfig(
   { ignores: ["node_modules/"] },
@@ -49,6 +74,12 @@ export default defineConfig(
       "@typescript-eslint/no-floating-promises": "error",
       "@typescript-eslint/no-misused-promises": "error",
     },
+  },
+  {
+    // The database itself and the push channel's LISTEN/NOTIFY speak SQL too, beneath the data modules.
+    files: ["src/**/*.ts"],
+    ignores: ["src/backend/data/**", "src/backend/db.ts", "src/backend/bus.ts"],
+    rules: { "no-restricted-syntax": noSqlOutsideData },
   },
   {
     // Tests and the load run read the server's answers as loose JSON.

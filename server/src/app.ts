@@ -1,19 +1,20 @@
 import { mkdirSync } from "node:fs";
 import { type IncomingMessage, type Server, type ServerResponse, createServer } from "node:http";
 import path from "node:path";
-import { registerAccountRoutes } from "./backend/account.ts";
-import { registerChatRoutes } from "./backend/chat.ts";
-import type { BackendOptions, Context } from "./backend/context.ts";
+import { sessionForToken } from "./backend/auth.ts";
 import { type Bus, type BusMessage, localBus, postgresBus } from "./backend/bus.ts";
+import type { BackendOptions, Context } from "./backend/context.ts";
+import { partyMatesOf } from "./backend/data/parties.ts";
+import { Presence } from "./backend/data/presence.ts";
 import { type Db, UniqueViolation, openPostgres, openSqlite } from "./backend/db.ts";
 import { ApiError, Router, clientAddress, readJsonBody, sendError, sendJson } from "./backend/http.ts";
-import { registerMatchRoutes } from "./backend/matches.ts";
-import { partyMatesOf, registerPartyRoutes } from "./backend/party.ts";
-import { Presence } from "./backend/presence.ts";
 import { Realtime } from "./backend/realtime.ts";
-import { sessionForToken } from "./backend/sessions.ts";
-import { registerSocialRoutes } from "./backend/social.ts";
-import { registerStoreRoutes } from "./backend/store.ts";
+import { registerAccountRoutes } from "./backend/routes/account.ts";
+import { registerChatRoutes } from "./backend/routes/chat.ts";
+import { registerMatchRoutes } from "./backend/routes/matches.ts";
+import { registerPartyRoutes } from "./backend/routes/party.ts";
+import { registerSocialRoutes } from "./backend/routes/social.ts";
+import { registerStoreRoutes } from "./backend/routes/store.ts";
 import { serveRelease } from "./content/contentServer.ts";
 
 /** The launcher page's origin inside the shell. */
@@ -69,7 +70,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
       openBus,
       (token) => sessionForToken(ctx, token),
       // Party views hide members who went offline, so their mates are told to refresh.
-      async (userId) => ctx.realtime.push(await partyMatesOf(ctx, userId), { type: "party_update" }),
+      async (userId) => ctx.realtime.push(await partyMatesOf(ctx.db, userId), { type: "party_update" }),
     )),
     now,
     iso: () => new Date(now()).toISOString(),

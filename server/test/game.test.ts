@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import type { Match } from "@quillmere/common/records";
-import { applyLp } from "../src/backend/matches.ts";
+import { applyLp } from "../src/backend/progression.ts";
 import { startServer } from "./helpers.ts";
 
 // Simulated matches draw from this sequence, so that outcomes are known: below 0.5 is a win.

@@ -8,7 +8,7 @@ import pg from "pg";
 import WebSocket from "ws";
 import type { AuthResult } from "@quillmere/common/records";
 import { DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN, type ServerOptions, createQuillmereServer } from "../src/app.ts";
-import { DEFAULT_LIMITS, type Limits } from "../src/backend/attemptLimiter.ts";
+import { DEFAULT_LIMITS, type Limits } from "../src/backend/data/attemptLimiter.ts";
 
 export function temporaryDir(prefix: string): string {
   const dir = mkdtempSync(path.join(tmpdir(), `quillmere-${prefix}-`));

@@ -1,4 +1,4 @@
-import type { Limits } from "./attemptLimiter.ts";
+import type { Limits } from "./data/attemptLimiter.ts";
 import type { Db } from "./db.ts";
 import type { Realtime } from "./realtime.ts";
 

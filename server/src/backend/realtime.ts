@@ -2,7 +2,7 @@ import type { IncomingMessage } from "node:http";
 import type { Duplex } from "node:stream";
 import { type WebSocket, WebSocketServer } from "ws";
 import type { Bus, BusMessage, PushEvent } from "./bus.ts";
-import type { Presence } from "./presence.ts";
+import type { Presence } from "./data/presence.ts";
 
 export type { PushEvent } from "./bus.ts";
 
@@ -160,4 +160,10 @@ export class Realtime {
   private *allConnections() {
     for (const own of this.connections.values()) yield* own;
   }
+}
+
+/** The start of a message as a push notice carries it: whole up to 80 characters, else cut with an ellipsis. */
+export function preview(body: string): string {
+  const characters = [...body];
+  return characters.length <= 80 ? body : `${characters.slice(0, 79).join("")}…`;
 }

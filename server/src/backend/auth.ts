@@ -1,4 +1,5 @@
 import type { Context } from "./context.ts";
+import { deleteSessions, findSession, insertSession } from "./data/sessions.ts";
 import { type ApiRequest, type Handler, unauthorized } from "./http.ts";
 import { digestToken, newSecretToken } from "./secrets.ts";
 
@@ -11,21 +12,18 @@ export interface Session {
 
 export async function createSession(ctx: Context, userId: string, db = ctx.db): Promise<string> {
   const token = newSecretToken();
-  await db.run("INSERT INTO sessions (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)", [
-    digestToken(token),
+  await insertSession(db, {
+    tokenHash: digestToken(token),
     userId,
-    ctx.iso(),
-    ctx.now() + SESSION_LIFETIME_MS,
-  ]);
+    createdAt: ctx.iso(),
+    expiresAt: ctx.now() + SESSION_LIFETIME_MS,
+  });
   return token;
 }
 
 export async function sessionForToken(ctx: Context, token: string): Promise<Session | null> {
   const tokenHash = digestToken(token);
-  const row = await ctx.db.one<{ user_id: string; expires_at: number }>(
-    "SELECT user_id, expires_at FROM sessions WHERE token_hash = ?",
-    [tokenHash],
-  );
+  const row = await findSession(ctx.db, tokenHash);
   if (!row || row.expires_at <= ctx.now()) return null;
   return { userId: row.user_id, tokenHash };
 }
@@ -53,9 +51,5 @@ export function signedIn(ctx: Context, handler: (request: ApiRequest, session: S
 
 /** Ends every session of a user except `keepHash`, closing their sockets too. */
 export async function revokeSessions(ctx: Context, userId: string, keepHash: string | null = null) {
-  const revoked = await ctx.db.all<{ token_hash: string }>(
-    "DELETE FROM sessions WHERE user_id = ? AND token_hash IS DISTINCT FROM ? RETURNING token_hash",
-    [userId, keepHash],
-  );
-  ctx.realtime.disconnect(userId, revoked.map((row) => row.token_hash));
+  ctx.realtime.disconnect(userId, await deleteSessions(ctx.db, userId, keepHash));
 }

@@ -1,14 +1,14 @@
 import type { DailyQuest, IconCurrency, ShopItem, User } from "@quillmere/common/records";
-import { CREDIT_PACKS, DAILY_QUESTS, NEWS, PROFILE_ICONS, SHOP_ITEMS, SUMMONER_SPELLS } from "./catalogue.ts";
-import type { Context } from "./context.ts";
-import { ApiError, Fields, type Router, badRequest, conflict, forbidden, notFound } from "./http.ts";
-import { championsFor, questProgress } from "./matches.ts";
-import { optionalSession, signedIn } from "./sessions.ts";
-import { loadUser } from "./users.ts";
+import { optionalSession, signedIn } from "../auth.ts";
+import { CREDIT_PACKS, DAILY_QUESTS, NEWS, PROFILE_ICONS, SHOP_ITEMS, SUMMONER_SPELLS } from "../catalogue.ts";
+import type { Context } from "../context.ts";
+import { championsFor } from "../data/champions.ts";
+import { questProgress } from "../data/matches.ts";
+import { addOwnedIcon, balance, creditPack, equipOwnedIcon, spend } from "../data/store.ts";
+import { ApiError, Fields, type Router, badRequest, conflict, forbidden, notFound } from "../http.ts";
+import { loadUser } from "../players.ts";
 
 const CURRENCY_NAMES: Record<IconCurrency, string> = { soft: "gold", premium: "credits" };
-/** Column names cannot be bound as parameters, so they come from this fixed table only. */
-const BALANCE_COLUMNS: Record<IconCurrency, "soft" | "premium"> = { soft: "soft", premium: "premium" };
 
 function requireIcon(iconId: string) {
   const icon = PROFILE_ICONS.find((candidate) => candidate.id === iconId);
@@ -24,10 +24,10 @@ export function registerStoreRoutes(router: Router, ctx: Context) {
   router.add("GET", "/icons", () => PROFILE_ICONS);
   router.add("GET", "/summoner-spells", () => SUMMONER_SPELLS);
   router.add("GET", "/payments/packs", () => CREDIT_PACKS);
-  router.add("GET", "/champions", async (request) => championsFor(ctx, await viewerId(request)));
+  router.add("GET", "/champions", async (request) => championsFor(ctx.db, await viewerId(request)));
 
   router.add("GET", "/shop", async (request): Promise<ShopItem[]> => {
-    const champions = await championsFor(ctx, await viewerId(request));
+    const champions = await championsFor(ctx.db, await viewerId(request));
     const owned = new Set(champions.filter((champion) => champion.owned).map((champion) => champion.id));
     return SHOP_ITEMS.map(({ grantsChampionId, ...item }) => ({
       ...item,
@@ -50,19 +50,16 @@ export function registerStoreRoutes(router: Router, ctx: Context) {
       const currency = fields.oneOf("currency", ["soft", "premium"] as const);
       const price = currency === "soft" ? icon.priceSoft : icon.pricePremium;
       if (price === undefined) throw badRequest(`${icon.name} is not sold for ${CURRENCY_NAMES[currency]}.`);
-      const column = BALANCE_COLUMNS[currency];
       await ctx.db.transaction(async (tx) => {
         // Ownership and payment are each taken in one statement that checks as it writes, so that parallel
         // purchases can neither buy the icon twice nor spend the same balance twice, on either engine.
-        const added = await tx.run("INSERT INTO owned_icons (user_id, icon_id) VALUES (?, ?) ON CONFLICT DO NOTHING", [userId, icon.id]);
-        if (added === 0) throw conflict(`You already own ${icon.name}.`);
-        const paid = await tx.run(`UPDATE users SET ${column} = ${column} - ? WHERE id = ? AND ${column} >= ?`, [price, userId, price]);
-        if (paid === 0) {
-          const balance = await tx.one<Record<typeof column, number>>(`SELECT ${column} FROM users WHERE id = ?`, [userId]);
-          throw badRequest(`Insufficient ${CURRENCY_NAMES[currency]}: ${icon.name} costs ${price}, you have ${balance?.[column] ?? 0}.`);
+        if (!(await addOwnedIcon(tx, userId, icon.id))) throw conflict(`You already own ${icon.name}.`);
+        if (!(await spend(tx, userId, currency, price))) {
+          const left = await balance(tx, userId, currency);
+          throw badRequest(`Insufficient ${CURRENCY_NAMES[currency]}: ${icon.name} costs ${price}, you have ${left}.`);
         }
       });
-      return { user: await loadUser(ctx, userId) };
+      return { user: await loadUser(ctx.db, userId) };
     }),
   );
 
@@ -71,12 +68,8 @@ export function registerStoreRoutes(router: Router, ctx: Context) {
     "/icons/equip",
     signedIn(ctx, async (request, { userId }): Promise<User> => {
       const icon = requireIcon(new Fields(request.body).text("icon_id", { max: 64 }));
-      const equipped = await ctx.db.run(
-        "UPDATE users SET icon_id = ? WHERE id = ? AND EXISTS (SELECT 1 FROM owned_icons WHERE user_id = ? AND icon_id = ?)",
-        [icon.id, userId, userId, icon.id],
-      );
-      if (equipped === 0) throw forbidden(`You do not own ${icon.name}.`);
-      return loadUser(ctx, userId);
+      if (!(await equipOwnedIcon(ctx.db, userId, icon.id))) throw forbidden(`You do not own ${icon.name}.`);
+      return loadUser(ctx.db, userId);
     }),
   );
 
@@ -90,17 +83,8 @@ export function registerStoreRoutes(router: Router, ctx: Context) {
       if (!ctx.options.devPayments) {
         throw new ApiError(503, "unavailable", "Credit purchases are not available: no payment provider is configured.");
       }
-      await ctx.db.transaction(async (tx) => {
-        await tx.run("UPDATE users SET premium = premium + ? WHERE id = ?", [pack.premium, userId]);
-        await tx.run("INSERT INTO credit_purchases (user_id, pack_id, premium, price_cents, created_at) VALUES (?, ?, ?, ?, ?)", [
-          userId,
-          pack.id,
-          pack.premium,
-          pack.priceCents,
-          ctx.iso(),
-        ]);
-      });
-      return { devMode: true, user: await loadUser(ctx, userId) };
+      await ctx.db.transaction((tx) => creditPack(tx, userId, pack, ctx.iso()));
+      return { devMode: true, user: await loadUser(ctx.db, userId) };
     }),
   );
 }

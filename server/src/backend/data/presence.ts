@@ -1,5 +1,5 @@
-import type { Db } from "./db.ts";
-import { newId } from "./secrets.ts";
+import type { Db } from "../db.ts";
+import { newId } from "../secrets.ts";
 
 /** How often an instance says it is alive, and how long it counts as alive after saying so. */
 const HEARTBEAT_MS = 10_000;

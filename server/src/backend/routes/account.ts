@@ -1,13 +1,31 @@
 import type { AuthResult, User } from "@quillmere/common/records";
-import { AttemptLimiter, DEFAULT_LIMITS, type LimitName } from "./attemptLimiter.ts";
-import { STARTER_CHAMPION_IDS, STARTER_ICON_ID, STARTER_ICON_IDS, STARTING_SOFT_CURRENCY } from "./catalogue.ts";
-import type { Context } from "./context.ts";
-import { ApiError, Fields, type Router, badRequest, conflict, forbidden, unauthorized } from "./http.ts";
-import { deliverMail } from "./outbox.ts";
-import { departParty, partyMatesOf } from "./party.ts";
-import { digestToken, hashPassword, newId, newSecretToken, verifyAgainstDecoy, verifyPassword } from "./secrets.ts";
-import { createSession, revokeSessions, signedIn } from "./sessions.ts";
-import { type UserRow, loadUser } from "./users.ts";
+import { createSession, revokeSessions, signedIn } from "../auth.ts";
+import { STARTER_CHAMPION_IDS, STARTER_ICON_ID, STARTER_ICON_IDS, STARTING_SOFT_CURRENCY } from "../catalogue.ts";
+import type { Context } from "../context.ts";
+import {
+  type ProfileColumn,
+  accountByEmail,
+  claimResetToken,
+  credentialsByEmail,
+  deleteAccount,
+  emailTaken,
+  insertAccount,
+  insertResetToken,
+  passwordHashOf,
+  resetTokenLive,
+  setClientVersion,
+  setPasswordHash,
+  updateProfile,
+  useUpResetTokens,
+  usernameTaken,
+} from "../data/accounts.ts";
+import { AttemptLimiter, DEFAULT_LIMITS, type LimitName } from "../data/attemptLimiter.ts";
+import { departParty, partyMatesOf } from "../data/parties.ts";
+import { friendIdsOf } from "../data/social.ts";
+import { ApiError, Fields, type Router, badRequest, conflict, forbidden, unauthorized } from "../http.ts";
+import { deliverMail } from "../outbox.ts";
+import { loadUser } from "../players.ts";
+import { digestToken, hashPassword, newId, newSecretToken, verifyAgainstDecoy, verifyPassword } from "../secrets.ts";
 
 const USERNAME_PATTERN = /^[\p{L}\p{N}_-]{3,20}$/u;
 const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+$/;
@@ -67,26 +85,22 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     const passwordHash = await hashPassword(password);
     const userId = newId("usr");
     const token = await ctx.db.transaction(async (tx) => {
-      if (await tx.one("SELECT 1 AS found FROM users WHERE email = ?", [email])) {
-        throw conflict("That e-mail address is already registered.");
-      }
-      if (await tx.one("SELECT 1 AS found FROM users WHERE username = ?", [username])) throw conflict("That user name is taken.");
-      await tx.run("INSERT INTO users (id, email, username, password_hash, soft, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)", [
-        userId,
+      if (await emailTaken(tx, email)) throw conflict("That e-mail address is already registered.");
+      if (await usernameTaken(tx, username)) throw conflict("That user name is taken.");
+      await insertAccount(tx, {
+        id: userId,
         email,
         username,
         passwordHash,
-        STARTING_SOFT_CURRENCY,
-        STARTER_ICON_ID,
-        ctx.iso(),
-      ]);
-      for (const iconId of STARTER_ICON_IDS) await tx.run("INSERT INTO owned_icons (user_id, icon_id) VALUES (?, ?)", [userId, iconId]);
-      for (const championId of STARTER_CHAMPION_IDS) {
-        await tx.run("INSERT INTO owned_champions (user_id, champion_id) VALUES (?, ?)", [userId, championId]);
-      }
+        soft: STARTING_SOFT_CURRENCY,
+        iconId: STARTER_ICON_ID,
+        ownedIconIds: STARTER_ICON_IDS,
+        ownedChampionIds: STARTER_CHAMPION_IDS,
+        createdAt: ctx.iso(),
+      });
       return createSession(ctx, userId, tx);
     });
-    return { token, user: await loadUser(ctx, userId) };
+    return { token, user: await loadUser(ctx.db, userId) };
   });
 
   router.add("POST", "/auth/login", async (request): Promise<AuthResult> => {
@@ -94,12 +108,12 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     const email = fields.text("email", { max: 254 }).toLowerCase();
     const password = fields.text("password", { max: PASSWORD_LIMITS.max, trim: false });
     await countAttempt("sign-in attempts", [signInPerEmail, email], [signInPerAddress, request.remoteAddress]);
-    const row = await ctx.db.one<Pick<UserRow, "id" | "password_hash">>("SELECT id, password_hash FROM users WHERE email = ?", [email]);
+    const row = await credentialsByEmail(ctx.db, email);
     const valid = row ? await verifyPassword(password, row.password_hash) : (await verifyAgainstDecoy(password), false);
     if (!row || !valid) throw unauthorized("Wrong e-mail or password.");
     await signInPerEmail.clear(email);
     await signInPerAddress.refund(request.remoteAddress);
-    return { token: await createSession(ctx, row.id), user: await loadUser(ctx, row.id) };
+    return { token: await createSession(ctx, row.id), user: await loadUser(ctx.db, row.id) };
   });
 
   router.add("POST", "/auth/forgot-password", async (request) => {
@@ -111,14 +125,10 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
   });
 
   async function mailResetLink(email: string) {
-    const row = await ctx.db.one<Pick<UserRow, "id" | "email">>("SELECT id, email FROM users WHERE email = ?", [email]);
+    const row = await accountByEmail(ctx.db, email);
     if (!row) return;
     const token = newSecretToken();
-    await ctx.db.run("INSERT INTO reset_tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)", [
-      digestToken(token),
-      row.id,
-      ctx.now() + RESET_TOKEN_LIFETIME_MS,
-    ]);
+    await insertResetToken(ctx.db, digestToken(token), row.id, ctx.now() + RESET_TOKEN_LIFETIME_MS);
     const link = new URL(ctx.options.resetLinkBase);
     link.searchParams.set("token", token);
     deliverMail(
@@ -146,43 +156,32 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     const tokenHash = digestToken(token);
     const invalid = () => badRequest("This reset link is invalid, already used or expired. Ask for a new one.");
     // A wrong token is refused before the costly hash, so that guessing tokens costs the server nothing.
-    const live = "SELECT user_id FROM reset_tokens WHERE token_hash = ? AND used = 0 AND expires_at > ?";
-    if (!(await ctx.db.one(live, [tokenHash, ctx.now()]))) throw invalid();
+    if (!(await resetTokenLive(ctx.db, tokenHash, ctx.now()))) throw invalid();
     const passwordHash = await hashPassword(newPassword);
     const userId = await ctx.db.transaction(async (tx) => {
-      // The link is claimed in one statement: of parallel requests with the same link, one sets the password.
-      const claimed = await tx.one<{ user_id: string }>(
-        "UPDATE reset_tokens SET used = 1 WHERE token_hash = ? AND used = 0 AND expires_at > ? RETURNING user_id",
-        [tokenHash, ctx.now()],
-      );
+      const claimed = await claimResetToken(tx, tokenHash, ctx.now());
       if (!claimed) throw invalid();
       // One reset ends every outstanding link of the account, and every session signed in with the old password.
-      await tx.run("UPDATE reset_tokens SET used = 1 WHERE user_id = ?", [claimed.user_id]);
-      await tx.run("UPDATE users SET password_hash = ? WHERE id = ?", [passwordHash, claimed.user_id]);
-      return claimed.user_id;
+      await useUpResetTokens(tx, claimed);
+      await setPasswordHash(tx, claimed, passwordHash);
+      return claimed;
     });
     await revokeSessions(ctx, userId);
   });
 
-  router.add("GET", "/me", signedIn(ctx, (_request, { userId }) => loadUser(ctx, userId)));
+  router.add("GET", "/me", signedIn(ctx, (_request, { userId }) => loadUser(ctx.db, userId)));
 
   router.add(
     "PATCH",
     "/me",
     signedIn(ctx, async (request, { userId }): Promise<User> => {
       const fields = new Fields(request.body);
-      const changes: [string, string][] = [];
+      const changes: [ProfileColumn, string][] = [];
       if (fields.has("bio")) changes.push(["bio", fields.text("bio", { min: 0, max: 280 })]);
       if (fields.has("region")) changes.push(["region", fields.oneOf("region", REGIONS)]);
       if (fields.has("language")) changes.push(["language", fields.oneOf("language", LANGUAGES)]);
-      if (changes.length > 0) {
-        // Column names come from the fixed list above, never from the request.
-        await ctx.db.run(`UPDATE users SET ${changes.map(([column]) => `${column} = ?`).join(", ")} WHERE id = ?`, [
-          ...changes.map(([, value]) => value),
-          userId,
-        ]);
-      }
-      return loadUser(ctx, userId);
+      await updateProfile(ctx.db, userId, changes);
+      return loadUser(ctx.db, userId);
     }),
   );
 
@@ -190,17 +189,14 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     "DELETE",
     "/me",
     signedIn(ctx, async (_request, { userId }) => {
-      const friends = await ctx.db.all<{ friend_id: string }>("SELECT friend_id FROM friendships WHERE user_id = ?", [userId]);
+      const friendIds = await friendIdsOf(ctx.db, userId);
       const partyMates = await ctx.db.transaction(async (tx) => {
         const mates = await departParty(tx, userId, false);
-        await tx.run("DELETE FROM users WHERE id = ?", [userId]);
+        await deleteAccount(tx, userId);
         return mates;
       });
       ctx.realtime.disconnect(userId);
-      ctx.realtime.push(
-        friends.map((row) => row.friend_id),
-        { type: "friend_removed", otherId: userId },
-      );
+      ctx.realtime.push(friendIds, { type: "friend_removed", otherId: userId });
       ctx.realtime.push(partyMates, { type: "party_update" });
     }),
   );
@@ -213,11 +209,11 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       const current = fields.text("current_password", { max: PASSWORD_LIMITS.max, trim: false });
       const next = fields.text("new_password", PASSWORD_LIMITS);
       await countAttempt("password changes", [passwordChangePerUser, userId]);
-      const stored = await ctx.db.one<{ password_hash: string }>("SELECT password_hash FROM users WHERE id = ?", [userId]);
+      const stored = await passwordHashOf(ctx.db, userId);
       // Not 401: that answer means the session itself is gone, and the page signs out on it.
-      if (!stored || !(await verifyPassword(current, stored.password_hash))) throw forbidden("The current password is wrong.");
+      if (!stored || !(await verifyPassword(current, stored))) throw forbidden("The current password is wrong.");
       await passwordChangePerUser.clear(userId);
-      await ctx.db.run("UPDATE users SET password_hash = ? WHERE id = ?", [await hashPassword(next), userId]);
+      await setPasswordHash(ctx.db, userId, await hashPassword(next));
       // Other devices signed in with the old password are signed out; this one stays.
       await revokeSessions(ctx, userId, tokenHash);
     }),
@@ -228,8 +224,8 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     "/me/client-version",
     signedIn(ctx, async (request, { userId }) => {
       const version = new Fields(request.body).text("version", { max: 64 });
-      await ctx.db.run("UPDATE users SET client_version = ? WHERE id = ?", [version, userId]);
-      ctx.realtime.push(await partyMatesOf(ctx, userId), { type: "party_update" });
+      await setClientVersion(ctx.db, userId, version);
+      ctx.realtime.push(await partyMatesOf(ctx.db, userId), { type: "party_update" });
     }),
   );
 }
