@@ -46,10 +46,13 @@ const layers = [
 
 /** SQL is written in the data modules only, next to the rows it reads. */
 const SQL_STATEMENT = "/^\\s*(SELECT|INSERT|UPDATE|DELETE|WITH)\\s/";
-const noSqlOutsideData = ["error", ...["Literal[value", "TemplateElement[value.raw"].map((node) => ({
-  selector: `${node}=${SQL_STATEMENT}]`,
-  message: "SQL belongs in a data module under src/backend/data.",
-}))];
+const noSqlOutsideData = [
+  "error",
+  ...["Literal[value", "TemplateElement[value.raw"].map((node) => ({
+    selector: `${node}=${SQL_STATEMENT}]`,
+    message: "SQL belongs in a data module under src/backend/data.",
+  })),
+];
 
 export default defineConfig(
   { ignores: ["node_modules/"] },

@@ -1,14 +1,6 @@
 // The game's published content, the same for every player: the reference server serves it and the page's mock
 // shows it. What belongs to one player (ownership, mastery, quest progress) is added by whoever answers for them.
-import type {
-  Champion,
-  CreditPack,
-  DailyQuest,
-  NewsItem,
-  ProfileIcon,
-  ShopItem,
-  SummonerSpell,
-} from "./records.ts";
+import type { Champion, CreditPack, DailyQuest, NewsItem, ProfileIcon, ShopItem, SummonerSpell } from "./records.ts";
 
 export type CatalogueChampion = Omit<Champion, "owned" | "masteryLevel" | "masteryXp">;
 /** An item that grants a champion counts as owned by every player who owns that champion. */
@@ -38,7 +30,8 @@ export const NEWS: NewsItem[] = [
     imageUrl: "",
     date: daysAgo(1),
     url: "https://quillmere.example/news/season-of-thorns",
-    excerpt: "Ranked resets, new rewards and a labyrinth that fights back. Here is everything that changes this season.",
+    excerpt:
+      "Ranked resets, new rewards and a labyrinth that fights back. Here is everything that changes this season.",
   },
   {
     id: "news_weekend",
@@ -67,10 +60,18 @@ export const CHAMPIONS: CatalogueChampion[] = [
     role: "Controller",
     portraitUrl: "",
     abilities: [
-      { key: "P", name: "Overgrowth", description: "Ivy spreads along nearby allied walls, slowing enemies who touch it." },
+      {
+        key: "P",
+        name: "Overgrowth",
+        description: "Ivy spreads along nearby allied walls, slowing enemies who touch it.",
+      },
       { key: "Q", name: "Thorn Lash", description: "Whips a line of thorns that roots the first enemy hit." },
       { key: "E", name: "Living Wall", description: "Raises a wall of vines that heals allies standing beside it." },
-      { key: "R", name: "Verdant Maze", description: "Overgrows a whole corridor, sealing its exits for a few seconds." },
+      {
+        key: "R",
+        name: "Verdant Maze",
+        description: "Overgrows a whole corridor, sealing its exits for a few seconds.",
+      },
     ],
   },
   {
@@ -80,7 +81,11 @@ export const CHAMPIONS: CatalogueChampion[] = [
     portraitUrl: "",
     abilities: [
       { key: "P", name: "Battering Ram", description: "Damage to walls is doubled after dashing." },
-      { key: "Q", name: "Shoulder Charge", description: "Dashes forward, knocking back the first enemy and breaking walls." },
+      {
+        key: "Q",
+        name: "Shoulder Charge",
+        description: "Dashes forward, knocking back the first enemy and breaking walls.",
+      },
       { key: "E", name: "Stonehide", description: "Gains a shield that grows with every wall broken recently." },
       { key: "R", name: "Collapse", description: "Brings down every wall in a wide circle, stunning enemies beneath." },
     ],
@@ -88,27 +93,149 @@ export const CHAMPIONS: CatalogueChampion[] = [
 ];
 
 export const SUMMONER_SPELLS: SummonerSpell[] = [
-  { id: "sp_wall_build", name: "Wall Build", icon: "▦", description: "Raise a short wall in front of you.", cooldownSec: 90 },
-  { id: "sp_tracker", name: "Tracker", icon: "◎", description: "Reveal enemies around the next corner.", cooldownSec: 120 },
-  { id: "sp_blink", name: "Blink", icon: "✧", description: "Teleport a short distance, even across a thin wall.", cooldownSec: 240 },
-  { id: "sp_mend", name: "Mend", icon: "✚", description: "Restore health to yourself and the nearest ally.", cooldownSec: 180 },
+  {
+    id: "sp_wall_build",
+    name: "Wall Build",
+    icon: "▦",
+    description: "Raise a short wall in front of you.",
+    cooldownSec: 90,
+  },
+  {
+    id: "sp_tracker",
+    name: "Tracker",
+    icon: "◎",
+    description: "Reveal enemies around the next corner.",
+    cooldownSec: 120,
+  },
+  {
+    id: "sp_blink",
+    name: "Blink",
+    icon: "✧",
+    description: "Teleport a short distance, even across a thin wall.",
+    cooldownSec: 240,
+  },
+  {
+    id: "sp_mend",
+    name: "Mend",
+    icon: "✚",
+    description: "Restore health to yourself and the nearest ally.",
+    cooldownSec: 180,
+  },
   { id: "sp_barrier", name: "Barrier", icon: "⬡", description: "Absorb damage for a few seconds.", cooldownSec: 150 },
   { id: "sp_haste", name: "Haste", icon: "➤", description: "Move much faster while out of combat.", cooldownSec: 120 },
 ];
 
 export const PROFILE_ICONS: ProfileIcon[] = [
-  { id: "pi_default", name: "Wanderer", glyph: "◆", gradient: ["#2a303d", "#4a5162"], glow: "#8b91a0", fontSize: 20, ownedByDefault: true },
-  { id: "pi_rune", name: "Rune", glyph: "※", gradient: ["#1f4338", "#2f7a62"], glow: "#9ff0d0", fontSize: 22, ownedByDefault: true },
-  { id: "pi_lozenge", name: "Lozenge", glyph: "◊", gradient: ["#24365a", "#3d5f9e"], glow: "#a6c8ff", fontSize: 24, ownedByDefault: true },
-  { id: "pi_tide", name: "Tide", glyph: "≈", gradient: ["#12344a", "#1f6f8f"], glow: "#7fd4f0", fontSize: 24, priceSoft: 600, pricePremium: 150 },
-  { id: "pi_ember", name: "Ember", glyph: "✹", gradient: ["#5a2412", "#c2531f"], glow: "#ffb27a", fontSize: 22, priceSoft: 800 },
-  { id: "pi_thorn", name: "Thorn", glyph: "✣", gradient: ["#23401c", "#4f8a3a"], glow: "#b6f08a", fontSize: 22, priceSoft: 1200 },
-  { id: "pi_crown", name: "Crown", glyph: "♛", gradient: ["#5f4612", "#b48a22"], glow: "#f7d97c", fontSize: 22, pricePremium: 400 },
-  { id: "pi_spiral", name: "Spiral", glyph: "@", gradient: ["#3a1a3e", "#6e3a78"], glow: "#d4a2ea", fontSize: 22, priceSoft: 500 },
-  { id: "pi_star", name: "Lodestar", glyph: "★", gradient: ["#2d2a5a", "#5148a8"], glow: "#c8c2ff", fontSize: 22, priceSoft: 1000, pricePremium: 250 },
-  { id: "pi_moon", name: "Waning Moon", glyph: "☾", gradient: ["#1b2233", "#39476b"], glow: "#dfe6ff", fontSize: 24, priceSoft: 700 },
-  { id: "pi_bolt", name: "Stormcall", glyph: "ϟ", gradient: ["#3b3410", "#8c7a1c"], glow: "#fff07a", fontSize: 24, pricePremium: 300 },
-  { id: "pi_eye", name: "Watcher", glyph: "◉", gradient: ["#4a1420", "#922d44"], glow: "#ff8fa8", fontSize: 22, priceSoft: 1500 },
+  {
+    id: "pi_default",
+    name: "Wanderer",
+    glyph: "◆",
+    gradient: ["#2a303d", "#4a5162"],
+    glow: "#8b91a0",
+    fontSize: 20,
+    ownedByDefault: true,
+  },
+  {
+    id: "pi_rune",
+    name: "Rune",
+    glyph: "※",
+    gradient: ["#1f4338", "#2f7a62"],
+    glow: "#9ff0d0",
+    fontSize: 22,
+    ownedByDefault: true,
+  },
+  {
+    id: "pi_lozenge",
+    name: "Lozenge",
+    glyph: "◊",
+    gradient: ["#24365a", "#3d5f9e"],
+    glow: "#a6c8ff",
+    fontSize: 24,
+    ownedByDefault: true,
+  },
+  {
+    id: "pi_tide",
+    name: "Tide",
+    glyph: "≈",
+    gradient: ["#12344a", "#1f6f8f"],
+    glow: "#7fd4f0",
+    fontSize: 24,
+    priceSoft: 600,
+    pricePremium: 150,
+  },
+  {
+    id: "pi_ember",
+    name: "Ember",
+    glyph: "✹",
+    gradient: ["#5a2412", "#c2531f"],
+    glow: "#ffb27a",
+    fontSize: 22,
+    priceSoft: 800,
+  },
+  {
+    id: "pi_thorn",
+    name: "Thorn",
+    glyph: "✣",
+    gradient: ["#23401c", "#4f8a3a"],
+    glow: "#b6f08a",
+    fontSize: 22,
+    priceSoft: 1200,
+  },
+  {
+    id: "pi_crown",
+    name: "Crown",
+    glyph: "♛",
+    gradient: ["#5f4612", "#b48a22"],
+    glow: "#f7d97c",
+    fontSize: 22,
+    pricePremium: 400,
+  },
+  {
+    id: "pi_spiral",
+    name: "Spiral",
+    glyph: "@",
+    gradient: ["#3a1a3e", "#6e3a78"],
+    glow: "#d4a2ea",
+    fontSize: 22,
+    priceSoft: 500,
+  },
+  {
+    id: "pi_star",
+    name: "Lodestar",
+    glyph: "★",
+    gradient: ["#2d2a5a", "#5148a8"],
+    glow: "#c8c2ff",
+    fontSize: 22,
+    priceSoft: 1000,
+    pricePremium: 250,
+  },
+  {
+    id: "pi_moon",
+    name: "Waning Moon",
+    glyph: "☾",
+    gradient: ["#1b2233", "#39476b"],
+    glow: "#dfe6ff",
+    fontSize: 24,
+    priceSoft: 700,
+  },
+  {
+    id: "pi_bolt",
+    name: "Stormcall",
+    glyph: "ϟ",
+    gradient: ["#3b3410", "#8c7a1c"],
+    glow: "#fff07a",
+    fontSize: 24,
+    pricePremium: 300,
+  },
+  {
+    id: "pi_eye",
+    name: "Watcher",
+    glyph: "◉",
+    gradient: ["#4a1420", "#922d44"],
+    glow: "#ff8fa8",
+    fontSize: 22,
+    priceSoft: 1500,
+  },
 ];
 
 /** New accounts own the icons owned by default and wear the first of them. */
@@ -196,7 +323,14 @@ export const SHOP_ITEMS: CatalogueShopItem[] = [
 ];
 
 export const DAILY_QUESTS: CatalogueQuest[] = [
-  { id: "dq_win3", title: "Victory x3", description: "Win 3 ranked matches.", target: 3, rewardXp: 150, rewardSoft: 200 },
+  {
+    id: "dq_win3",
+    title: "Victory x3",
+    description: "Win 3 ranked matches.",
+    target: 3,
+    rewardXp: 150,
+    rewardSoft: 200,
+  },
   {
     id: "dq_walls25",
     title: "Labyrinth Architect",
@@ -205,7 +339,14 @@ export const DAILY_QUESTS: CatalogueQuest[] = [
     rewardXp: 100,
     rewardSoft: 150,
   },
-  { id: "dq_kda", title: "Clean Sweep", description: "Finish a match with 0 deaths.", target: 1, rewardXp: 200, rewardSoft: 100 },
+  {
+    id: "dq_kda",
+    title: "Clean Sweep",
+    description: "Finish a match with 0 deaths.",
+    target: 1,
+    rewardXp: 200,
+    rewardSoft: 100,
+  },
 ];
 
 export const CREDIT_PACKS: CreditPack[] = [

@@ -28,7 +28,8 @@ const PARTY_SIZE = 3;
 const SERVER_ROOT = path.resolve(import.meta.dirname, "..");
 // Set by test/with-postgres.sh; without it the single instance runs on SQLite.
 const POSTGRES = process.env.QUILLMERE_TEST_POSTGRES || null;
-if (INSTANCES > 1 && !POSTGRES) throw new Error("several instances need PostgreSQL: run this under test/with-postgres.sh");
+if (INSTANCES > 1 && !POSTGRES)
+  throw new Error("several instances need PostgreSQL: run this under test/with-postgres.sh");
 
 interface Instance {
   process: ChildProcess;
@@ -53,7 +54,12 @@ let nextInstance = 0;
 let instances: Instance[] = [];
 
 /** One request; answers its status and body. Requests go to the instances in turn, as a balancer sends them. */
-function call(player: Player | null, method: string, pathname: string, body?: unknown): Promise<{ status: number; body: any }> {
+function call(
+  player: Player | null,
+  method: string,
+  pathname: string,
+  body?: unknown,
+): Promise<{ status: number; body: any }> {
   const instance = instances[nextInstance++ % instances.length]!;
   const text = body === undefined ? undefined : JSON.stringify(body);
   return new Promise((resolve, reject) => {
@@ -67,7 +73,9 @@ function call(player: Player | null, method: string, pathname: string, body?: un
         localAddress: player?.address,
         headers: {
           ...(player ? { Authorization: `Bearer ${player.token}` } : {}),
-          ...(text === undefined ? {} : { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) }),
+          ...(text === undefined
+            ? {}
+            : { "Content-Type": "application/json", "Content-Length": Buffer.byteLength(text) }),
         },
       },
       (response) => {
@@ -128,7 +136,8 @@ async function freshDatabase(): Promise<string> {
 
 /** Runs `work` over the items, `width` at a time. */
 async function inBatches<T>(items: T[], width: number, work: (item: T) => Promise<void>) {
-  for (let start = 0; start < items.length; start += width) await Promise.all(items.slice(start, start + width).map(work));
+  for (let start = 0; start < items.length; start += width)
+    await Promise.all(items.slice(start, start + width).map(work));
 }
 
 function percentile(sorted: number[], fraction: number): number {
@@ -150,7 +159,11 @@ async function setUp(): Promise<Player[]> {
     const address = loopbackAddress(index);
     const stranger = { index, address, token: "", id: "", username, friends: [], mates: [] } as Player;
     const auth = await expectStatus(
-      call(stranger, "POST", "/auth/register", { email: `${username}@bench.test`, username, password: "bench-password" }),
+      call(stranger, "POST", "/auth/register", {
+        email: `${username}@bench.test`,
+        username,
+        password: "bench-password",
+      }),
       200,
       "register",
     );
@@ -169,13 +182,19 @@ async function setUp(): Promise<Player[]> {
     8,
     async (leader) => {
       for (const mate of leader.mates) {
-        const request = await expectStatus(call(leader, "POST", "/friends/requests", { username: mate.username }), 200, "befriend");
+        const request = await expectStatus(
+          call(leader, "POST", "/friends/requests", { username: mate.username }),
+          200,
+          "befriend",
+        );
         await expectStatus(call(mate, "POST", `/friends/requests/${request.id}/accept`), 204, "accept");
       }
       const [second, third] = leader.mates;
-      await expectStatus(call(second!, "POST", "/friends/requests", { username: third!.username }), 200, "befriend").then((request) =>
-        expectStatus(call(third!, "POST", `/friends/requests/${request.id}/accept`), 204, "accept"),
-      );
+      await expectStatus(
+        call(second!, "POST", "/friends/requests", { username: third!.username }),
+        200,
+        "befriend",
+      ).then((request) => expectStatus(call(third!, "POST", `/friends/requests/${request.id}/accept`), 204, "accept"));
       for (const mate of leader.mates) {
         await expectStatus(call(leader, "POST", "/party/invite", { username: mate.username }), 204, "invite");
         const invites = await expectStatus(call(mate, "GET", "/party/invites"), 200, "invites");
@@ -200,7 +219,9 @@ function openSocket(player: Player): Promise<void> {
     socket.on("message", (data) => {
       const event = JSON.parse(String(data));
       const key =
-        event.type === "friend_request" ? `${event.fromUsername}>${player.username}` : /#(\S+)/.exec(event.preview ?? "")?.[1];
+        event.type === "friend_request"
+          ? `${event.fromUsername}>${player.username}`
+          : /#(\S+)/.exec(event.preview ?? "")?.[1];
       const started = key === undefined ? undefined : sentAt.get(`${key}@${player.username}`);
       if (started !== undefined) {
         pushDelays.push(performance.now() - started);
@@ -216,7 +237,8 @@ async function main() {
   try {
     const database = POSTGRES ? await freshDatabase() : null;
     instances = [];
-    for (let i = 0; i < INSTANCES; i += 1) instances.push(await startInstance(path.join(workDir, `data-${i}`), database));
+    for (let i = 0; i < INSTANCES; i += 1)
+      instances.push(await startInstance(path.join(workDir, `data-${i}`), database));
     const engine = database ? "PostgreSQL" : "SQLite";
     console.log(`${INSTANCES} instance(s) on ${engine}; setting up ${PLAYERS} players ...`);
     const players = await setUp();
@@ -281,7 +303,8 @@ async function main() {
           requestId = reply.body?.id;
           return reply;
         });
-        if (requestId) await timed("cancel request", 204, () => call(player, "DELETE", `/friends/requests/${requestId}`));
+        if (requestId)
+          await timed("cancel request", 204, () => call(player, "DELETE", `/friends/requests/${requestId}`));
         standing.delete(pair);
       },
     ];

@@ -139,7 +139,10 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
       }
       if (error instanceof ApiError) sendError(response, error);
       else if (error instanceof UniqueViolation) {
-        sendError(response, new ApiError(409, "conflict", "Another request changed this at the same moment. Try again."));
+        sendError(
+          response,
+          new ApiError(409, "conflict", "Another request changed this at the same moment. Try again."),
+        );
       } else {
         console.error("quillmere-server: request failed:", error);
         sendError(response, new ApiError(500, "internal", "The server failed to answer this request."));

@@ -81,7 +81,9 @@ describe("registration", () => {
 describe("sign-in", () => {
   test("accepts the right password and refuses a wrong one", async () => {
     const { email, user } = await server.register("Signer", "correct-horse");
-    const ok = await server.call("POST", "/auth/login", { body: { email: email.toUpperCase(), password: "correct-horse" } });
+    const ok = await server.call("POST", "/auth/login", {
+      body: { email: email.toUpperCase(), password: "correct-horse" },
+    });
     assert.equal(ok.status, 200);
     assert.equal(ok.body.user.id, user.id);
     assert.equal((await server.call("GET", "/me", { token: ok.body.token })).status, 200);
@@ -99,7 +101,10 @@ describe("sign-in", () => {
   test("is rate limited per e-mail after five failures, even for the right password, until the window ends", async () => {
     const { email } = await server.register("Guessed", "real-password");
     for (let attempt = 0; attempt < 5; attempt += 1) {
-      assert.equal((await server.call("POST", "/auth/login", { body: { email, password: `guess${attempt}` } })).status, 401);
+      assert.equal(
+        (await server.call("POST", "/auth/login", { body: { email, password: `guess${attempt}` } })).status,
+        401,
+      );
     }
     const limited = await server.call("POST", "/auth/login", { body: { email, password: "real-password" } });
     assert.equal(limited.status, 429);
@@ -107,14 +112,19 @@ describe("sign-in", () => {
     assert.ok(Number(limited.headers.get("retry-after")) > 0);
 
     server.clock.now += 15 * 60 * 1000;
-    assert.equal((await server.call("POST", "/auth/login", { body: { email, password: "real-password" } })).status, 200);
+    assert.equal(
+      (await server.call("POST", "/auth/login", { body: { email, password: "real-password" } })).status,
+      200,
+    );
   });
 
   test("refuses missing, malformed, tampered and unknown tokens", async () => {
     const { token } = await server.register("Holder");
     const tampered = token.slice(0, -1) + (token.endsWith("A") ? "B" : "A");
     for (const authorization of [undefined, "Bearer", `Basic ${token}`, `Bearer ${tampered}`, "Bearer unknown"]) {
-      const response = await fetch(`${server.baseUrl}/me`, { headers: authorization ? { Authorization: authorization } : {} });
+      const response = await fetch(`${server.baseUrl}/me`, {
+        headers: authorization ? { Authorization: authorization } : {},
+      });
       assert.equal(response.status, 401, String(authorization));
       assert.equal(((await response.json()) as { error: string }).error, "unauthorized");
     }
@@ -162,12 +172,19 @@ describe("password reset", () => {
     assert.equal(statSync(mail).mode & 0o777, 0o600);
     assert.match(readFileSync(mail, "utf8"), new RegExp(`^To: ${email}`, "m"));
 
-    const reset = await server.call("POST", "/auth/reset-password", { body: { token: resetToken, new_password: "second-password" } });
+    const reset = await server.call("POST", "/auth/reset-password", {
+      body: { token: resetToken, new_password: "second-password" },
+    });
     assert.equal(reset.status, 204);
     assert.equal((await server.call("GET", "/me", { token: oldSession })).status, 401);
-    assert.equal((await server.call("POST", "/auth/login", { body: { email, password: "second-password" } })).status, 200);
+    assert.equal(
+      (await server.call("POST", "/auth/login", { body: { email, password: "second-password" } })).status,
+      200,
+    );
 
-    const reused = await server.call("POST", "/auth/reset-password", { body: { token: resetToken, new_password: "third-password" } });
+    const reused = await server.call("POST", "/auth/reset-password", {
+      body: { token: resetToken, new_password: "third-password" },
+    });
     assert.equal(reused.status, 400);
     assert.match(reused.body.message, /invalid, already used or expired/);
   });
@@ -176,14 +193,23 @@ describe("password reset", () => {
     const { email } = await server.register("Tardy");
     const expiring = await requestResetToken(email);
     server.clock.now += 30 * 60 * 1000;
-    const late = await server.call("POST", "/auth/reset-password", { body: { token: expiring, new_password: "whatever1" } });
+    const late = await server.call("POST", "/auth/reset-password", {
+      body: { token: expiring, new_password: "whatever1" },
+    });
     assert.equal(late.status, 400);
 
     const first = await requestResetToken(email);
     const second = await requestResetToken(email);
     server.clock.now += 29 * 60 * 1000;
-    assert.equal((await server.call("POST", "/auth/reset-password", { body: { token: second, new_password: "whatever2" } })).status, 204);
-    assert.equal((await server.call("POST", "/auth/reset-password", { body: { token: first, new_password: "whatever3" } })).status, 400);
+    assert.equal(
+      (await server.call("POST", "/auth/reset-password", { body: { token: second, new_password: "whatever2" } }))
+        .status,
+      204,
+    );
+    assert.equal(
+      (await server.call("POST", "/auth/reset-password", { body: { token: first, new_password: "whatever3" } })).status,
+      400,
+    );
   });
 
   test("answers an unknown address like a known one and sends nothing", async () => {
@@ -198,7 +224,10 @@ describe("password reset", () => {
 describe("profile", () => {
   test("edits bio, region and language, with empty text clearing a field", async () => {
     const { token } = await server.register("Editor");
-    const edited = await server.call("PATCH", "/me", { token, body: { bio: "Walls first.", region: "na", language: "fr" } });
+    const edited = await server.call("PATCH", "/me", {
+      token,
+      body: { bio: "Walls first.", region: "na", language: "fr" },
+    });
     assert.equal(edited.status, 200);
     assert.equal(edited.body.bio, "Walls first.");
     assert.equal(edited.body.region, "na");

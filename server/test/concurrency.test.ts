@@ -36,7 +36,9 @@ describe("parallel requests", () => {
     const request = sent.find((reply) => reply.status === 200)!.body;
     const answerer = request.toUser.id === ann!.user.id ? ann! : bob!;
     const answers = await Promise.all(
-      Array.from({ length: 4 }, () => server.call("POST", `/friends/requests/${request.id}/accept`, { token: answerer.token })),
+      Array.from({ length: 4 }, () =>
+        server.call("POST", `/friends/requests/${request.id}/accept`, { token: answerer.token }),
+      ),
     );
     assert.deepEqual(answers.map((reply) => reply.status).sort(), [204, 404, 404, 404]);
     assert.equal((await server.call("GET", "/friends", { token: ann!.token })).body.length, 1);

@@ -41,6 +41,9 @@ describe("published content", () => {
     const unpriced = [...PROFILE_ICONS.filter((icon) => !icon.ownedByDefault), ...SHOP_ITEMS].filter(
       (entry) => entry.priceSoft === undefined && entry.pricePremium === undefined,
     );
-    assert.deepEqual(unpriced.map((entry) => entry.id), []);
+    assert.deepEqual(
+      unpriced.map((entry) => entry.id),
+      [],
+    );
   });
 });

@@ -10,7 +10,8 @@ const db: Db = TEST_POSTGRES
   : openSqlite(path.join(temporaryDir("db"), "backend.sqlite"));
 after(() => db.close());
 
-const addParty = (tx: Db, id: string) => tx.run("INSERT INTO parties (id, created_at) VALUES (?, ?)", [id, "2025-06-01"]);
+const addParty = (tx: Db, id: string) =>
+  tx.run("INSERT INTO parties (id, created_at) VALUES (?, ?)", [id, "2025-06-01"]);
 const partyExists = async (id: string) => (await db.one("SELECT id FROM parties WHERE id = ?", [id])) !== undefined;
 
 test("a transaction that fails leaves nothing behind, and one that ends keeps everything", async () => {
@@ -45,19 +46,18 @@ test("a statement sent around its transaction is refused instead of waiting fore
 test("a duplicate key is told apart from other failures", async () => {
   await addParty(db, "pty_twice");
   await assert.rejects(addParty(db, "pty_twice"), UniqueViolation);
-  await assert.rejects(db.run("INSERT INTO nowhere (id) VALUES (?)", ["x"]), (error) => !(error instanceof UniqueViolation));
+  await assert.rejects(
+    db.run("INSERT INTO nowhere (id) VALUES (?)", ["x"]),
+    (error) => !(error instanceof UniqueViolation),
+  );
 });
 
 test("statements and transactions sent at once each see a consistent database", async () => {
   await addParty(db, "pty_counted");
-  await db.run("INSERT INTO users (id, email, username, password_hash, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?)", [
-    "usr_counted",
-    "counted@example.test",
-    "Counted",
-    "x",
-    "pi_default",
-    "2025-06-01",
-  ]);
+  await db.run(
+    "INSERT INTO users (id, email, username, password_hash, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+    ["usr_counted", "counted@example.test", "Counted", "x", "pi_default", "2025-06-01"],
+  );
   // Forty increments at once, each reading then writing inside its transaction with the row held.
   await Promise.all(
     Array.from({ length: 40 }, () =>

@@ -26,7 +26,10 @@ describe("matches", () => {
     assert.equal(match.lpChange, 0);
     assert.equal(match.blueTeam.length, 3);
     assert.equal(match.redTeam.length, 3);
-    assert.deepEqual(match.blueTeam.filter((player) => player.isMe).map((player) => player.userId), [user.id]);
+    assert.deepEqual(
+      match.blueTeam.filter((player) => player.isMe).map((player) => player.userId),
+      [user.id],
+    );
     assert.equal(reply.body.user.currency.soft, 500 + match.goldEarned);
     assert.equal(reply.body.user.xp, match.xpEarned);
     assert.deepEqual((await server.call("GET", "/matches/history", { token })).body.items, [match]);
@@ -62,7 +65,8 @@ describe("matches", () => {
       [{ tier: "silver", division: 4, lp: 5 }, -10, { tier: "bronze", division: 1, lp: 75 }],
       [{ tier: "bronze", division: 4, lp: 5 }, -10, { tier: "bronze", division: 4, lp: 0 }],
     ];
-    for (const [rank, change, expected] of cases) assert.deepEqual(applyLp(rank, change), expected, JSON.stringify(rank));
+    for (const [rank, change, expected] of cases)
+      assert.deepEqual(applyLp(rank, change), expected, JSON.stringify(rank));
   });
 
   test("history pages with a cursor and filters by outcome", async () => {
@@ -82,7 +86,10 @@ describe("matches", () => {
     assert.equal(new Set(ids).size, 5);
 
     const losses = await server.call("GET", "/matches/history?outcome=loss", { token });
-    assert.deepEqual(losses.body.items.map((match: Match) => match.outcome), ["loss", "loss"]);
+    assert.deepEqual(
+      losses.body.items.map((match: Match) => match.outcome),
+      ["loss", "loss"],
+    );
     for (const query of ["limit=0", "limit=51", "limit=x", "before=-1", "outcome=draw"]) {
       assert.equal((await server.call("GET", `/matches/history?${query}`, { token })).status, 400, query);
     }
@@ -90,7 +97,9 @@ describe("matches", () => {
 
   test("the matchmaking estimate depends on the mode", async () => {
     const { token } = await server.register("Queuer");
-    assert.deepEqual((await server.call("GET", "/matchmaking/estimate?mode=ranked", { token })).body, { estimatedSec: 90 });
+    assert.deepEqual((await server.call("GET", "/matchmaking/estimate?mode=ranked", { token })).body, {
+      estimatedSec: 90,
+    });
     assert.equal((await server.call("GET", "/matchmaking/estimate?mode=duel", { token })).status, 400);
   });
 });
@@ -98,7 +107,10 @@ describe("matches", () => {
 describe("store", () => {
   test("buys icons with either currency, refusing what cannot be afforded or is owned", async () => {
     const { token } = await server.register("Shopper");
-    const bought = await server.call("POST", "/icons/purchase", { token, body: { icon_id: "pi_spiral", currency: "soft" } });
+    const bought = await server.call("POST", "/icons/purchase", {
+      token,
+      body: { icon_id: "pi_spiral", currency: "soft" },
+    });
     assert.equal(bought.status, 200);
     assert.equal(bought.body.user.currency.soft, 0);
     assert.ok(bought.body.user.ownedIconIds.includes("pi_spiral"));
@@ -119,7 +131,10 @@ describe("store", () => {
     const credited = await server.call("POST", "/payments/checkout", { token, body: { packId: "cp_starter" } });
     assert.equal(credited.body.devMode, true);
     assert.equal(credited.body.user.currency.premium, 500);
-    const premium = await server.call("POST", "/icons/purchase", { token, body: { icon_id: "pi_crown", currency: "premium" } });
+    const premium = await server.call("POST", "/icons/purchase", {
+      token,
+      body: { icon_id: "pi_crown", currency: "premium" },
+    });
     assert.equal(premium.body.user.currency.premium, 100);
     assert.ok(premium.body.user.ownedIconIds.includes("pi_crown"));
     assert.equal((await server.call("POST", "/payments/checkout", { token, body: { packId: "cp_none" } })).status, 404);
@@ -145,7 +160,15 @@ describe("store", () => {
 
 describe("content", () => {
   test("is public, and personal for a signed-in caller", async () => {
-    for (const path of ["/news", "/icons", "/champions", "/shop", "/summoner-spells", "/quests/daily", "/payments/packs"]) {
+    for (const path of [
+      "/news",
+      "/icons",
+      "/champions",
+      "/shop",
+      "/summoner-spells",
+      "/quests/daily",
+      "/payments/packs",
+    ]) {
       const reply = await server.call("GET", path);
       assert.equal(reply.status, 200, path);
       assert.ok(Array.isArray(reply.body) && reply.body.length > 0, path);
@@ -155,7 +178,10 @@ describe("content", () => {
 
     const { token } = await server.register("Quester");
     const champions = (await server.call("GET", "/champions", { token })).body;
-    assert.deepEqual(champions.filter((champion: any) => champion.owned).map((champion: any) => champion.id), ["ch_ivywarden"]);
+    assert.deepEqual(
+      champions.filter((champion: any) => champion.owned).map((champion: any) => champion.id),
+      ["ch_ivywarden"],
+    );
     const shop = (await server.call("GET", "/shop", { token })).body;
     assert.equal(shop.find((item: any) => item.id === "si_ivywarden").owned, true);
     assert.ok(shop.every((item: any) => !("grantsChampionId" in item)));
@@ -164,7 +190,11 @@ describe("content", () => {
     const match = (await finish(token)).body.match_result as Match;
     const quests = (await server.call("GET", "/quests/daily", { token })).body;
     assert.equal(quests.find((quest: any) => quest.id === "dq_kda").progress, match.kda.deaths === 0 ? 1 : 0);
-    assert.equal(quests.find((quest: any) => quest.id === "dq_win3").progress, 0, "normal wins do not count for ranked");
+    assert.equal(
+      quests.find((quest: any) => quest.id === "dq_win3").progress,
+      0,
+      "normal wins do not count for ranked",
+    );
   });
 
   test("credit purchases are refused without a payment provider", async () => {
@@ -181,7 +211,11 @@ describe("protocol", () => {
     for (const origin of ["quillmere://localhost", "http://localhost:5173"]) {
       const preflight = await fetch(`${server.baseUrl}/me`, {
         method: "OPTIONS",
-        headers: { Origin: origin, "Access-Control-Request-Method": "GET", "Access-Control-Request-Headers": "authorization" },
+        headers: {
+          Origin: origin,
+          "Access-Control-Request-Method": "GET",
+          "Access-Control-Request-Headers": "authorization",
+        },
       });
       assert.equal(preflight.status, 204);
       assert.equal(preflight.headers.get("access-control-allow-origin"), origin);
@@ -189,7 +223,10 @@ describe("protocol", () => {
       const actual = await fetch(`${server.baseUrl}/news`, { headers: { Origin: origin } });
       assert.equal(actual.headers.get("access-control-allow-origin"), origin);
     }
-    const foreign = await fetch(`${server.baseUrl}/me`, { method: "OPTIONS", headers: { Origin: "https://evil.example" } });
+    const foreign = await fetch(`${server.baseUrl}/me`, {
+      method: "OPTIONS",
+      headers: { Origin: "https://evil.example" },
+    });
     assert.equal(foreign.headers.get("access-control-allow-origin"), null);
   });
 

@@ -49,7 +49,11 @@ export interface TestServer {
   dataDir: string;
   /** The server's clock; tests move it forward instead of waiting. */
   clock: { now: number };
-  call<T = any>(method: string, path: string, options?: { token?: string; body?: unknown; rawBody?: string }): Promise<Reply<T>>;
+  call<T = any>(
+    method: string,
+    path: string,
+    options?: { token?: string; body?: unknown; rawBody?: string },
+  ): Promise<Reply<T>>;
   /** Registers a player and answers their token and user. */
   register(username: string, password?: string): Promise<AuthResult & { email: string }>;
   /** Makes two registered players friends. */
@@ -173,4 +177,3 @@ export class EventSocket {
     return this.closeCode;
   }
 }
-

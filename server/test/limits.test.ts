@@ -33,10 +33,13 @@ describe("limits hold against bursts sent at once", () => {
   test("sign-in: a burst of wrong passwords is counted before it is checked", async () => {
     const server = await limitedServer();
     const { email } = await server.register("Burstee", "real-password");
-    assert.deepEqual(await burst(60, (i) => server.call("POST", "/auth/login", { body: { email, password: `guess-${i}` } })), {
-      401: 5,
-      429: 55,
-    });
+    assert.deepEqual(
+      await burst(60, (i) => server.call("POST", "/auth/login", { body: { email, password: `guess-${i}` } })),
+      {
+        401: 5,
+        429: 55,
+      },
+    );
     const right = await server.call("POST", "/auth/login", { body: { email, password: "real-password" } });
     assert.equal(right.status, 429, "the limit holds for the right password too");
   });
@@ -78,11 +81,15 @@ describe("limits hold against bursts sent at once", () => {
   test("register: limited per e-mail and per client address", async () => {
     const server = await limitedServer();
     const sameEmail = await burst(20, (i) =>
-      server.call("POST", "/auth/register", { body: { email: "twin@example.test", username: `Twin${i}`, password: "secret1" } }),
+      server.call("POST", "/auth/register", {
+        body: { email: "twin@example.test", username: `Twin${i}`, password: "secret1" },
+      }),
     );
     assert.deepEqual(sameEmail, { 200: 1, 409: 4, 429: 15 });
     const manyEmails = await burst(30, (i) =>
-      server.call("POST", "/auth/register", { body: { email: `farm-${i}@example.test`, username: `Farm${i}`, password: "secret1" } }),
+      server.call("POST", "/auth/register", {
+        body: { email: `farm-${i}@example.test`, username: `Farm${i}`, password: "secret1" },
+      }),
     );
     // Five of the address's ten went to the twin burst above.
     assert.deepEqual(manyEmails, { 200: 5, 429: 25 });
@@ -91,7 +98,9 @@ describe("limits hold against bursts sent at once", () => {
   test("reset-password: wrong tokens are limited per client address", async () => {
     const server = await limitedServer();
     const statuses = await burst(30, (i) =>
-      server.call("POST", "/auth/reset-password", { body: { token: `guessed-token-${i}`, new_password: "new-password" } }),
+      server.call("POST", "/auth/reset-password", {
+        body: { token: `guessed-token-${i}`, new_password: "new-password" },
+      }),
     );
     assert.deepEqual(statuses, { 400: 10, 429: 20 });
   });
@@ -160,7 +169,10 @@ describe("changing the password", () => {
     const server = await startServer();
     const { token } = await server.register("Guarded", "current-pass");
     const statuses = await burst(30, (i) =>
-      server.call("POST", "/me/password", { token, body: { current_password: `guess-${i}`, new_password: "next-pass" } }),
+      server.call("POST", "/me/password", {
+        token,
+        body: { current_password: `guess-${i}`, new_password: "next-pass" },
+      }),
     );
     assert.deepEqual(statuses, { 403: 5, 429: 25 });
   });

@@ -6,7 +6,10 @@ import { startServer } from "./helpers.ts";
 const server = await startServer();
 
 async function inviteAndAccept(leader: AuthResult, guest: AuthResult) {
-  const invited = await server.call("POST", "/party/invite", { token: leader.token, body: { username: guest.user.username } });
+  const invited = await server.call("POST", "/party/invite", {
+    token: leader.token,
+    body: { username: guest.user.username },
+  });
   assert.equal(invited.status, 204);
   const invites = await server.call("GET", "/party/invites", { token: guest.token });
   const invite = invites.body.incoming.find((candidate: any) => candidate.fromUser.username === leader.user.username);
@@ -22,31 +25,51 @@ describe("party", () => {
     const party = await server.call("GET", "/party", { token: solo.token });
     assert.equal(party.body.maxSize, 3);
     assert.deepEqual(party.body.members, [
-      { userId: solo.user.id, username: "Soloist", isLeader: true, iconId: "pi_default", level: 1, clientVersion: "", online: false },
+      {
+        userId: solo.user.id,
+        username: "Soloist",
+        isLeader: true,
+        iconId: "pi_default",
+        level: 1,
+        clientVersion: "",
+        online: false,
+      },
     ]);
-    assert.equal((await server.call("GET", "/party", { token: solo.token })).body.id, party.body.id, "the same party each time");
+    assert.equal(
+      (await server.call("GET", "/party", { token: solo.token })).body.id,
+      party.body.id,
+      "the same party each time",
+    );
   });
 
   test("invites fill the party to three; the leader removes, a leaver hands over the lead", async () => {
-    const [lead, second, third, fourth] = await Promise.all(["Leader", "Second", "Thirdly", "Fourthly"].map((name) => server.register(name)));
+    const [lead, second, third, fourth] = await Promise.all(
+      ["Leader", "Second", "Thirdly", "Fourthly"].map((name) => server.register(name)),
+    );
     for (const friend of [second!, third!, fourth!]) await server.befriend(lead!, friend);
 
     await server.call("POST", "/me/client-version", { token: second!.token, body: { version: "1.0.0" } });
     await inviteAndAccept(lead!, second!);
     await server.call("POST", "/party/invite", { token: lead!.token, body: { username: "Thirdly" } });
     const outgoing = (await server.call("GET", "/party/invites", { token: lead!.token })).body.outgoing;
-    assert.deepEqual(outgoing.map((invite: any) => invite.toUser.username), ["Thirdly"]);
+    assert.deepEqual(
+      outgoing.map((invite: any) => invite.toUser.username),
+      ["Thirdly"],
+    );
     const full = await server.call("POST", "/party/invite", { token: lead!.token, body: { username: "Fourthly" } });
     assert.equal(full.status, 409, "two members and one pending invitation fill the party");
 
     const incoming = (await server.call("GET", "/party/invites", { token: third!.token })).body.incoming[0];
     await server.call("POST", `/party/invites/${incoming.id}/accept`, { token: third!.token });
     const party = await server.call("GET", "/party", { token: second!.token });
-    assert.deepEqual(party.body.members.map((member: any) => [member.username, member.isLeader, member.clientVersion]), [
-      ["Leader", true, ""],
-      ["Second", false, "1.0.0"],
-      ["Thirdly", false, ""],
-    ]);
+    assert.deepEqual(
+      party.body.members.map((member: any) => [member.username, member.isLeader, member.clientVersion]),
+      [
+        ["Leader", true, ""],
+        ["Second", false, "1.0.0"],
+        ["Thirdly", false, ""],
+      ],
+    );
 
     const notLeader = await server.call("DELETE", `/party/members/${third!.user.id}`, { token: second!.token });
     assert.equal(notLeader.status, 403);
@@ -57,7 +80,10 @@ describe("party", () => {
 
     assert.equal((await server.call("DELETE", "/party", { token: lead!.token })).status, 204);
     const after = await server.call("GET", "/party", { token: second!.token });
-    assert.deepEqual(after.body.members.map((member: any) => [member.username, member.isLeader]), [["Second", true]]);
+    assert.deepEqual(
+      after.body.members.map((member: any) => [member.username, member.isLeader]),
+      [["Second", true]],
+    );
 
     assert.equal((await server.call("POST", `/party/${party.body.id}/rejoin`, { token: lead!.token })).status, 204);
     assert.deepEqual(await memberIds(second!), [second!.user.id, lead!.user.id], "a member who left may come back");
@@ -74,10 +100,17 @@ describe("party", () => {
       ["Nobody", 404],
     ];
     for (const [username, status] of cases) {
-      assert.equal((await server.call("POST", "/party/invite", { token: host.token, body: { username } })).status, status, username);
+      assert.equal(
+        (await server.call("POST", "/party/invite", { token: host.token, body: { username } })).status,
+        status,
+        username,
+      );
     }
     await server.call("POST", "/party/invite", { token: host.token, body: { username: "Palomino" } });
-    assert.equal((await server.call("POST", "/party/invite", { token: host.token, body: { username: "Palomino" } })).status, 409);
+    assert.equal(
+      (await server.call("POST", "/party/invite", { token: host.token, body: { username: "Palomino" } })).status,
+      409,
+    );
     const invite = (await server.call("GET", "/party/invites", { token: pal.token })).body.incoming[0];
     assert.equal(invite.partyId, (await server.call("GET", "/party", { token: host.token })).body.id);
 
@@ -123,7 +156,10 @@ describe("direct chat", () => {
     const quin = await server.register("Quintus");
     const rosa = await server.register("Rosalind");
     await server.befriend(quin, rosa);
-    const first = await server.call("POST", `/messages/${rosa.user.id}`, { token: quin.token, body: { body: "first" } });
+    const first = await server.call("POST", `/messages/${rosa.user.id}`, {
+      token: quin.token,
+      body: { body: "first" },
+    });
     server.clock.now += 1000;
     await server.call("POST", `/messages/${rosa.user.id}`, { token: quin.token, body: { body: "second" } });
     assert.deepEqual(Object.keys(first.body).sort(), ["body", "createdAt", "fromId", "id", "toId"]);
@@ -136,7 +172,10 @@ describe("direct chat", () => {
 
     assert.equal((await server.call("POST", `/messages/${quin.user.id}/read`, { token: rosa.token })).status, 204);
     const conversation = await server.call("GET", `/messages/${rosa.user.id}`, { token: quin.token });
-    assert.deepEqual(conversation.body.map((message: any) => message.body), ["first", "second"]);
+    assert.deepEqual(
+      conversation.body.map((message: any) => message.body),
+      ["first", "second"],
+    );
     assert.ok(conversation.body.every((message: any) => typeof message.readAt === "string"));
     assert.equal((await server.call("GET", "/messages/threads", { token: rosa.token })).body[0].unreadCount, 0);
     assert.equal((await server.call("GET", "/messages/threads", { token: quin.token })).body[0].unreadCount, 0);
@@ -147,12 +186,24 @@ describe("direct chat", () => {
     const tia = await server.register("Tiana");
     const uma = await server.register("Umaira");
     await server.befriend(sam, uma);
-    assert.equal((await server.call("POST", `/messages/${tia.user.id}`, { token: sam.token, body: { body: "hi" } })).status, 403);
-    assert.equal((await server.call("POST", `/messages/${sam.user.id}`, { token: sam.token, body: { body: "hi" } })).status, 403);
-    assert.equal((await server.call("POST", "/messages/usr_missing", { token: sam.token, body: { body: "hi" } })).status, 404);
+    assert.equal(
+      (await server.call("POST", `/messages/${tia.user.id}`, { token: sam.token, body: { body: "hi" } })).status,
+      403,
+    );
+    assert.equal(
+      (await server.call("POST", `/messages/${sam.user.id}`, { token: sam.token, body: { body: "hi" } })).status,
+      403,
+    );
+    assert.equal(
+      (await server.call("POST", "/messages/usr_missing", { token: sam.token, body: { body: "hi" } })).status,
+      404,
+    );
 
     await server.call("POST", `/players/${sam.user.id}/block`, { token: uma.token });
-    assert.equal((await server.call("POST", `/messages/${uma.user.id}`, { token: sam.token, body: { body: "hi" } })).status, 404);
+    assert.equal(
+      (await server.call("POST", `/messages/${uma.user.id}`, { token: sam.token, body: { body: "hi" } })).status,
+      404,
+    );
   });
 
   test("nobody reads a conversation they are not part of", async () => {
@@ -180,14 +231,26 @@ describe("blocking in a party", () => {
 
   test("puts the blocked player out of the blocker's party, whoever leads, and tells the others", async () => {
     const cases = [
-      { names: ["BlockLead1", "BlockMate1", "Bystander1"], blocker: "lead", blocked: "second", newLeader: "BlockLead1" },
-      { names: ["BlockLead2", "BlockMate2", "Bystander2"], blocker: "second", blocked: "lead", newLeader: "BlockMate2" },
+      {
+        names: ["BlockLead1", "BlockMate1", "Bystander1"],
+        blocker: "lead",
+        blocked: "second",
+        newLeader: "BlockLead1",
+      },
+      {
+        names: ["BlockLead2", "BlockMate2", "Bystander2"],
+        blocker: "second",
+        blocked: "lead",
+        newLeader: "BlockMate2",
+      },
     ] as const;
     for (const { names, blocker, blocked, newLeader } of cases) {
       const party = await partyOfThree([...names]);
       const bystanderSocket = await server.connect(party.third.token);
       const blockedSocket = await server.connect(party[blocked].token);
-      const reply = await server.call("POST", `/players/${party[blocked].user.id}/block`, { token: party[blocker].token });
+      const reply = await server.call("POST", `/players/${party[blocked].user.id}/block`, {
+        token: party[blocker].token,
+      });
       assert.equal(reply.status, 204);
       await bystanderSocket.next("party_update");
       await blockedSocket.next("party_update");
@@ -214,7 +277,10 @@ describe("blocking in a party", () => {
     const first = await partyOfThree(["LeftLead", "LeftMate", "LeftThird"]);
     assert.equal((await server.call("DELETE", "/party", { token: first.third.token })).status, 204);
     await server.call("POST", `/players/${first.third.user.id}/block`, { token: first.second.token });
-    assert.equal((await server.call("POST", `/party/${first.partyId}/rejoin`, { token: first.third.token })).status, 404);
+    assert.equal(
+      (await server.call("POST", `/party/${first.partyId}/rejoin`, { token: first.third.token })).status,
+      404,
+    );
 
     // Blocked by someone who joined after the player left: the party's members are checked at the rejoin.
     const second = await partyOfThree(["LaterLead", "LaterMate", "LaterThird"]);
@@ -224,10 +290,16 @@ describe("blocking in a party", () => {
     await server.call("POST", `/players/${second.third.user.id}/block`, { token: newcomer.token });
     await server.befriend(second.lead, newcomer);
     await inviteAndAccept(second.lead, newcomer);
-    assert.equal((await server.call("POST", `/party/${second.partyId}/rejoin`, { token: second.third.token })).status, 404);
+    assert.equal(
+      (await server.call("POST", `/party/${second.partyId}/rejoin`, { token: second.third.token })).status,
+      404,
+    );
     assert.deepEqual(await memberIds(second.lead), [second.lead.user.id, newcomer.user.id]);
     // The one who left without any block between them still may.
-    assert.equal((await server.call("POST", `/party/${second.partyId}/rejoin`, { token: second.second.token })).status, 204);
+    assert.equal(
+      (await server.call("POST", `/party/${second.partyId}/rejoin`, { token: second.second.token })).status,
+      204,
+    );
   });
 
   test("an invitation cannot bring a player into a party with someone who blocked them", async () => {

@@ -18,7 +18,10 @@ async function patcher(command: string, baseUrl: string, dataHome: string): Prom
     env: { ...process.env, XDG_DATA_HOME: dataHome },
     maxBuffer: 64 * 1024 * 1024,
   });
-  return stdout.trim().split("\n").map((line) => JSON.parse(line));
+  return stdout
+    .trim()
+    .split("\n")
+    .map((line) => JSON.parse(line));
 }
 
 test(

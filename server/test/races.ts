@@ -11,7 +11,10 @@ import type { TestServer } from "./helpers.ts";
  */
 export async function purchaseBurst(servers: TestServer[], player: AuthResult) {
   const [first] = servers;
-  assert.equal((await first!.call("POST", "/payments/checkout", { token: player.token, body: { packId: "cp_starter" } })).status, 200);
+  assert.equal(
+    (await first!.call("POST", "/payments/checkout", { token: player.token, body: { packId: "cp_starter" } })).status,
+    200,
+  );
   const icons = PROFILE_ICONS.filter((icon) => icon.pricePremium !== undefined);
   const attempts = [...icons, ...icons];
   const replies = await Promise.all(
@@ -23,7 +26,10 @@ export async function purchaseBurst(servers: TestServer[], player: AuthResult) {
     ),
   );
   const bought = attempts.filter((_, index) => replies[index]!.status === 200);
-  assert.ok(replies.every((reply) => [200, 400, 409].includes(reply.status)), JSON.stringify(replies.map((reply) => reply.status)));
+  assert.ok(
+    replies.every((reply) => [200, 400, 409].includes(reply.status)),
+    JSON.stringify(replies.map((reply) => reply.status)),
+  );
   assert.equal(new Set(bought.map((icon) => icon.id)).size, bought.length, "no icon is bought twice");
   const spent = bought.reduce((sum, icon) => sum + icon.pricePremium!, 0);
   const me = (await first!.call("GET", "/me", { token: player.token })).body;
@@ -46,10 +52,14 @@ export async function partyRace(servers: TestServer[], prefix: string) {
   for (const member of [back1!, back2!]) {
     await server.call("POST", "/party/invite", { token: lead!.token, body: { username: member.user.username } });
     const invite = (await server.call("GET", "/party/invites", { token: member.token })).body.incoming[0];
-    assert.equal((await server.call("POST", `/party/invites/${invite.id}/accept`, { token: member.token })).status, 204);
+    assert.equal(
+      (await server.call("POST", `/party/invites/${invite.id}/accept`, { token: member.token })).status,
+      204,
+    );
   }
   const partyId = (await server.call("GET", "/party", { token: lead!.token })).body.id;
-  for (const member of [back1!, back2!]) assert.equal((await server.call("DELETE", "/party", { token: member.token })).status, 204);
+  for (const member of [back1!, back2!])
+    assert.equal((await server.call("DELETE", "/party", { token: member.token })).status, 204);
   await server.call("POST", "/party/invite", { token: lead!.token, body: { username: guest!.user.username } });
   const invite = (await server.call("GET", "/party/invites", { token: guest!.token })).body.incoming[0];
 

@@ -80,8 +80,16 @@ describe("quillmere-release", () => {
     const source = makeSourceTree();
     const out = path.join(temporaryDir("release"), "1.2.0");
     const result = await releaseTool(
-      "--source", source.dir, "--out", out, "--version", "1.2.0",
-      "--public-url", "https://cdn.example/quillmere/", "--notes", "Ivy nerfs",
+      "--source",
+      source.dir,
+      "--out",
+      out,
+      "--version",
+      "1.2.0",
+      "--public-url",
+      "https://cdn.example/quillmere/",
+      "--notes",
+      "Ivy nerfs",
     );
     assert.equal(result.code, 0, result.stderr);
     assert.match(result.stdout, /5 files/);
@@ -92,16 +100,27 @@ describe("quillmere-release", () => {
     assert.equal(manifest.notes, "Ivy nerfs");
     assert.ok(!Number.isNaN(Date.parse(manifest.releasedAt)));
     const names = Object.keys(source.files).sort();
-    assert.deepEqual(manifest.files.map((file) => file.path), names);
+    assert.deepEqual(
+      manifest.files.map((file) => file.path),
+      names,
+    );
 
     const sums = execFileSync("sha256sum", names, { cwd: source.dir, encoding: "utf8" });
-    const expected = new Map(sums.trim().split("\n").map((line) => [line.slice(66), line.slice(0, 64)]));
+    const expected = new Map(
+      sums
+        .trim()
+        .split("\n")
+        .map((line) => [line.slice(66), line.slice(0, 64)]),
+    );
     for (const file of manifest.files) {
       assert.equal(file.sha256, expected.get(file.path), file.path);
       assert.equal(file.size, Buffer.byteLength(source.files[file.path]!), file.path);
       assert.equal(readFileSync(path.join(out, "client/files", file.path), "utf8"), source.files[file.path]);
     }
-    assert.equal(manifest.totalSize, manifest.files.reduce((sum, file) => sum + file.size, 0));
+    assert.equal(
+      manifest.totalSize,
+      manifest.files.reduce((sum, file) => sum + file.size, 0),
+    );
     assert.equal(
       manifest.files.find((file) => file.path === "data/maps/first map.map")!.url,
       "https://cdn.example/quillmere/client/files/data/maps/first%20map.map",
@@ -114,7 +133,16 @@ describe("quillmere-release", () => {
     const key = writeSigningKey(keys);
     const out = path.join(temporaryDir("signed"), "1.3.0");
     const result = await releaseTool(
-      "--source", source.dir, "--out", out, "--version", "1.3.0", "--public-url", "https://cdn.example", "--signing-key", key,
+      "--source",
+      source.dir,
+      "--out",
+      out,
+      "--version",
+      "1.3.0",
+      "--public-url",
+      "https://cdn.example",
+      "--signing-key",
+      key,
     );
     assert.equal(result.code, 0, result.stderr);
     assert.ok(!result.stdout.includes("PRIVATE KEY") && !result.stderr.includes("PRIVATE KEY"));
@@ -145,7 +173,16 @@ describe("quillmere-release", () => {
     for (const [key, message] of cases) {
       const out = path.join(temporaryDir("unsigned"), "out");
       const result = await releaseTool(
-        "--source", source.dir, "--out", out, "--version", "1.0.0", "--public-url", "https://cdn.example", "--signing-key", key,
+        "--source",
+        source.dir,
+        "--out",
+        out,
+        "--version",
+        "1.0.0",
+        "--public-url",
+        "https://cdn.example",
+        "--signing-key",
+        key,
       );
       assert.equal(result.code, 2, key);
       assert.match(result.stderr, message);
@@ -169,7 +206,14 @@ describe("quillmere-release", () => {
     for (const [from, to, given, message] of cases) {
       await assert.rejects(buildRelease(from, to, given), message);
     }
-    const missingOption = await releaseTool("--source", source.dir, "--out", path.join(used, "v"), "--public-url", "https://cdn.example");
+    const missingOption = await releaseTool(
+      "--source",
+      source.dir,
+      "--out",
+      path.join(used, "v"),
+      "--public-url",
+      "https://cdn.example",
+    );
     assert.equal(missingOption.code, 2);
     assert.match(missingOption.stderr, /--version is required/);
   });
@@ -181,13 +225,26 @@ describe("content server", () => {
     const releaseDir = path.join(temporaryDir("published"), "release");
     const dataDir = temporaryDir("content-data");
     const server = await startServer({ dataDir, releaseDir });
-    const built = await releaseTool("--source", source.dir, "--out", releaseDir, "--version", "2.0.0", "--public-url", server.baseUrl);
+    const built = await releaseTool(
+      "--source",
+      source.dir,
+      "--out",
+      releaseDir,
+      "--version",
+      "2.0.0",
+      "--public-url",
+      server.baseUrl,
+    );
     assert.equal(built.code, 0, built.stderr);
 
     const manifest = await fetch(`${server.baseUrl}/client/manifest`);
     assert.equal(manifest.status, 200);
     assert.deepEqual(await manifest.json(), readManifest(releaseDir));
-    assert.equal((await fetch(`${server.baseUrl}/client/manifest.sig`)).status, 404, "an unsigned release has no signature");
+    assert.equal(
+      (await fetch(`${server.baseUrl}/client/manifest.sig`)).status,
+      404,
+      "an unsigned release has no signature",
+    );
     for (const file of readManifest(releaseDir).files) {
       const response = await fetch(file.url);
       assert.equal(response.status, 200, file.url);
@@ -195,7 +252,11 @@ describe("content server", () => {
     }
 
     writeFileSync(path.join(dataDir, "secret.txt"), "keep out");
-    for (const rawPath of ["/client/files/%2e%2e/%2e%2e/secret.txt", "/client/files/..%2f..%2fmanifest", "/client/files/missing"]) {
+    for (const rawPath of [
+      "/client/files/%2e%2e/%2e%2e/secret.txt",
+      "/client/files/..%2f..%2fmanifest",
+      "/client/files/missing",
+    ]) {
       const status = await new Promise<number>((resolve, reject) => {
         request(`${server.baseUrl}${rawPath}`, (response) => {
           response.resume();
@@ -217,11 +278,23 @@ describe("chunk indexes", () => {
     writeFileSync(path.join(source.dir, "data/paks/big.pak"), big);
     writeFileSync(path.join(source.dir, "data/paks/edge.pak"), Buffer.alloc(CHUNKING.maxBytes, 3));
     const out = path.join(temporaryDir("chunked"), "release");
-    const built = await releaseTool("--source", source.dir, "--out", out, "--version", "1", "--public-url", "https://cdn.example/q");
+    const built = await releaseTool(
+      "--source",
+      source.dir,
+      "--out",
+      out,
+      "--version",
+      "1",
+      "--public-url",
+      "https://cdn.example/q",
+    );
     assert.equal(built.code, 0, built.stderr);
 
     const files = readManifest(out).files;
-    assert.deepEqual(files.filter((file) => file.chunkIndex).map((file) => file.path), ["data/paks/big.pak"]);
+    assert.deepEqual(
+      files.filter((file) => file.chunkIndex).map((file) => file.path),
+      ["data/paks/big.pak"],
+    );
     const entry = files.find((file) => file.path === "data/paks/big.pak")!;
     assert.equal(entry.chunkIndex!.url, `https://cdn.example/q/client/chunks/${entry.sha256}.chunks`);
     const index = readFileSync(path.join(out, "client/chunks", `${entry.sha256}.chunks`));
@@ -236,7 +309,16 @@ describe("content server, byte ranges", () => {
     const source = makeSourceTree();
     const releaseDir = path.join(temporaryDir("ranges"), "release");
     const server = await startServer({ releaseDir });
-    const built = await releaseTool("--source", source.dir, "--out", releaseDir, "--version", "1", "--public-url", server.baseUrl);
+    const built = await releaseTool(
+      "--source",
+      source.dir,
+      "--out",
+      releaseDir,
+      "--version",
+      "1",
+      "--public-url",
+      server.baseUrl,
+    );
     assert.equal(built.code, 0, built.stderr);
     const url = readManifest(releaseDir).files.find((file) => file.path === "data/paks/core.pak")!.url;
     const content = source.files["data/paks/core.pak"]!;
@@ -244,8 +326,18 @@ describe("content server, byte ranges", () => {
 
     const cases: { range: string; status: number; contentRange?: string; body?: string }[] = [
       { range: "bytes=4-11", status: 206, contentRange: `bytes 4-11/${size}`, body: content.slice(4, 12) },
-      { range: `bytes=${size - 3}-${size + 50}`, status: 206, contentRange: `bytes ${size - 3}-${size - 1}/${size}`, body: content.slice(-3) },
-      { range: "bytes=-5", status: 206, contentRange: `bytes ${size - 5}-${size - 1}/${size}`, body: content.slice(-5) },
+      {
+        range: `bytes=${size - 3}-${size + 50}`,
+        status: 206,
+        contentRange: `bytes ${size - 3}-${size - 1}/${size}`,
+        body: content.slice(-3),
+      },
+      {
+        range: "bytes=-5",
+        status: 206,
+        contentRange: `bytes ${size - 5}-${size - 1}/${size}`,
+        body: content.slice(-5),
+      },
       { range: `bytes=${size}-`, status: 416, contentRange: `bytes */${size}` },
       { range: "bytes=0-1,4-5", status: 200, body: content },
       { range: "lines=1-2", status: 200, body: content },
@@ -267,7 +359,16 @@ describe("content server, signed release", () => {
     const server = await startServer({ releaseDir });
     const key = writeSigningKey(temporaryDir("signed-key"));
     const built = await releaseTool(
-      "--source", source.dir, "--out", releaseDir, "--version", "2.1.0", "--public-url", server.baseUrl, "--signing-key", key,
+      "--source",
+      source.dir,
+      "--out",
+      releaseDir,
+      "--version",
+      "2.1.0",
+      "--public-url",
+      server.baseUrl,
+      "--signing-key",
+      key,
     );
     assert.equal(built.code, 0, built.stderr);
     const signature = await fetch(`${server.baseUrl}/client/manifest.sig`);
@@ -302,7 +403,10 @@ describe("demo release", () => {
     const withoutIndexes = { ...moved, files: moved.files.map(({ chunkIndex: _, ...file }) => file) };
     writeFileSync(manifestFile, JSON.stringify(withoutIndexes));
     const indexed = await retargetRelease(releaseDir, "http://127.0.0.1:2", again);
-    assert.ok(indexed.files.some((file) => file.chunkIndex), "the demo has files larger than one chunk");
+    assert.ok(
+      indexed.files.some((file) => file.chunkIndex),
+      "the demo has files larger than one chunk",
+    );
     assert.equal(signedBy(releaseDir, publicKey), true);
 
     // A release signed by some other key (an older demo key, say) is signed again with the current one.
@@ -313,8 +417,14 @@ describe("demo release", () => {
 
   test("spreads the requested size over files in several folders, the same bytes each time", async () => {
     const size = 256 * 1024;
-    const first = await generateDemoRelease(temporaryDir("demo-a"), { totalBytes: size, publicUrl: "http://127.0.0.1:1" });
-    const second = await generateDemoRelease(temporaryDir("demo-b"), { totalBytes: size, publicUrl: "http://127.0.0.1:1" });
+    const first = await generateDemoRelease(temporaryDir("demo-a"), {
+      totalBytes: size,
+      publicUrl: "http://127.0.0.1:1",
+    });
+    const second = await generateDemoRelease(temporaryDir("demo-b"), {
+      totalBytes: size,
+      publicUrl: "http://127.0.0.1:1",
+    });
     assert.deepEqual(second.files, first.files);
     const folders = new Set(first.files.map((file) => file.path.split("/").slice(0, -1).join("/")));
     assert.ok(folders.size >= 4, [...folders].join(", "));

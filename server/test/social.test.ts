@@ -13,12 +13,20 @@ describe("friend requests", () => {
     assert.deepEqual(sent.body.toUser, { id: bo.user.id, username: "Boris", iconId: "pi_default" });
 
     const boRequests = await server.call("GET", "/friends/requests", { token: bo.token });
-    assert.deepEqual(boRequests.body.incoming.map((request: any) => request.id), [sent.body.id]);
+    assert.deepEqual(
+      boRequests.body.incoming.map((request: any) => request.id),
+      [sent.body.id],
+    );
     assert.deepEqual((await server.call("GET", "/friends/requests", { token: ada.token })).body.outgoing.length, 1);
 
-    assert.equal((await server.call("POST", `/friends/requests/${sent.body.id}/accept`, { token: bo.token })).status, 204);
+    assert.equal(
+      (await server.call("POST", `/friends/requests/${sent.body.id}/accept`, { token: bo.token })).status,
+      204,
+    );
     const adaFriends = await server.call("GET", "/friends", { token: ada.token });
-    assert.deepEqual(adaFriends.body, [{ id: bo.user.id, username: "Boris", avatarUrl: "", status: "offline", iconId: "pi_default" }]);
+    assert.deepEqual(adaFriends.body, [
+      { id: bo.user.id, username: "Boris", avatarUrl: "", status: "offline", iconId: "pi_default" },
+    ]);
     assert.equal((await server.call("GET", `/players/${bo.user.id}`, { token: ada.token })).body.relation, "friend");
 
     assert.equal((await server.call("DELETE", `/friends/${bo.user.id}`, { token: ada.token })).status, 204);
@@ -66,7 +74,10 @@ describe("friend requests", () => {
       assert.equal(reply.status, status, username);
       assert.match(reply.body.message, message);
     }
-    const duplicate = await server.call("POST", "/friends/requests", { token: hal.token, body: { username: "Fayette" } });
+    const duplicate = await server.call("POST", "/friends/requests", {
+      token: hal.token,
+      body: { username: "Fayette" },
+    });
     assert.equal(duplicate.status, 409);
   });
 });
@@ -77,7 +88,10 @@ describe("players", () => {
     await server.register("Mazerunner");
     await server.register("Amaze");
     const found = await server.call("GET", `/players/search?q=${encodeURIComponent("maze")}`, { token: seeker.token });
-    assert.deepEqual(found.body.map((player: any) => player.username), ["Mazerunner", "Amaze"]);
+    assert.deepEqual(
+      found.body.map((player: any) => player.username),
+      ["Mazerunner", "Amaze"],
+    );
     const wildcard = await server.call("GET", `/players/search?q=${encodeURIComponent("%_")}`, { token: seeker.token });
     assert.deepEqual(wildcard.body, []);
     assert.equal((await server.call("GET", "/players/search?q=m", { token: seeker.token })).status, 400);
@@ -105,7 +119,10 @@ describe("players", () => {
       },
     );
     assert.equal((await server.call("GET", "/players/usr_missing", { token: ivo.token })).status, 404);
-    assert.equal((await server.call("GET", `/players/${encodeURIComponent("../me")}`, { token: ivo.token })).status, 404);
+    assert.equal(
+      (await server.call("GET", `/players/${encodeURIComponent("../me")}`, { token: ivo.token })).status,
+      404,
+    );
   });
 
   test("blocking ends the friendship, hides the blocker and stops requests; unblocking restores requests", async () => {
@@ -120,20 +137,32 @@ describe("players", () => {
     // The blocked player sees no trace of the blocker.
     assert.equal((await server.call("GET", `/players/${kai.user.id}`, { token: lu.token })).status, 404);
     assert.deepEqual((await server.call("GET", "/players/search?q=Kaito", { token: lu.token })).body, []);
-    assert.equal((await server.call("POST", "/friends/requests", { token: lu.token, body: { username: "Kaito" } })).status, 404);
-    const ownRequest = await server.call("POST", "/friends/requests", { token: kai.token, body: { username: "Lucan" } });
+    assert.equal(
+      (await server.call("POST", "/friends/requests", { token: lu.token, body: { username: "Kaito" } })).status,
+      404,
+    );
+    const ownRequest = await server.call("POST", "/friends/requests", {
+      token: kai.token,
+      body: { username: "Lucan" },
+    });
     assert.equal(ownRequest.status, 409);
     assert.match(ownRequest.body.message, /Unblock/);
 
     assert.equal((await server.call("DELETE", `/players/${lu.user.id}/block`, { token: kai.token })).status, 204);
     assert.equal((await server.call("DELETE", `/players/${lu.user.id}/block`, { token: kai.token })).status, 404);
-    assert.equal((await server.call("POST", "/friends/requests", { token: lu.token, body: { username: "Kaito" } })).status, 200);
+    assert.equal(
+      (await server.call("POST", "/friends/requests", { token: lu.token, body: { username: "Kaito" } })).status,
+      200,
+    );
   });
 
   test("reports need a known reason and a known player", async () => {
     const mo = await server.register("Morag");
     const ned = await server.register("Nedra");
-    const ok = await server.call("POST", `/players/${ned.user.id}/report`, { token: mo.token, body: { reason: "spam", details: null } });
+    const ok = await server.call("POST", `/players/${ned.user.id}/report`, {
+      token: mo.token,
+      body: { reason: "spam", details: null },
+    });
     assert.equal(ok.status, 204);
     const cases: [string, unknown, number][] = [
       [ned.user.id, { reason: "rude", details: null }, 400],
@@ -142,7 +171,11 @@ describe("players", () => {
       ["usr_missing", { reason: "toxic", details: null }, 404],
     ];
     for (const [id, body, status] of cases) {
-      assert.equal((await server.call("POST", `/players/${id}/report`, { token: mo.token, body })).status, status, JSON.stringify(body));
+      assert.equal(
+        (await server.call("POST", `/players/${id}/report`, { token: mo.token, body })).status,
+        status,
+        JSON.stringify(body),
+      );
     }
   });
 });

@@ -213,7 +213,8 @@ function postgresDb(pool: pg.Pool): Db {
         } catch (error) {
           await client.query("ROLLBACK");
           const code = (error as { code?: string }).code;
-          const retry = (code === SERIALIZATION_FAILURE || code === DEADLOCK_DETECTED) && attempt < TRANSACTION_ATTEMPTS;
+          const retry =
+            (code === SERIALIZATION_FAILURE || code === DEADLOCK_DETECTED) && attempt < TRANSACTION_ATTEMPTS;
           if (!retry) throw error;
         }
       }

@@ -48,7 +48,10 @@ export class Router {
   }
 
   /** Finds the handler for a path; literal segments win over parameters, so "/players/blocked" is no player id. */
-  match(method: string, pathname: string): { handler: Handler; params: Record<string, string> } | "wrong_method" | null {
+  match(
+    method: string,
+    pathname: string,
+  ): { handler: Handler; params: Record<string, string> } | "wrong_method" | null {
     const parts = pathname.split("/").slice(1);
     let best: { route: Route; params: Record<string, string>; literals: number } | null = null;
     let pathKnown = false;

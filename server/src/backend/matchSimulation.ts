@@ -29,7 +29,11 @@ export function simulateMatch(
     };
     return { userId: player.id, username: player.username, iconId: player.icon_id, championId, kda, stats };
   }
-  const filler = (name: string): PlayerRow => ({ id: `bot_${name.toLowerCase()}`, username: name, icon_id: "pi_lozenge" });
+  const filler = (name: string): PlayerRow => ({
+    id: `bot_${name.toLowerCase()}`,
+    username: name,
+    icon_id: "pi_lozenge",
+  });
 
   const won = random() < 0.5;
   const championId = ownedChampionIds[between(0, ownedChampionIds.length - 1)] ?? CHAMPIONS[0]!.id;

@@ -17,6 +17,7 @@ export async function loadUser(db: Db, id: string): Promise<User> {
 /** A player as another player may see them: missing and blocking players look the same. */
 export async function visiblePlayer(db: Db, viewerId: string, playerId: string): Promise<UserRow> {
   const row = await findUserRow(db, playerId);
-  if (!row || (row.id !== viewerId && (await blockedEitherWay(db, viewerId, row.id)))) throw notFound("No such player.");
+  if (!row || (row.id !== viewerId && (await blockedEitherWay(db, viewerId, row.id))))
+    throw notFound("No such player.");
   return row;
 }

@@ -109,11 +109,13 @@ export class Realtime {
         if (remaining.size > 0) return;
         this.connections.delete(session.userId);
         // Once the server stops nobody is left to tell, and the database may already be closed.
-        if (!this.stopped) this.track(this.presence.offline(session.userId).then(() => this.onPresenceChange(session.userId)));
+        if (!this.stopped)
+          this.track(this.presence.offline(session.userId).then(() => this.onPresenceChange(session.userId)));
       });
       // The client never sends anything that matters; errors only end the socket.
       ws.on("error", () => ws.terminate());
-      if (!wasOnline) this.track(this.presence.online(session.userId).then(() => this.onPresenceChange(session.userId)));
+      if (!wasOnline)
+        this.track(this.presence.online(session.userId).then(() => this.onPresenceChange(session.userId)));
     });
   }
 

@@ -53,8 +53,10 @@ async function announceRelease() {
           publicUrl: baseUrl,
           signingKey,
         }));
-    console.log(`Quillmere demo on ${baseUrl}: release ${manifest.version}, ${manifest.files.length} files, ` +
-      `${manifest.totalSize} bytes; backend data and outbox in ${dataDir}`);
+    console.log(
+      `Quillmere demo on ${baseUrl}: release ${manifest.version}, ${manifest.files.length} files, ` +
+        `${manifest.totalSize} bytes; backend data and outbox in ${dataDir}`,
+    );
   } catch (error) {
     fail(`the demo release could not be prepared: ${(error as Error).message}`);
   }

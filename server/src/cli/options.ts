@@ -31,7 +31,8 @@ export function parseCommandLine<T extends NonNullable<ParseArgsConfig["options"
 
 export function parsePort(text: string): number {
   const port = Number(text);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`--port must be a number from 0 to 65535, not "${text}"`);
+  if (!Number.isInteger(port) || port < 0 || port > 65535)
+    fail(`--port must be a number from 0 to 65535, not "${text}"`);
   return port;
 }
 

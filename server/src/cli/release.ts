@@ -40,7 +40,9 @@ try {
     releasedAt: values["released-at"],
     signingKey,
   });
-  console.log(`release ${manifest.version}: ${manifest.files.length} files, ${manifest.totalSize} bytes in ${values.out}`);
+  console.log(
+    `release ${manifest.version}: ${manifest.files.length} files, ${manifest.totalSize} bytes in ${values.out}`,
+  );
 } catch (error) {
   if (error instanceof ReleaseError || (error as NodeJS.ErrnoException).code) fail((error as Error).message);
   throw error;

@@ -54,9 +54,14 @@ export function firstChunkLength(data: Uint8Array, parameters: ChunkingParameter
 /** Every chunk of `data` with its SHA-256. */
 export function chunkBytes(data: Uint8Array, parameters: ChunkingParameters = CHUNKING): Chunk[] {
   const chunks: Chunk[] = [];
-  for (let offset = 0; offset < data.length; ) {
+  for (let offset = 0; offset < data.length;) {
     const length = firstChunkLength(data.subarray(offset), parameters);
-    chunks.push({ length, sha256: createHash("sha256").update(data.subarray(offset, offset + length)).digest() });
+    chunks.push({
+      length,
+      sha256: createHash("sha256")
+        .update(data.subarray(offset, offset + length))
+        .digest(),
+    });
     offset += length;
   }
   return chunks;

@@ -27,7 +27,15 @@ export async function usernameTaken(db: Db, username: string): Promise<boolean> 
 export async function insertAccount(tx: Db, account: NewAccount) {
   await tx.run(
     "INSERT INTO users (id, email, username, password_hash, soft, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-    [account.id, account.email, account.username, account.passwordHash, account.soft, account.iconId, account.createdAt],
+    [
+      account.id,
+      account.email,
+      account.username,
+      account.passwordHash,
+      account.soft,
+      account.iconId,
+      account.createdAt,
+    ],
   );
   for (const iconId of account.ownedIconIds) {
     await tx.run("INSERT INTO owned_icons (user_id, icon_id) VALUES (?, ?)", [account.id, iconId]);

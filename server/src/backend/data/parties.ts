@@ -123,7 +123,9 @@ export async function departParty(tx: Db, userId: string, removed: boolean): Pro
      ON CONFLICT (party_id, user_id) DO UPDATE SET removed = excluded.removed`,
     [partyId, userId, removed ? 1 : 0],
   );
-  const hasLeader = await tx.one("SELECT 1 AS found FROM party_members WHERE party_id = ? AND is_leader = 1", [partyId]);
+  const hasLeader = await tx.one("SELECT 1 AS found FROM party_members WHERE party_id = ? AND is_leader = 1", [
+    partyId,
+  ]);
   if (!hasLeader) await tx.run("UPDATE party_members SET is_leader = 1 WHERE user_id = ?", [remaining[0]!]);
   return remaining;
 }

@@ -25,18 +25,26 @@ export class Presence {
 
   static async start(db: Db): Promise<Presence> {
     const presence = new Presence(db);
-    await db.run("INSERT INTO server_instances (id, alive_until) VALUES (?, ?)", [presence.instanceId, Date.now() + ALIVE_FOR_MS]);
+    await db.run("INSERT INTO server_instances (id, alive_until) VALUES (?, ?)", [
+      presence.instanceId,
+      Date.now() + ALIVE_FOR_MS,
+    ]);
     return presence;
   }
 
   online(userId: string): Promise<unknown> {
     return this.write(() =>
-      this.db.run("INSERT INTO online_users (instance_id, user_id) VALUES (?, ?) ON CONFLICT DO NOTHING", [this.instanceId, userId]),
+      this.db.run("INSERT INTO online_users (instance_id, user_id) VALUES (?, ?) ON CONFLICT DO NOTHING", [
+        this.instanceId,
+        userId,
+      ]),
     );
   }
 
   offline(userId: string): Promise<unknown> {
-    return this.write(() => this.db.run("DELETE FROM online_users WHERE instance_id = ? AND user_id = ?", [this.instanceId, userId]));
+    return this.write(() =>
+      this.db.run("DELETE FROM online_users WHERE instance_id = ? AND user_id = ?", [this.instanceId, userId]),
+    );
   }
 
   /** Which of these users are online anywhere. */
@@ -58,7 +66,10 @@ export class Presence {
 
   private async beat() {
     const now = Date.now();
-    await this.db.run("UPDATE server_instances SET alive_until = ? WHERE id = ?", [now + ALIVE_FOR_MS, this.instanceId]);
+    await this.db.run("UPDATE server_instances SET alive_until = ? WHERE id = ?", [
+      now + ALIVE_FOR_MS,
+      this.instanceId,
+    ]);
     await this.db.run("DELETE FROM server_instances WHERE alive_until <= ?", [now]);
   }
 

@@ -2,7 +2,6 @@ import type { FriendRequest, PlayerSummary } from "@quillmere/common/records";
 import type { Db } from "../db.ts";
 import { type FromToRow, type PlayerRow, toSummary } from "./users.ts";
 
-
 /** A player about to receive a friend request, with what the sender's request depends on. */
 export interface RequestTarget extends PlayerRow {
   sender_username: string;

@@ -169,7 +169,11 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     await revokeSessions(ctx, userId);
   });
 
-  router.add("GET", "/me", signedIn(ctx, (_request, { userId }) => loadUser(ctx.db, userId)));
+  router.add(
+    "GET",
+    "/me",
+    signedIn(ctx, (_request, { userId }) => loadUser(ctx.db, userId)),
+  );
 
   router.add(
     "PATCH",

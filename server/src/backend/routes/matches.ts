@@ -26,7 +26,8 @@ export function registerMatchRoutes(router: Router, ctx: Context) {
         // The player's row is held: their new level and rank are computed from it and written back whole.
         await tx.lock("users", [userId]);
         const me = await requireUserRow(tx, userId);
-        if (mode === "ranked" && me.level < RANKED_MIN_LEVEL) throw forbidden(`Ranked matches need level ${RANKED_MIN_LEVEL}.`);
+        if (mode === "ranked" && me.level < RANKED_MIN_LEVEL)
+          throw forbidden(`Ranked matches need level ${RANKED_MIN_LEVEL}.`);
         const owned = await ownedChampionIds(tx, userId);
         const partyId = await currentPartyId(tx, userId);
         const mates = [];
@@ -39,7 +40,8 @@ export function registerMatchRoutes(router: Router, ctx: Context) {
         await insertMatch(tx, { userId, mode, day, match });
         const questsAfter = await questProgress(tx, userId, day);
         const completed = DAILY_QUESTS.filter(
-          (quest) => (questsBefore.get(quest.id) ?? 0) < quest.target && (questsAfter.get(quest.id) ?? 0) >= quest.target,
+          (quest) =>
+            (questsBefore.get(quest.id) ?? 0) < quest.target && (questsAfter.get(quest.id) ?? 0) >= quest.target,
         );
         const bonusXp = completed.reduce((sum, quest) => sum + quest.rewardXp, 0);
         const bonusSoft = completed.reduce((sum, quest) => sum + quest.rewardSoft, 0);
@@ -76,9 +78,11 @@ export function registerMatchRoutes(router: Router, ctx: Context) {
         throw badRequest(`"limit" must be a whole number from 1 to ${HISTORY_MAX_LIMIT}.`);
       }
       const before = query.has("before") ? Number(query.get("before")) : Number.MAX_SAFE_INTEGER;
-      if (!Number.isSafeInteger(before) || before < 1) throw badRequest('"before" is not a cursor from an earlier page.');
+      if (!Number.isSafeInteger(before) || before < 1)
+        throw badRequest('"before" is not a cursor from an earlier page.');
       const outcome = query.get("outcome");
-      if (outcome !== null && outcome !== "win" && outcome !== "loss") throw badRequest('"outcome" must be "win" or "loss".');
+      if (outcome !== null && outcome !== "win" && outcome !== "loss")
+        throw badRequest('"outcome" must be "win" or "loss".');
       return matchHistory(ctx.db, userId, { before, limit, outcome, championId: query.get("championId") });
     }),
   );

@@ -68,7 +68,8 @@ export function registerPartyRoutes(router: Router, ctx: Context) {
     "/party",
     signedIn(ctx, async (_request, { userId }) =>
       serverParty(
-        (await currentPartyId(ctx.db, userId)) ?? (await ctx.db.transaction((tx) => ensureParty(tx, userId, ctx.iso()))),
+        (await currentPartyId(ctx.db, userId)) ??
+          (await ctx.db.transaction((tx) => ensureParty(tx, userId, ctx.iso()))),
       ),
     ),
   );
@@ -194,7 +195,8 @@ export function registerPartyRoutes(router: Router, ctx: Context) {
         const left = await departure(tx, partyId, userId);
         // A party one was removed from is as closed as a party one never belonged to.
         if (!left || left.removed) throw cannotRejoin();
-        if (current && (await partyMemberIds(tx, current)).length > 1) throw conflict("Leave your current party first.");
+        if (current && (await partyMemberIds(tx, current)).length > 1)
+          throw conflict("Leave your current party first.");
         // Someone there may have blocked the player, or been blocked by them, since they left.
         return joinParty(tx, userId, partyId, cannotRejoin);
       });

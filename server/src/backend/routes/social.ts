@@ -65,7 +65,8 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
       const username = new Fields(request.body).text("username", { max: 32 });
       const target = await requestTarget(ctx.db, userId, username);
       // Someone who blocked the sender does not exist as far as the sender can tell.
-      if (!target || (!target.blocked_by_sender && target.blocked_sender)) throw notFound(`No player is named "${username}".`);
+      if (!target || (!target.blocked_by_sender && target.blocked_sender))
+        throw notFound(`No player is named "${username}".`);
       if (target.id === userId) throw badRequest("You cannot send a friend request to yourself.");
       if (target.blocked_by_sender) throw conflict(`Unblock ${target.username} first.`);
       if (target.friends) throw conflict(`${target.username} is already your friend.`);

@@ -18,7 +18,8 @@ function requireIcon(iconId: string) {
 
 export function registerStoreRoutes(router: Router, ctx: Context) {
   // Content is public; a signed-in caller also sees what they own and how far their quests are.
-  const viewerId = async (request: Parameters<typeof optionalSession>[1]) => (await optionalSession(ctx, request))?.userId ?? null;
+  const viewerId = async (request: Parameters<typeof optionalSession>[1]) =>
+    (await optionalSession(ctx, request))?.userId ?? null;
 
   router.add("GET", "/news", () => NEWS);
   router.add("GET", "/icons", () => PROFILE_ICONS);
@@ -81,7 +82,11 @@ export function registerStoreRoutes(router: Router, ctx: Context) {
       const pack = CREDIT_PACKS.find((candidate) => candidate.id === packId);
       if (!pack) throw notFound(`There is no credit pack "${packId}".`);
       if (!ctx.options.devPayments) {
-        throw new ApiError(503, "unavailable", "Credit purchases are not available: no payment provider is configured.");
+        throw new ApiError(
+          503,
+          "unavailable",
+          "Credit purchases are not available: no payment provider is configured.",
+        );
       }
       await ctx.db.transaction((tx) => creditPack(tx, userId, pack, ctx.iso()));
       return { devMode: true, user: await loadUser(ctx.db, userId) };
