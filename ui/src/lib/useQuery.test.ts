@@ -1,6 +1,7 @@
-import { act, renderHook } from "@testing-library/react";
+import { act, render, renderHook } from "@testing-library/react";
+import { createElement, Fragment } from "react";
 import { scriptedAnswers } from "@/test/scriptedAnswers";
-import { useQuery, type QueryKey, type QueryOptions } from "./useQuery";
+import { useQuery, type Query, type QueryKey, type QueryOptions } from "./useQuery";
 
 function renderQuery<T>(load: () => Promise<T>, initial: { key?: QueryKey; options?: QueryOptions } = {}) {
   return renderHook(({ key, options }) => useQuery(key, load, options), {
@@ -180,5 +181,80 @@ describe("useQuery", () => {
     act(() => result.current.reload());
     await settle(() => requests[0].resolve("asked for"));
     expect(result.current.data).toBe("asked for");
+  });
+});
+
+describe("useQuery shared by the components that read a key", () => {
+  /** Several readers of one key in one tree, each with its own options and its own view of the answer. */
+  function renderReaders<T>(load: () => Promise<T>, optionsOfEach: QueryOptions[], key: QueryKey = ["friends"]) {
+    const views: Query<T>[] = [];
+    const Reader = ({ index, options }: { index: number; options: QueryOptions }) => {
+      views[index] = useQuery(key, load, options);
+      return null;
+    };
+    const tree = (options: QueryOptions[]) =>
+      createElement(
+        Fragment,
+        null,
+        options.map((each, index) => createElement(Reader, { key: index, index, options: each })),
+      );
+    const view = render(tree(optionsOfEach));
+    return { views, rerender: (options: QueryOptions[]) => view.rerender(tree(options)), unmount: view.unmount };
+  }
+
+  it("asks once for readers that mount together and shows every one the answer", async () => {
+    const { load, requests } = scriptedAnswers<string[]>();
+    const { views } = renderReaders(load, [{}, { refreshMs: 20_000 }, { enabled: true }, {}, {}]);
+    expect(load).toHaveBeenCalledTimes(1);
+
+    await settle(() => requests[0].resolve(["Mira"]));
+    expect(views.map((view) => view.data)).toEqual(Array(5).fill(["Mira"]));
+  });
+
+  it("shows one reader's reload and change in all, and tells each reader of a failure once", async () => {
+    const { load, requests } = scriptedAnswers<string[]>();
+    const failures = [vi.fn(), vi.fn()];
+    const { views } = renderReaders(load, [{ onError: failures[0] }, { onError: failures[1] }]);
+    await settle(() => requests[0].resolve(["Mira"]));
+
+    act(() => views[0].setData((list) => [...(list ?? []), "Corvin"]));
+    expect(views[1].data).toEqual(["Mira", "Corvin"]);
+
+    act(() => views[1].reload());
+    expect(load).toHaveBeenCalledTimes(2);
+    const down = new Error("down");
+    await settle(() => requests[1].reject(down));
+    for (const failed of failures) expect(failed).toHaveBeenCalledExactlyOnceWith(down);
+    expect(views[0]).toMatchObject({ data: ["Mira", "Corvin"], error: down });
+
+    act(() => views[0].reload());
+    await settle(() => requests[2].resolve(["Mira"]));
+    expect(views.map((view) => view.data)).toEqual([["Mira"], ["Mira"]]);
+  });
+
+  it("polls once per interval for readers polling alike, and keeps serving the reader that stays", async () => {
+    vi.useFakeTimers();
+    let count = 0;
+    const load = vi.fn(async () => ++count);
+    const { views, rerender } = renderReaders(load, [{ refreshMs: 1000 }, { refreshMs: 1000 }]);
+    await act(() => vi.advanceTimersByTimeAsync(2500));
+    expect(load).toHaveBeenCalledTimes(3);
+
+    rerender([{ refreshMs: 1000 }]);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(load).toHaveBeenCalledTimes(4);
+    expect(views[0].data).toBe(4);
+  });
+
+  it("forgets a key with its last reader, so that a reader mounting later asks afresh", async () => {
+    const { load, requests } = scriptedAnswers<string>();
+    const first = renderReaders(load, [{}, {}]);
+    await settle(() => requests[0].resolve("old"));
+    first.unmount();
+
+    const later = renderReaders(load, [{}]);
+    expect(later.views[0]).toMatchObject({ data: undefined, loading: true });
+    await settle(() => requests[1].resolve("new"));
+    expect(later.views[0].data).toBe("new");
   });
 });

@@ -2,7 +2,7 @@ import { act, configure, fireEvent, screen, waitFor, within } from "@testing-lib
 import { Route, Routes } from "react-router";
 import { backend, RequestError } from "@/lib/backend";
 import type { FriendRequest } from "@/lib/backend/types";
-import { renderWithProviders, testUser } from "@/test/renderApp";
+import { renderApp, renderWithProviders, testUser } from "@/test/renderApp";
 import { FriendsScreen } from "./FriendsScreen";
 import { PlayerScreen } from "./PlayerScreen";
 import { ReportDialog } from "./ReportDialog";
@@ -217,5 +217,19 @@ describe("report dialog", () => {
     await userEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     fireEvent.mouseDown(dialog.parentElement!);
     expect(onClose).toHaveBeenCalledTimes(3);
+  });
+});
+
+describe("the friends list shared across the page", () => {
+  it.each([
+    ["the Friends screen beside the chat dock", "/friends", () => screen.findByText("MiraVale")],
+    ["the Play screen's quick invite beside the chat dock", "/play", () => screen.findByRole("button", { name: "Invite 2" })],
+  ])("is asked for once for %s", async (_case, path, shown) => {
+    const getFriends = vi.spyOn(backend, "getFriends");
+    renderApp({ path, user: testUser() });
+    await shown();
+    // Long enough for a second reader's own request to have gone out, were there one.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    expect(getFriends).toHaveBeenCalledTimes(1);
   });
 });
