@@ -3,15 +3,22 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { POLICY_FILE, contentSecurityPolicy, contentSecurityPolicyFile, scriptHash } from "./contentSecurityPolicy";
 
-const directive = (policy: string, name: string) =>
-  policy.split("; ").find((entry) => entry.split(" ")[0] === name);
+const directive = (policy: string, name: string) => policy.split("; ").find((entry) => entry.split(" ")[0] === name);
 
 describe("contentSecurityPolicy", () => {
   it.each([
     ["no backend", "", "connect-src 'self'"],
     ["an https backend", "https://api.example.com", "connect-src 'self' https://api.example.com wss://api.example.com"],
-    ["an http backend with a port", "http://127.0.0.1:8787", "connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787"],
-    ["a base URL with a path and query", "https://example.com:8443/api/v1/?x=1", "connect-src 'self' https://example.com:8443 wss://example.com:8443"],
+    [
+      "an http backend with a port",
+      "http://127.0.0.1:8787",
+      "connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787",
+    ],
+    [
+      "a base URL with a path and query",
+      "https://example.com:8443/api/v1/?x=1",
+      "connect-src 'self' https://example.com:8443 wss://example.com:8443",
+    ],
     ["a default port", "https://example.com:443/", "connect-src 'self' https://example.com wss://example.com"],
   ])("connects to the page's own origin and %s", (_, apiBaseUrl, expected) => {
     expect(directive(contentSecurityPolicy(apiBaseUrl, []), "connect-src")).toBe(expected);

@@ -60,7 +60,9 @@ export function contentSecurityPolicyFile(apiBaseUrl: string): Plugin {
         .filter((output) => output.type === "chunk")
         .map((chunk) => chunk.fileName)
         .sort();
-      const hashes = await Promise.all(scripts.map(async (fileName) => scriptHash(await readFile(join(outDir, fileName)))));
+      const hashes = await Promise.all(
+        scripts.map(async (fileName) => scriptHash(await readFile(join(outDir, fileName)))),
+      );
       await writeFile(join(outDir, POLICY_FILE), contentSecurityPolicy(apiBaseUrl, hashes));
     },
   };

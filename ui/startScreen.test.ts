@@ -27,6 +27,6 @@ describe("withStartScreen", () => {
   });
 
   it("stops the build when the page has no empty root to put it in", () => {
-    expect(() => withStartScreen('<div id="root"><p>old</p></div>')).toThrow("no <div id=\"root\"></div>");
+    expect(() => withStartScreen('<div id="root"><p>old</p></div>')).toThrow('no <div id="root"></div>');
   });
 });

@@ -38,7 +38,10 @@ export async function register(page, account, timeoutMs) {
 
 /** The welcome tour opens on a player's first sign-in in a browser profile. */
 export async function skipWelcomeTour(page, timeoutMs) {
-  await page.getByRole("dialog", { name: "Welcome to Quillmere" }).getByRole("button", { name: "Skip" }).click({ timeout: timeoutMs });
+  await page
+    .getByRole("dialog", { name: "Welcome to Quillmere" })
+    .getByRole("button", { name: "Skip" })
+    .click({ timeout: timeoutMs });
 }
 
 /** Signs in from the sign-in page in a fresh browser profile and leaves the player on Home, past the tour. */
@@ -91,7 +94,10 @@ export async function skipWelcomeTourDriven(driver, timeoutMs) {
   for (;;) {
     const skip = await shownWithText(driver, '[role="dialog"] button', "Skip", Math.max(deadline - Date.now(), 1));
     await skip.click().catch(() => {});
-    const closed = await driver.wait(until.stalenessOf(skip), 2000).then(() => true, () => false);
+    const closed = await driver.wait(until.stalenessOf(skip), 2000).then(
+      () => true,
+      () => false,
+    );
     if (closed) return;
     check(Date.now() < deadline, "the welcome tour stayed open");
   }
@@ -104,7 +110,11 @@ export async function registerThroughApi(apiBaseUrl, account) {
   const call = async (method, path, body, token) => {
     const headers = token ? { Authorization: `Bearer ${token}` } : {};
     if (body !== undefined) headers["Content-Type"] = "application/json";
-    const response = await fetch(apiBaseUrl + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    const response = await fetch(apiBaseUrl + path, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
     const text = await response.text();
     check(response.ok, `${account.username}: ${method} ${path} answered ${response.status} ${text}`);
     return text ? JSON.parse(text) : undefined;

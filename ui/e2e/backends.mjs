@@ -28,8 +28,19 @@ export async function serveMockBackend() {
  */
 async function startDemoServer(dataDir, pageOrigin, demoSizeMiB) {
   const demo = startProcess("npm", [
-    "--prefix", serverRoot, "run", "demo", "--",
-    "--port", "0", "--data", dataDir, "--demo-size", String(demoSizeMiB), "--allow-origin", pageOrigin,
+    "--prefix",
+    serverRoot,
+    "run",
+    "demo",
+    "--",
+    "--port",
+    "0",
+    "--data",
+    dataDir,
+    "--demo-size",
+    String(demoSizeMiB),
+    "--allow-origin",
+    pageOrigin,
   ]);
   // A server frozen when the run ends is thawed first, so that it can take its stop.
   onCleanUp(async () => void signal("SIGCONT"));

@@ -18,7 +18,10 @@ export function onCleanUp(stop) {
 /** Runs every registered stop once; a stop that fails is reported and does not keep the others from running. */
 export function cleanUp() {
   cleaning ??= (async () => {
-    while (stops.length > 0) await stops.pop()().catch((error) => console.error(`cleanup: ${error.message}`));
+    while (stops.length > 0)
+      await stops
+        .pop()()
+        .catch((error) => console.error(`cleanup: ${error.message}`));
   })();
   return cleaning;
 }

@@ -7,7 +7,8 @@ import { installShellStub } from "./shellStub.mjs";
 import { check, runScenario } from "./runner.mjs";
 
 const TIMEOUT_MS = 10_000;
-const UNREACHABLE_TEXT = "http error: error sending request for url (https://cdn.quillmere.example/client/bin/quillmere-client)";
+const UNREACHABLE_TEXT =
+  "http error: error sending request for url (https://cdn.quillmere.example/client/bin/quillmere-client)";
 const CHECKSUM_TEXT =
   "checksum mismatch on maps/arena.pak (got 3f7a9c0d5b1e4a2f8c6d0e9b7a5c3e1f2d4b6a8c0e2f4a6b8d0c2e4f6a8b0c2d, expected 9b1c…)";
 
@@ -44,7 +45,14 @@ async function plainBrowser(page, baseUrl, shot) {
   await registerIvy(page, baseUrl, shot);
   await checkHome(
     page,
-    { heroTitle: "The maze rises.", play: "Play", dailyQuests: "Daily Quests", lastMatch: "Last Match", spotlight: "Champion Spotlight", news: "News" },
+    {
+      heroTitle: "The maze rises.",
+      play: "Play",
+      dailyQuests: "Daily Quests",
+      lastMatch: "Last Match",
+      spotlight: "Champion Spotlight",
+      news: "News",
+    },
     "gamefiles-02-home-en",
     shot,
   );
@@ -99,13 +107,17 @@ async function plainBrowser(page, baseUrl, shot) {
 
 async function insideShell(page, baseUrl, shot) {
   const button = page.locator(".home-hero .pb");
-  const calls = (name) => page.evaluate((command) => window.__shellStub.calls.filter((call) => call === command).length, name);
+  const calls = (name) =>
+    page.evaluate((command) => window.__shellStub.calls.filter((call) => call === command).length, name);
 
   await page.goto(`${baseUrl}/login`);
   await signIn(page, IVY, TIMEOUT_MS);
 
   await page.getByRole("button", { name: "Install 12.2 MB" }).waitFor({ timeout: TIMEOUT_MS });
-  check(await button.evaluate((element) => element.classList.contains("pb-install")), "Install should use the install face");
+  check(
+    await button.evaluate((element) => element.classList.contains("pb-install")),
+    "Install should use the install face",
+  );
   await shot("gamefiles-08-install");
 
   await button.click();
@@ -134,7 +146,9 @@ async function insideShell(page, baseUrl, shot) {
   // A content server that cannot be reached, then a corrupted download: each face offers Retry.
   await page.evaluate((text) => (window.__shellStub.failInstallWith = text), UNREACHABLE_TEXT);
   await button.click();
-  await page.getByRole("button", { name: "Retry Server unreachable — check the backend is running." }).waitFor({ timeout: TIMEOUT_MS });
+  await page
+    .getByRole("button", { name: "Retry Server unreachable — check the backend is running." })
+    .waitFor({ timeout: TIMEOUT_MS });
   await shot("gamefiles-12-unreachable");
 
   await page.evaluate((text) => (window.__shellStub.failInstallWith = text), CHECKSUM_TEXT);
@@ -148,7 +162,9 @@ async function insideShell(page, baseUrl, shot) {
   await page.getByRole("button", { name: /^Update/ }).waitFor({ timeout: TIMEOUT_MS });
   await page.context().setOffline(true);
   await button.click();
-  await page.getByRole("button", { name: "Retry No internet connection — check your wifi or network." }).waitFor({ timeout: TIMEOUT_MS });
+  await page
+    .getByRole("button", { name: "Retry No internet connection — check your wifi or network." })
+    .waitFor({ timeout: TIMEOUT_MS });
   await shot("gamefiles-14-offline");
   const before = await calls("patcher_status");
   await page.context().setOffline(false);

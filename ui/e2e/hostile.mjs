@@ -45,7 +45,9 @@ await runScenario("hostile", { hostileBackend: true, settleMs: 400 }, async ({ b
 
   // Only the news item with a web address is a link; the others are shown without one.
   await page.locator(".news-card").nth(2).waitFor({ timeout: TIMEOUT_MS });
-  const links = await page.locator("a.news-card").evaluateAll((cards) => cards.map((card) => card.getAttribute("href")));
+  const links = await page
+    .locator("a.news-card")
+    .evaluateAll((cards) => cards.map((card) => card.getAttribute("href")));
   check(
     links.length === 1 && links[0] === SAFE_NEWS_URL,
     `only the https news item should be a link, not ${JSON.stringify(links)}`,
@@ -60,13 +62,19 @@ await runScenario("hostile", { hostileBackend: true, settleMs: 400 }, async ({ b
   await shot("hostile-02-home");
 
   // An invitation goes to the backend, which refuses it: the refusal is shown, and nobody joins by simulation.
-  await page.getByRole("navigation").getByRole("link", { name: /Friends/ }).click();
+  await page
+    .getByRole("navigation")
+    .getByRole("link", { name: /Friends/ })
+    .click();
   const mira = page.locator(".friends-row", { hasText: "MiraVale" });
   await mira.getByRole("button", { name: "Invite" }).click({ timeout: TIMEOUT_MS });
   await page.locator(".toast", { hasText: "Invitations are paused." }).waitFor({ timeout: TIMEOUT_MS });
   // Longer than a simulated join would take.
   await page.waitForTimeout(2000);
-  check(!(await page.getByText("MiraVale joined your party.").isVisible()), "a refused invitation should never turn into a join");
+  check(
+    !(await page.getByText("MiraVale joined your party.").isVisible()),
+    "a refused invitation should never turn into a join",
+  );
   check((await party.locator(".party-count").textContent()) === "1/3", "the party should still hold the player alone");
   await party.locator(".party-retry").click();
   await party.locator(".party-load-error").waitFor({ timeout: TIMEOUT_MS });
@@ -82,7 +90,10 @@ await runScenario("hostile", { hostileBackend: true, settleMs: 400 }, async ({ b
 
   // A match whose result never comes: match loading gives up, says so and returns to Play.
   await page.evaluate(() =>
-    localStorage.setItem("quillmere.queue.inMatch", JSON.stringify({ phase: "in_match", startedAt: Date.now(), mode: "normal" })),
+    localStorage.setItem(
+      "quillmere.queue.inMatch",
+      JSON.stringify({ phase: "in_match", startedAt: Date.now(), mode: "normal" }),
+    ),
   );
   await page.goto(`${baseUrl}/play`);
   await page.getByRole("button", { name: "Resume" }).click({ timeout: TIMEOUT_MS });
@@ -90,7 +101,9 @@ await runScenario("hostile", { hostileBackend: true, settleMs: 400 }, async ({ b
   await page.getByText("Launching client…").waitFor({ timeout: TIMEOUT_MS });
   check(hostile.stalledCount() === 1, "the finish request should be held by the backend");
   await shot("hostile-04-match-loading-stalled");
-  await page.locator(".toast", { hasText: "Match rewards skipped (backend not reachable)." }).waitFor({ timeout: STALLED_FINISH_MS });
+  await page
+    .locator(".toast", { hasText: "Match rewards skipped (backend not reachable)." })
+    .waitFor({ timeout: STALLED_FINISH_MS });
   await page.locator(".play-root").waitFor({ timeout: TIMEOUT_MS });
   check(pathOf(page) === "/play", `a match without a result should end on /play, not ${page.url()}`);
   check(hostile.stalledCount() === 0, "the page should have cancelled the stalled finish request");

@@ -27,7 +27,13 @@ function without(record, field) {
 
 export const SAFE_NEWS_URL = "https://quillmere.example/news/patch-notes";
 
-const NEWS_ITEM = { title: "Patch notes", category: "patch", imageUrl: "", date: "2026-01-02T10:00:00Z", excerpt: "Walls." };
+const NEWS_ITEM = {
+  title: "Patch notes",
+  category: "patch",
+  imageUrl: "",
+  date: "2026-01-02T10:00:00Z",
+  excerpt: "Walls.",
+};
 
 const ANSWERS = {
   "GET /news": () => [
@@ -41,7 +47,9 @@ const ANSWERS = {
   "GET /summoner-spells": () => "spells",
   "GET /icons": () => [],
   "GET /shop": () => [{ id: "si_1", category: "jetpack" }],
-  "GET /friends": () => [{ id: "usr_mira", username: "MiraVale", avatarUrl: "", status: "online", iconId: "pi_default" }],
+  "GET /friends": () => [
+    { id: "usr_mira", username: "MiraVale", avatarUrl: "", status: "online", iconId: "pi_default" },
+  ],
   "GET /friends/requests": () => ({ incoming: [], outgoing: [] }),
   "GET /players/blocked": () => [],
   "GET /party/invites": () => ({ incoming: [], outgoing: [] }),

@@ -19,7 +19,11 @@ const SESSION_START_MS = 60_000;
  * Builds the launcher that accepts automation into build-webdriver/, leaving build/ to the native tests: against
  * `apiBaseUrl` and its manifest key with the page in `pageDist`, or, without them, on the page's mock.
  */
-export async function buildDrivenLauncher({ apiBaseUrl = "", manifestPublicKey = "", pageDist = join(uiRoot, "dist") } = {}) {
+export async function buildDrivenLauncher({
+  apiBaseUrl = "",
+  manifestPublicKey = "",
+  pageDist = join(uiRoot, "dist"),
+} = {}) {
   const build = startProcess("bash", [join(repoRoot, "scripts", "build.sh"), "quillmere"], {
     env: {
       ...process.env,
@@ -86,7 +90,11 @@ async function installRecordingBrowser(dataHome, configHome) {
  * session's `driver`, `openedInBrowser()` (the addresses the launcher handed to the system's browser), its
  * data folder `dataHome`, and what the launcher and the driver wrote so far (`output()`). Everything it starts is stopped at clean-up.
  */
-export async function startDrivenLauncher(workDir, label, { args = ["--automation"], sessionStartMs = SESSION_START_MS } = {}) {
+export async function startDrivenLauncher(
+  workDir,
+  label,
+  { args = ["--automation"], sessionStartMs = SESSION_START_MS } = {},
+) {
   const home = await mkdtemp(join(workDir, `launcher-${label || "player"}-`));
   const dataHome = join(home, "data");
   const configHome = join(home, "config");
@@ -115,15 +123,20 @@ export async function startDrivenLauncher(workDir, label, { args = ["--automatio
   const driver = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
   let timer;
   const noSession = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`no WebDriver session with the launcher within ${sessionStartMs} ms`)), sessionStartMs);
+    timer = setTimeout(
+      () => reject(new Error(`no WebDriver session with the launcher within ${sessionStartMs} ms`)),
+      sessionStartMs,
+    );
   });
   await Promise.race([driver.getSession(), noSession]).finally(() => clearTimeout(timer));
   // Registered after the driver process, so it runs first: the session ends before the driver is stopped. The
   // driver ends a session by closing its windows, and the launcher's window only hides when asked to close, so
   // the driver answers that it found no window: the session is over all the same.
-  onCleanUp(() => driver.quit().catch((error) => {
-    if (error.name !== "NoSuchWindowError") throw error;
-  }));
+  onCleanUp(() =>
+    driver.quit().catch((error) => {
+      if (error.name !== "NoSuchWindowError") throw error;
+    }),
+  );
   return { driver, dataHome, openedInBrowser, output: () => driverProcess.output() };
 }
 
@@ -147,7 +160,10 @@ export async function shownWithText(driver, css, text, timeoutMs) {
     async () => {
       for (const element of await driver.findElements(By.css(css))) {
         try {
-          if ((await element.isDisplayed()) && (text === undefined || matches(await element.getProperty("innerText")))) {
+          if (
+            (await element.isDisplayed()) &&
+            (text === undefined || matches(await element.getProperty("innerText")))
+          ) {
             return element;
           }
         } catch {
@@ -186,7 +202,8 @@ export async function clickWhenShown(driver, css, text, timeoutMs) {
     } catch (error) {
       // WebKitWebDriver reports an element the page has just replaced either as stale or, while it builds the node
       // handle, under an unknown error whose message says so.
-      if (error.name !== "StaleElementReferenceError" && !/was not found|stale element/i.test(error.message)) throw error;
+      if (error.name !== "StaleElementReferenceError" && !/was not found|stale element/i.test(error.message))
+        throw error;
       if (Date.now() > deadline) throw error;
     }
   }

@@ -30,9 +30,11 @@ async function pressedChip(driver) {
 
 async function expectNavIn(driver, language) {
   const expected = SCREENS.map((screen) => screen[language]).join(", ");
-  await driver.wait(async () => (await navLabels(driver)) === expected, TIMEOUT_MS).catch(async () => {
-    throw new Error(`the navigation should read ${expected}, not ${await navLabels(driver)}`);
-  });
+  await driver
+    .wait(async () => (await navLabels(driver)) === expected, TIMEOUT_MS)
+    .catch(async () => {
+      throw new Error(`the navigation should read ${expected}, not ${await navLabels(driver)}`);
+    });
 }
 
 await runScenario("webkit-frame", { launcher: true }, async ({ openLauncher }) => {
@@ -61,7 +63,9 @@ await runScenario("webkit-frame", { launcher: true }, async ({ openLauncher }) =
     await shown(driver, screen.root, TIMEOUT_MS);
     const path = await pathname(driver);
     check(path === screen.path, `${screen.en} should open ${screen.path}, not ${path}`);
-    const active = await (await shown(driver, ".shell-nav-link.active .shell-nav-label", TIMEOUT_MS)).getProperty("innerText");
+    const active = await (
+      await shown(driver, ".shell-nav-link.active .shell-nav-label", TIMEOUT_MS)
+    ).getProperty("innerText");
     check(active === screen.en, `${screen.en} should be the active item, not ${active}`);
     await driver.sleep(400); // the screen's entrance
     await shot(`webkit-frame-${String(index + 4).padStart(2, "0")}-${screen.en.toLowerCase()}`);
@@ -71,12 +75,18 @@ await runScenario("webkit-frame", { launcher: true }, async ({ openLauncher }) =
   await clickWhenShown(driver, '.settings-chip[lang="fr"]', undefined, TIMEOUT_MS);
   await expectNavIn(driver, "fr");
   await shownWithText(driver, ".settings-title", "Paramètres", TIMEOUT_MS);
-  check((await driver.executeScript('return localStorage.getItem("quillmere.lang")')) === "fr", "French should be stored");
+  check(
+    (await driver.executeScript('return localStorage.getItem("quillmere.lang")')) === "fr",
+    "French should be stored",
+  );
   check((await pressedChip(driver)) === "fr", "the French chip should be marked");
   await shot("webkit-frame-11-settings-fr");
   await clickWhenShown(driver, '.settings-chip[lang="en"]', undefined, TIMEOUT_MS);
   await expectNavIn(driver, "en");
-  check((await driver.executeScript('return localStorage.getItem("quillmere.lang")')) === "en", "English should be stored");
+  check(
+    (await driver.executeScript('return localStorage.getItem("quillmere.lang")')) === "en",
+    "English should be stored",
+  );
   check((await pressedChip(driver)) === "en", "the English chip should be marked");
   await shot("webkit-frame-12-settings-en");
 

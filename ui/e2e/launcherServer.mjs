@@ -33,7 +33,11 @@ async function installGame(driver, shot, { stopServer, resumeServer, dataHome })
   // while the panel is photographed.
   await driver.executeAsyncScript((done) => {
     const showing = () => document.querySelector(".home-hero .pb-installing") && (done(), true);
-    if (!showing()) new MutationObserver((_, observer) => showing() && observer.disconnect()).observe(document.body, { subtree: true, childList: true });
+    if (!showing())
+      new MutationObserver((_, observer) => showing() && observer.disconnect()).observe(document.body, {
+        subtree: true,
+        childList: true,
+      });
   });
   stopServer();
   try {
@@ -45,16 +49,31 @@ async function installGame(driver, shot, { stopServer, resumeServer, dataHome })
 
   await shownWithText(driver, `${button}.pb-play`, "Play", TIMEOUT_MS);
   const { progress, faces } = await driver.executeScript(() => window.__install);
-  check(progress.length >= 2, `the installation should report its progress piece by piece, not ${progress.length} times`);
+  check(
+    progress.length >= 2,
+    `the installation should report its progress piece by piece, not ${progress.length} times`,
+  );
   for (const [index, event] of progress.entries()) {
-    check(index === 0 || event.overall_downloaded >= progress[index - 1].overall_downloaded, "the progress went backwards");
+    check(
+      index === 0 || event.overall_downloaded >= progress[index - 1].overall_downloaded,
+      "the progress went backwards",
+    );
   }
   const last = progress.at(-1);
-  check(last.overall_downloaded === last.overall_total && last.overall_total > DEMO_SIZE_MIB * 1024 * 1024 * 0.9, `the installation ended at ${last.overall_downloaded} of ${last.overall_total} bytes`);
-  check(faces.some((face) => /^Installing — \d+%/.test(face)), `the panel never showed the progress: ${faces.join(" | ")}`);
+  check(
+    last.overall_downloaded === last.overall_total && last.overall_total > DEMO_SIZE_MIB * 1024 * 1024 * 0.9,
+    `the installation ended at ${last.overall_downloaded} of ${last.overall_total} bytes`,
+  );
+  check(
+    faces.some((face) => /^Installing — \d+%/.test(face)),
+    `the panel never showed the progress: ${faces.join(" | ")}`,
+  );
   check(new Set(faces).size >= 2, `the panel's progress did not move: ${faces.join(" | ")}`);
   const state = JSON.parse(await readFile(join(dataHome, "com.quillmere.launcher", "install.json"), "utf8"));
-  check(typeof state.version === "string" && state.version.length > 0, `the installed version should be recorded: ${JSON.stringify(state)}`);
+  check(
+    typeof state.version === "string" && state.version.length > 0,
+    `the installed version should be recorded: ${JSON.stringify(state)}`,
+  );
   await shot("webkit-realserver-04-installed");
 
   await clickWhenShown(driver, `${button}.pb-play`, "Play", TIMEOUT_MS);
@@ -66,16 +85,26 @@ async function installGame(driver, shot, { stopServer, resumeServer, dataHome })
 
 async function befriendedByBram(driver, shot, apiBaseUrl) {
   const ivyId = await driver.executeScript(() => JSON.parse(localStorage.getItem("quillmere.auth.user")).id);
-  const bram = await registerThroughApi(apiBaseUrl, { email: "bram@quillmere.test", username: "Bram", password: "maze-runner-7" });
+  const bram = await registerThroughApi(apiBaseUrl, {
+    email: "bram@quillmere.test",
+    username: "Bram",
+    password: "maze-runner-7",
+  });
   // Sent only once Ivy's push channel is open, so that her bell can learn of the request by push alone.
-  await driver.wait(async () => (await bram.call("GET", `/players/${encodeURIComponent(ivyId)}`)).status === "online", TIMEOUT_MS, "Ivy never came online");
+  await driver.wait(
+    async () => (await bram.call("GET", `/players/${encodeURIComponent(ivyId)}`)).status === "online",
+    TIMEOUT_MS,
+    "Ivy never came online",
+  );
   await bram.call("POST", "/friends/requests", { username: "Ivy" });
 
   await clickWhenShown(driver, ".nb-button.unread", undefined, TIMEOUT_MS);
   await shownWithText(driver, ".nb-item .nb-message", "Bram wants to be friends.", TIMEOUT_MS);
   // Read in one step in the page, so that a re-render of the list in between cannot leave a stale element.
   const titleText = await driver.executeScript(() => {
-    const message = [...document.querySelectorAll(".nb-item .nb-message")].find((element) => element.textContent === "Bram wants to be friends.");
+    const message = [...document.querySelectorAll(".nb-item .nb-message")].find(
+      (element) => element.textContent === "Bram wants to be friends.",
+    );
     return message?.closest("li")?.querySelector(".nb-item-title")?.innerText;
   });
   check(titleText === "Friend request", `the bell's entry should be a friend request, not ${titleText}`);
@@ -90,7 +119,10 @@ async function befriendedByBram(driver, shot, apiBaseUrl) {
   await shownWithText(driver, ".toast-success", /You are now friends with Bram\./, TIMEOUT_MS);
   await shownWithText(driver, ".friends-row .friends-name", "Bram", TIMEOUT_MS);
   const bramsFriends = await bram.call("GET", "/friends");
-  check(bramsFriends.length === 1 && bramsFriends[0].id === ivyId, `Bram's friends should be Ivy: ${JSON.stringify(bramsFriends)}`);
+  check(
+    bramsFriends.length === 1 && bramsFriends[0].id === ivyId,
+    `Bram's friends should be Ivy: ${JSON.stringify(bramsFriends)}`,
+  );
   await shot("webkit-realserver-07-friends");
 }
 
@@ -100,7 +132,11 @@ await runScenario(
   async ({ apiBaseUrl, openLauncher, stopServer, resumeServer }) => {
     const { driver, shot, dataHome } = await openLauncher("ivy");
     await shown(driver, ".login-card", TIMEOUT_MS);
-    await registerDriven(driver, { email: "ivy@quillmere.test", username: "Ivy", password: "maze-runner-7" }, TIMEOUT_MS);
+    await registerDriven(
+      driver,
+      { email: "ivy@quillmere.test", username: "Ivy", password: "maze-runner-7" },
+      TIMEOUT_MS,
+    );
     await skipWelcomeTourDriven(driver, TIMEOUT_MS);
     await shown(driver, '[title="Connected as Ivy"]', TIMEOUT_MS);
     await shot("webkit-realserver-01-home");
@@ -110,7 +146,10 @@ await runScenario(
 
     await clickWhenShown(driver, ".shell-logout", "Sign out", TIMEOUT_MS);
     await shown(driver, ".login-card", TIMEOUT_MS);
-    check((await driver.executeScript('return localStorage.getItem("quillmere.auth.token")')) === null, "signing out should forget the token");
+    check(
+      (await driver.executeScript('return localStorage.getItem("quillmere.auth.token")')) === null,
+      "signing out should forget the token",
+    );
     await shot("webkit-realserver-08-signed-out");
   },
 );

@@ -78,7 +78,10 @@ function addFrames(attackSource, outsideUrl) {
 await runScenario(
   "webkit-trust",
   // WebKit notes each framed address that the page's policy refused, as it should.
-  { launcher: true, expectedConsoleErrors: [/ Refused to load \S+ because it does not appear in the frame-src directive /] },
+  {
+    launcher: true,
+    expectedConsoleErrors: [/ Refused to load \S+ because it does not appear in the frame-src directive /],
+  },
   async ({ openLauncher }) => {
     const outside = await startOutsideServer();
     const { driver, shot, openedInBrowser } = await openLauncher();
@@ -91,7 +94,10 @@ await runScenario(
     await driver.executeScript(() => {
       window.__trust = { launches: 0, reports: [] };
       window.__QUILLMERE__.listen("patcher:launch", () => (window.__trust.launches += 1));
-      window.addEventListener("message", (event) => event.data?.trustReport && window.__trust.reports.push(event.data.trustReport));
+      window.addEventListener(
+        "message",
+        (event) => event.data?.trustReport && window.__trust.reports.push(event.data.trustReport),
+      );
       return window.__QUILLMERE__.invoke("patcher_launch");
     });
     const launches = () => driver.executeScript(() => window.__trust.launches);
@@ -115,10 +121,17 @@ await runScenario(
       const inside = await driver.executeScript(() => {
         const call = JSON.stringify({ id: "driver", command: "patcher_launch", args: {} });
         window.webkit?.messageHandlers?.quillmere?.postMessage(call);
-        return { bridge: typeof window.__QUILLMERE__, native: typeof window.__QUILLMERE_NATIVE__, location: location.href };
+        return {
+          bridge: typeof window.__QUILLMERE__,
+          native: typeof window.__QUILLMERE_NATIVE__,
+          location: location.href,
+        };
       });
       await driver.switchTo().defaultContent();
-      check(inside.bridge === "undefined" && inside.native === "undefined", `the ${kind} frame (${inside.location}) has the bridge`);
+      check(
+        inside.bridge === "undefined" && inside.native === "undefined",
+        `the ${kind} frame (${inside.location}) has the bridge`,
+      );
       // The page's policy refuses every framed address, its own included, and the shell every document made
       // in place (srcdoc): each frame stays the empty document it started as.
       check(inside.location === "about:blank", `the ${kind} frame should have loaded nothing, not ${inside.location}`);
@@ -145,8 +158,14 @@ await runScenario(
     const clickLink = async (href, target) => {
       await driver.executeScript(
         (href, target) => {
-          const link = Object.assign(document.createElement("a"), { href, target, id: "injected-link", textContent: "a link the page did not make" });
-          link.style.cssText = "position:fixed;left:400px;top:300px;z-index:99999;padding:12px;background:#fff;color:#000";
+          const link = Object.assign(document.createElement("a"), {
+            href,
+            target,
+            id: "injected-link",
+            textContent: "a link the page did not make",
+          });
+          link.style.cssText =
+            "position:fixed;left:400px;top:300px;z-index:99999;padding:12px;background:#fff;color:#000";
           document.body.append(link);
         },
         href,
@@ -159,7 +178,11 @@ await runScenario(
     await clickLink(`${outside.url}/clicked-blank`, "_blank");
     await clickLink("file:///etc/passwd", "");
     await clickLink("file:///etc/hostname", "_blank");
-    await driver.wait(async () => (await openedInBrowser()).length >= 2, TIMEOUT_MS, "the web links did not reach the browser");
+    await driver.wait(
+      async () => (await openedInBrowser()).length >= 2,
+      TIMEOUT_MS,
+      "the web links did not reach the browser",
+    );
     await driver.sleep(1000);
     const expected = [`${outside.url}/clicked-here`, `${outside.url}/clicked-blank`];
     check(

@@ -24,7 +24,10 @@ async function queueUntilFound(page, shot, audit) {
   await search.locator(".play-ring").waitFor({ timeout: TIMEOUT_MS });
   // The ring's clock has moved at least once, so the picture shows a search under way.
   await search.locator(".play-ring-time", { hasText: /0:0[1-9]/ }).waitFor({ timeout: TIMEOUT_MS });
-  check((await search.locator(".play-ring-eta").textContent()) === "≈ 60s", "the ring should show the normal queue's 60 s estimate");
+  check(
+    (await search.locator(".play-ring-eta").textContent()) === "≈ 60s",
+    "the ring should show the normal queue's 60 s estimate",
+  );
   await shot("02-searching");
   await audit.screen(page, "queue");
 
@@ -57,11 +60,17 @@ async function pickAndLockIn(page, shot, audit) {
 
   await page.getByRole("button", { name: "+ Spell 2" }).click();
   const secondPicker = page.getByRole("dialog", { name: "Pick Summoner Spell 2" });
-  check(await secondPicker.getByRole("button", { name: /Blink/ }).isDisabled(), "the spell in the other slot should be disabled");
+  check(
+    await secondPicker.getByRole("button", { name: /Blink/ }).isDisabled(),
+    "the spell in the other slot should be disabled",
+  );
   await secondPicker.getByRole("button", { name: /Mend/ }).click();
   await secondPicker.waitFor({ state: "detached", timeout: TIMEOUT_MS });
 
-  check((await lockButton.textContent()) === "Lock In", "the lock button should offer to lock in once the pick is complete");
+  check(
+    (await lockButton.textContent()) === "Lock In",
+    "the lock button should offer to lock in once the pick is complete",
+  );
   await shot("05-champion-select");
   await audit.screen(page, "champion select");
   await lockButton.click();
@@ -74,7 +83,10 @@ async function loadMatch(page, shot, audit) {
   check(pathOf(page) === "/match-loading", `match loading should follow the full lock, not ${page.url()}`);
   await loading.locator(".ml-name", { hasText: "Ivywarden" }).waitFor({ timeout: TIMEOUT_MS });
   const spells = await loading.locator(".ml-spell").allInnerTexts();
-  check(spells.length === 2 && spells[0].includes("Blink") && spells[1].includes("Mend"), `loading should list Blink and Mend, not ${spells}`);
+  check(
+    spells.length === 2 && spells[0].includes("Blink") && spells[1].includes("Mend"),
+    `loading should list Blink and Mend, not ${spells}`,
+  );
   // Before the picture: the screen gives way to the lobby within seconds.
   await audit.screen(page, "match loading");
   await shot("06-match-loading");
@@ -95,7 +107,14 @@ function sampleResult() {
     championId,
     isMe,
     kda: { kills, deaths, assists },
-    stats: { damageDealt, damageTaken: 12_000, healingDone: championId === "ch_ivywarden" ? 5_000 : 0, wallsBuilt: 6, objectivesSecured: 1, goldEarned: 250 },
+    stats: {
+      damageDealt,
+      damageTaken: 12_000,
+      healingDone: championId === "ch_ivywarden" ? 5_000 : 0,
+      wallsBuilt: 6,
+      objectivesSecured: 1,
+      goldEarned: 250,
+    },
   });
   return {
     id: "m_e2e",

@@ -27,7 +27,8 @@ async function openPlayer(name, openBrowser, apiBaseUrl) {
   // The page also polls for news every so often; without those polls, what reaches the bell came by push.
   await context.addInitScript(() => {
     const setIntervalAsPageWould = window.setInterval;
-    window.setInterval = (handler, delay, ...args) => (delay >= 10_000 ? 0 : setIntervalAsPageWould(handler, delay, ...args));
+    window.setInterval = (handler, delay, ...args) =>
+      delay >= 10_000 ? 0 : setIntervalAsPageWould(handler, delay, ...args);
   });
   const player = { name, page, pushed: [] };
   page.on("websocket", (socket) =>
@@ -43,16 +44,24 @@ async function openPlayer(name, openBrowser, apiBaseUrl) {
       async ({ url, method, body }) => {
         const headers = { Authorization: `Bearer ${localStorage.getItem("quillmere.auth.token")}` };
         if (body !== undefined) headers["Content-Type"] = "application/json";
-        const response = await fetch(url, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+        const response = await fetch(url, {
+          method,
+          headers,
+          body: body === undefined ? undefined : JSON.stringify(body),
+        });
         const text = await response.text();
         return { status: response.status, text };
       },
       { url: apiBaseUrl + path, method, body },
     );
-    check(answer.status >= 200 && answer.status < 300, `${name}: ${method} ${path} answered ${answer.status} ${answer.text}`);
+    check(
+      answer.status >= 200 && answer.status < 300,
+      `${name}: ${method} ${path} answered ${answer.status} ${answer.text}`,
+    );
     return answer.text ? JSON.parse(answer.text) : undefined;
   };
-  player.waitForPush = (type) => waitFor(() => player.pushed.some((event) => event.type === type), `${name} to be pushed "${type}"`);
+  player.waitForPush = (type) =>
+    waitFor(() => player.pushed.some((event) => event.type === type), `${name} to be pushed "${type}"`);
   player.shot = (label) => shot(`realserver-${label}`);
   return player;
 }
@@ -63,7 +72,10 @@ async function registerPlayer(player, pageUrl, email) {
   await page.locator(".login-card").waitFor({ timeout: TIMEOUT_MS });
   await register(page, { email, username: player.name, password: "maze-runner-7" }, TIMEOUT_MS);
   await skipWelcomeTour(page, TIMEOUT_MS);
-  check(await page.getByTitle(`Connected as ${player.name}`).isVisible(), `${player.name}: the title bar should name the player`);
+  check(
+    await page.getByTitle(`Connected as ${player.name}`).isVisible(),
+    `${player.name}: the title bar should name the player`,
+  );
   player.id = (await player.api("GET", "/me")).id;
 }
 
@@ -99,7 +111,10 @@ async function partyPanelMembers(player) {
 
 async function befriend(ivy, bram) {
   // Sent only once Ivy's push channel is open, so that her bell can learn of the request by push alone.
-  await waitFor(async () => (await bram.api("GET", `/players/${encodeURIComponent(ivy.id)}`)).status === "online", "Ivy to be online");
+  await waitFor(
+    async () => (await bram.api("GET", `/players/${encodeURIComponent(ivy.id)}`)).status === "online",
+    "Ivy to be online",
+  );
   await openFriends(bram);
   const addBox = bram.page.getByRole("textbox", { name: "Add friend by username…" });
   await addBox.fill("Iv");
@@ -107,8 +122,13 @@ async function befriend(ivy, bram) {
   await suggestion.waitFor({ timeout: TIMEOUT_MS });
   await bram.shot("02-bram-search");
   await suggestion.click();
-  await bram.page.locator(".toast-success", { hasText: "Friend request sent to Ivy." }).waitFor({ timeout: TIMEOUT_MS });
-  await bram.page.locator(".friends-section", { hasText: "Outgoing Requests — 1" }).getByText("Ivy").waitFor({ timeout: TIMEOUT_MS });
+  await bram.page
+    .locator(".toast-success", { hasText: "Friend request sent to Ivy." })
+    .waitFor({ timeout: TIMEOUT_MS });
+  await bram.page
+    .locator(".friends-section", { hasText: "Outgoing Requests — 1" })
+    .getByText("Ivy")
+    .waitFor({ timeout: TIMEOUT_MS });
 
   await ivy.waitForPush("friend_request");
   await expectBellEntry(ivy, "Friend request", "Bram wants to be friends.", "03-ivy-friend-request");
@@ -117,7 +137,9 @@ async function befriend(ivy, bram) {
   await incoming.getByText("Bram").waitFor({ timeout: TIMEOUT_MS });
   await ivy.shot("04-ivy-incoming-request");
   await incoming.getByRole("button", { name: "Accept" }).click();
-  await ivy.page.locator(".toast-success", { hasText: "You are now friends with Bram." }).waitFor({ timeout: TIMEOUT_MS });
+  await ivy.page
+    .locator(".toast-success", { hasText: "You are now friends with Bram." })
+    .waitFor({ timeout: TIMEOUT_MS });
   await friendRow(ivy, "Bram").getByText("Online").waitFor({ timeout: TIMEOUT_MS });
 
   const bramsFriends = await bram.api("GET", "/friends");
@@ -135,7 +157,9 @@ async function chat(ivy, bram) {
   // Bram keeps Ivy's tab in the dock but minimised: a minimised tab is not reloaded on a timer, so its unread
   // count can only come from the push.
   await friendRow(bram, "Ivy").getByRole("button", { name: "Message" }).click();
-  const bramsPanel = bram.page.locator(".chatdock-panel", { has: bram.page.locator(".chatdock-head-name", { hasText: "Ivy" }) });
+  const bramsPanel = bram.page.locator(".chatdock-panel", {
+    has: bram.page.locator(".chatdock-head-name", { hasText: "Ivy" }),
+  });
   await bramsPanel.waitFor({ timeout: TIMEOUT_MS });
   await bramsPanel.getByRole("button", { name: "Minimise" }).click();
   await bramsPanel.waitFor({ state: "detached", timeout: TIMEOUT_MS });
@@ -154,7 +178,9 @@ async function chat(ivy, bram) {
   await bramsTab.locator(".chatdock-tab-count", { hasText: "1" }).waitFor({ timeout: TIMEOUT_MS });
   await bram.shot("06-bram-chat-unread");
   await bramsTab.click();
-  await bramsPanel.locator(".chatdock-msg.theirs .chatdock-bubble", { hasText: message }).waitFor({ timeout: TIMEOUT_MS });
+  await bramsPanel
+    .locator(".chatdock-msg.theirs .chatdock-bubble", { hasText: message })
+    .waitFor({ timeout: TIMEOUT_MS });
   await bram.shot("07-bram-chat-received");
   await expectBellEntry(bram, "Ivy", message, "08-bram-chat-bell");
   await bramsPanel.getByRole("button", { name: "Minimise" }).click();
@@ -174,15 +200,24 @@ async function formParty(ivy, bram) {
 
   const expected = "Ivy (Leader), Bram (Ready)";
   for (const player of [ivy, bram]) {
-    await waitFor(async () => (await partyPanelMembers(player)) === expected, `${player.name}'s party panel to show ${expected}`);
-    check((await player.page.locator(".party-panel .party-count").textContent()) === "2/3", `${player.name}'s party should count 2/3`);
+    await waitFor(
+      async () => (await partyPanelMembers(player)) === expected,
+      `${player.name}'s party panel to show ${expected}`,
+    );
+    check(
+      (await player.page.locator(".party-panel .party-count").textContent()) === "2/3",
+      `${player.name}'s party should count 2/3`,
+    );
   }
   await friendRow(ivy, "Bram").getByRole("button", { name: "In Party" }).waitFor({ timeout: TIMEOUT_MS });
 
   const [ivysParty, bramsParty] = [await ivy.api("GET", "/party"), await bram.api("GET", "/party")];
   check(ivysParty.id === bramsParty.id, `Ivy and Bram should see the same party: ${ivysParty.id} and ${bramsParty.id}`);
   const members = bramsParty.members.map((member) => `${member.username}${member.isLeader ? " (leader)" : ""}`);
-  check(members.join(", ") === "Ivy (leader), Bram", `the party should be Ivy (leader) and Bram, not ${members.join(", ")}`);
+  check(
+    members.join(", ") === "Ivy (leader), Bram",
+    `the party should be Ivy (leader) and Bram, not ${members.join(", ")}`,
+  );
   await ivy.shot("10-ivy-party");
   await bram.shot("11-bram-party");
 }

@@ -41,7 +41,10 @@ await runScenario("frame", {}, async ({ baseUrl, openBrowser }) => {
   await nav.getByRole("link", { name: "Play" }).click();
   await page.locator(".play-root").waitFor({ timeout: TIMEOUT_MS });
   check(new URL(page.url()).pathname === "/play", "the Play link should open /play");
-  check(await nav.getByRole("link", { name: "Play" }).evaluate((link) => link.classList.contains("active")), "Play should be the active item");
+  check(
+    await nav.getByRole("link", { name: "Play" }).evaluate((link) => link.classList.contains("active")),
+    "Play should be the active item",
+  );
 
   await page.locator(".nb-button").click();
   await page.locator(".nb-dropdown").waitFor({ timeout: TIMEOUT_MS });
@@ -52,7 +55,10 @@ await runScenario("frame", {}, async ({ baseUrl, openBrowser }) => {
   await page.getByRole("dialog", { name: "Profile Icon" }).getByText("Tide").waitFor({ timeout: TIMEOUT_MS });
   await shot("05-icon-picker");
   // The mock refuses to equip: the picker puts the old icon back and says why in a toast.
-  await page.getByRole("dialog", { name: "Profile Icon" }).getByRole("button", { name: /Lozenge/ }).click();
+  await page
+    .getByRole("dialog", { name: "Profile Icon" })
+    .getByRole("button", { name: /Lozenge/ })
+    .click();
   await page.locator(".toast-warning").waitFor({ timeout: TIMEOUT_MS });
   await shot("06-equip-refused-toast");
   await page.keyboard.press("Escape");
@@ -65,8 +71,11 @@ await runScenario("frame", {}, async ({ baseUrl, openBrowser }) => {
   await page.locator(".login-card").waitFor({ timeout: TIMEOUT_MS });
   await page.getByRole("button", { name: "FR", exact: true }).click();
   await page.getByRole("button", { name: "Se connecter" }).first().waitFor({ timeout: TIMEOUT_MS });
-  check(await page.evaluate(() => localStorage.getItem("quillmere.lang")) === "fr", "the language choice should be stored");
-  check(await page.evaluate(() => document.documentElement.lang) === "fr", "the document should say it is in French");
+  check(
+    (await page.evaluate(() => localStorage.getItem("quillmere.lang"))) === "fr",
+    "the language choice should be stored",
+  );
+  check((await page.evaluate(() => document.documentElement.lang)) === "fr", "the document should say it is in French");
   await shot("07-login-fr");
 
   await signIn(page, { email: "e2e@quillmere.test" }, TIMEOUT_MS);

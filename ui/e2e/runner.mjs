@@ -53,7 +53,14 @@ export function check(condition, message) {
  */
 export async function runScenario(
   name,
-  { referenceServer = false, hostileBackend = false, demoSizeMiB = 1, launcher = false, expectedConsoleErrors = [], settleMs = 0 },
+  {
+    referenceServer = false,
+    hostileBackend = false,
+    demoSizeMiB = 1,
+    launcher = false,
+    expectedConsoleErrors = [],
+    settleMs = 0,
+  },
   scenario,
 ) {
   const pageErrors = [];
@@ -135,7 +142,9 @@ export async function runScenario(
     console.error(`${name} e2e failed: ${error instanceof Error ? error.message : error}`);
     for (const { label, lastOpenPage } of browsers) {
       const fileName = label ? `${name}-failure-${label}` : `${name}-failure`;
-      await lastOpenPage()?.screenshot({ path: join(outputDir, `${fileName}.png`) }).catch(() => {});
+      await lastOpenPage()
+        ?.screenshot({ path: join(outputDir, `${fileName}.png`) })
+        .catch(() => {});
     }
     for (const { label, driver, output } of launchers) {
       await saveWindow(driver, label ? `${name}-failure-${label}` : `${name}-failure`).catch(() => {});

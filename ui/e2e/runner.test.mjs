@@ -54,7 +54,9 @@ function startProbe(options, scenarioBody) {
   const probe = { root, child, stdout: "", stderr: "", exitCode: undefined };
   child.stdout.setEncoding("utf8").on("data", (chunk) => (probe.stdout += chunk));
   child.stderr.setEncoding("utf8").on("data", (chunk) => (probe.stderr += chunk));
-  probe.exited = new Promise((resolve) => child.once("close", (code, signal) => resolve((probe.exitCode = code ?? signal))));
+  probe.exited = new Promise((resolve) =>
+    child.once("close", (code, signal) => resolve((probe.exitCode = code ?? signal))),
+  );
   probe.screenshot = (fileName) => join(root, "output", `${fileName}.png`);
   probes.push(probe);
   return probe;
@@ -65,7 +67,11 @@ async function waitForPrinted(probe, pattern) {
   for (;;) {
     const found = pattern.exec(probe.stdout);
     if (found) return found;
-    assert.equal(probe.exitCode, undefined, `the probe exited before printing ${pattern}:\n${probe.stdout}${probe.stderr}`);
+    assert.equal(
+      probe.exitCode,
+      undefined,
+      `the probe exited before printing ${pattern}:\n${probe.stdout}${probe.stderr}`,
+    );
     await sleep(100);
   }
 }
@@ -91,7 +97,10 @@ function processesMentioning(text) {
 async function assertLeftNothing(probe) {
   const deadline = Date.now() + 15_000;
   while (processesMentioning(probe.root).length > 0 && Date.now() < deadline) await sleep(200);
-  assert.deepEqual(processesMentioning(probe.root).map(({ commandLine }) => commandLine), []);
+  assert.deepEqual(
+    processesMentioning(probe.root).map(({ commandLine }) => commandLine),
+    [],
+  );
   const leftOver = readdirSync(join(probe.root, "tmp")).filter((name) => !name.startsWith("tsx-"));
   assert.deepEqual(leftOver, []);
 }
@@ -116,13 +125,16 @@ async function assertRefused(url) {
 }
 
 test("a scenario that passes exits 0 and keeps its screenshots", MOCK_CASE, async () => {
-  const probe = startProbe({}, `
+  const probe = startProbe(
+    {},
+    `
     const { page, shot } = await openBrowser();
     await page.goto(baseUrl);
     await page.locator(".login-card").waitFor();
     await shot("probe-sign-in");
     console.log("page at " + baseUrl);
-  `);
+  `,
+  );
   assert.equal(await probe.exited, 0, probe.stderr);
   assert.match(probe.stdout, /probe e2e passed/);
   assert.ok(existsSync(probe.screenshot("probe-sign-in")));
@@ -131,11 +143,14 @@ test("a scenario that passes exits 0 and keeps its screenshots", MOCK_CASE, asyn
 });
 
 test("a failing check exits 1 with its message, screenshots the page and closes the browser", MOCK_CASE, async () => {
-  const probe = startProbe({}, `
+  const probe = startProbe(
+    {},
+    `
     const { page } = await openBrowser();
     await page.goto(baseUrl);
     check(false, "the gate should be open");
-  `);
+  `,
+  );
   assert.equal(await probe.exited, 1);
   assert.match(probe.stderr, /^probe e2e failed: the gate should be open$/m);
   assert.ok(existsSync(probe.screenshot("probe-failure")));
@@ -143,12 +158,15 @@ test("a failing check exits 1 with its message, screenshots the page and closes 
 });
 
 test("an error thrown in a page fails a run whose steps all passed, naming the browser", MOCK_CASE, async () => {
-  const probe = startProbe({}, `
+  const probe = startProbe(
+    {},
+    `
     const { page } = await openBrowser("ivy");
     await page.goto(baseUrl);
     await page.evaluate(() => setTimeout(() => { throw new Error("lost in the maze"); }));
     await page.waitForTimeout(500);
-  `);
+  `,
+  );
   assert.equal(await probe.exited, 1);
   assert.match(probe.stderr, /probe e2e failed: ivy's page threw: lost in the maze/);
   assert.ok(existsSync(probe.screenshot("probe-failure-ivy")));
@@ -156,7 +174,9 @@ test("an error thrown in a page fails a run whose steps all passed, naming the b
 });
 
 test("the page runs under its policy, and what the policy refuses fails the run", MOCK_CASE, async () => {
-  const probe = startProbe({}, `
+  const probe = startProbe(
+    {},
+    `
     const { page } = await openBrowser("ivy");
     const response = await page.goto(baseUrl + "/some/route");
     console.log("policy " + response.headers()["content-security-policy"]);
@@ -166,7 +186,8 @@ test("the page runs under its policy, and what the policy refuses fails the run"
       document.head.append(script);
     });
     check(!(await page.evaluate(() => window.injected)), "an inline script ran");
-  `);
+  `,
+  );
   assert.equal(await probe.exited, 1);
   const policy = readFileSync(join(uiRoot, "dist", "content-security-policy.txt"), "utf8");
   assert.equal((await waitForPrinted(probe, /^policy (.*)$/m))[1], policy);
@@ -174,8 +195,13 @@ test("the page runs under its policy, and what the policy refuses fails the run"
   await assertLeftNothing(probe);
 });
 
-test("a failing run against the reference server screenshots every browser and stops the server", REFERENCE_CASE, async () => {
-  const probe = startProbe({ referenceServer: true }, `
+test(
+  "a failing run against the reference server screenshots every browser and stops the server",
+  REFERENCE_CASE,
+  async () => {
+    const probe = startProbe(
+      { referenceServer: true },
+      `
     const ivy = await openBrowser("ivy");
     const bram = await openBrowser("bram");
     await ivy.page.goto(baseUrl);
@@ -183,44 +209,60 @@ test("a failing run against the reference server screenshots every browser and s
     console.log("api at " + apiBaseUrl);
     check((await fetch(apiBaseUrl + "/me")).status === 401, "the demo server should turn away a guest");
     check(false, "Bram should see Ivy online");
-  `);
-  assert.equal(await probe.exited, 1);
-  assert.match(probe.stderr, /^probe e2e failed: Bram should see Ivy online$/m);
-  assert.ok(existsSync(probe.screenshot("probe-failure-ivy")));
-  assert.ok(existsSync(probe.screenshot("probe-failure-bram")));
-  await assertLeftNothing(probe);
-  await assertRefused((await waitForPrinted(probe, /api at (\S+)/))[1]);
-});
+  `,
+    );
+    assert.equal(await probe.exited, 1);
+    assert.match(probe.stderr, /^probe e2e failed: Bram should see Ivy online$/m);
+    assert.ok(existsSync(probe.screenshot("probe-failure-ivy")));
+    assert.ok(existsSync(probe.screenshot("probe-failure-bram")));
+    await assertLeftNothing(probe);
+    await assertRefused((await waitForPrinted(probe, /api at (\S+)/))[1]);
+  },
+);
 
 for (const signal of ["SIGINT", "SIGTERM"]) {
-  test(`a run stopped midway by ${signal} stops the reference server and the browsers too`, REFERENCE_CASE, async () => {
-    const probe = startProbe({ referenceServer: true }, `
+  test(
+    `a run stopped midway by ${signal} stops the reference server and the browsers too`,
+    REFERENCE_CASE,
+    async () => {
+      const probe = startProbe(
+        { referenceServer: true },
+        `
       const { page } = await openBrowser();
       await page.goto(baseUrl);
       console.log("api at " + apiBaseUrl);
       await new Promise(() => {});
-    `);
-    const [, apiBaseUrl] = await waitForPrinted(probe, /api at (\S+)/);
-    probe.child.kill(signal);
-    assert.notEqual(await probe.exited, 0);
-    await assertLeftNothing(probe);
-    await assertRefused(apiBaseUrl);
-  });
+    `,
+      );
+      const [, apiBaseUrl] = await waitForPrinted(probe, /api at (\S+)/);
+      probe.child.kill(signal);
+      assert.notEqual(await probe.exited, 0);
+      await assertLeftNothing(probe);
+      await assertRefused(apiBaseUrl);
+    },
+  );
 }
 
-test("a failing run in the launcher screenshots it and stops the launcher, its driver and its display", LAUNCHER_CASE, async () => {
-  const probe = startProbe({ launcher: true }, `
+test(
+  "a failing run in the launcher screenshots it and stops the launcher, its driver and its display",
+  LAUNCHER_CASE,
+  async () => {
+    const probe = startProbe(
+      { launcher: true },
+      `
     const { driver } = await openLauncher("ivy");
     await driver.wait(async () => (await driver.findElements({ css: ".login-card" })).length > 0, 30_000);
     console.log("launcher at " + (await driver.getCurrentUrl()));
     check(false, "Ivy should be signed in");
-  `);
-  assert.equal(await probe.exited, 1, probe.stderr);
-  assert.match(probe.stdout, /^launcher at quillmere:\/\/localhost\/login$/m);
-  assert.match(probe.stderr, /^probe e2e failed: Ivy should be signed in$/m);
-  assert.ok(existsSync(probe.screenshot("probe-failure-ivy")));
-  await assertLeftNothing(probe);
-  const deadline = Date.now() + 15_000;
-  while (processesInheriting(probe.root).length > 0 && Date.now() < deadline) await sleep(200);
-  assert.deepEqual(processesInheriting(probe.root), []);
-});
+  `,
+    );
+    assert.equal(await probe.exited, 1, probe.stderr);
+    assert.match(probe.stdout, /^launcher at quillmere:\/\/localhost\/login$/m);
+    assert.match(probe.stderr, /^probe e2e failed: Ivy should be signed in$/m);
+    assert.ok(existsSync(probe.screenshot("probe-failure-ivy")));
+    await assertLeftNothing(probe);
+    const deadline = Date.now() + 15_000;
+    while (processesInheriting(probe.root).length > 0 && Date.now() < deadline) await sleep(200);
+    assert.deepEqual(processesInheriting(probe.root), []);
+  },
+);

@@ -75,7 +75,9 @@ export function installShellStub() {
             stub.install = { resolve, fileIndex: 0, fileDone: 0, overall: 0 };
           });
         case "patcher_launch":
-          return Promise.resolve("would launch: /Users/player/Library/Application Support/com.quillmere.launcher/client");
+          return Promise.resolve(
+            "would launch: /Users/player/Library/Application Support/com.quillmere.launcher/client",
+          );
         default:
           return Promise.reject(`unknown command ${name}`);
       }

@@ -174,7 +174,9 @@ describe("routes and guards", () => {
     expect(screen.getByTitle("Change profile icon")).toHaveTextContent("45 LP");
     expect(screen.getByText("12,450 G")).toHaveClass("cur-soft");
     expect(screen.getByText("120 ✦")).toHaveClass("cur-premium");
-    expect(within(screen.getByTitle("Change profile icon")).getByRole("img", { name: "Rank: gold" })).toBeInTheDocument();
+    expect(
+      within(screen.getByTitle("Change profile icon")).getByRole("img", { name: "Rank: gold" }),
+    ).toBeInTheDocument();
   });
 
   it("shows champion select without the frame, inside a full-screen block", async () => {

@@ -14,8 +14,22 @@ import { GuestOnly, RequireUser } from "./guards";
 export function AppRoutes() {
   return (
     <Routes>
-      <Route path="/login" element={<GuestOnly><LoginScreen /></GuestOnly>} />
-      <Route path="/reset" element={<GuestOnly><ResetScreen /></GuestOnly>} />
+      <Route
+        path="/login"
+        element={
+          <GuestOnly>
+            <LoginScreen />
+          </GuestOnly>
+        }
+      />
+      <Route
+        path="/reset"
+        element={
+          <GuestOnly>
+            <ResetScreen />
+          </GuestOnly>
+        }
+      />
       <Route
         path="/champion-select"
         element={
@@ -26,9 +40,29 @@ export function AppRoutes() {
           </RequireUser>
         }
       />
-      <Route path="/match-loading" element={<RequireUser><MatchLoadingScreen /></RequireUser>} />
-      <Route path="/match-recap" element={<RequireUser><MatchRecapScreen /></RequireUser>} />
-      <Route element={<RequireUser><MainFrame /></RequireUser>}>
+      <Route
+        path="/match-loading"
+        element={
+          <RequireUser>
+            <MatchLoadingScreen />
+          </RequireUser>
+        }
+      />
+      <Route
+        path="/match-recap"
+        element={
+          <RequireUser>
+            <MatchRecapScreen />
+          </RequireUser>
+        }
+      />
+      <Route
+        element={
+          <RequireUser>
+            <MainFrame />
+          </RequireUser>
+        }
+      >
         <Route path="/home" element={<HomeScreen />} />
         <Route path="/play" element={<PlayScreen />} />
         <Route path="/shop" element={<ShopScreen />} />

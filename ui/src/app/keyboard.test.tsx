@@ -52,7 +52,13 @@ describe("the keyboard alone", () => {
 
   it("opens a friend's conversation, sends a message and closes the tab", async () => {
     const me = testUser();
-    const sent: ChatMessage = { id: "m1", fromId: me.id, toId: "usr_mira", body: "gg", createdAt: new Date().toISOString() };
+    const sent: ChatMessage = {
+      id: "m1",
+      fromId: me.id,
+      toId: "usr_mira",
+      body: "gg",
+      createdAt: new Date().toISOString(),
+    };
     const send = vi.spyOn(backend, "sendChatMessage").mockResolvedValue(sent);
     localStorage.setItem(ONBOARDING_DONE_KEY, "1");
     const { userEvent: user } = renderApp({ path: "/home", user: me });

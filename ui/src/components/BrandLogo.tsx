@@ -12,7 +12,13 @@ export function BrandMark({ size, className = "brand-mark" }: { size?: number; c
   return (
     <svg className={className} width={size} height={size} viewBox="0 0 120 120" role="img" aria-label={PRODUCT_NAME}>
       <polygon points="60,6 108,32 108,88 60,114 12,88 12,32" fill="#0b0d12" stroke={ACCENT} strokeWidth={3} />
-      <polygon points="60,16 100,38 100,82 60,104 20,82 20,38" fill="none" stroke={ACCENT} strokeOpacity={0.25} strokeWidth={1} />
+      <polygon
+        points="60,16 100,38 100,82 60,104 20,82 20,38"
+        fill="none"
+        stroke={ACCENT}
+        strokeOpacity={0.25}
+        strokeWidth={1}
+      />
       <g fill="none" stroke={ACCENT} strokeWidth={6} strokeLinecap="square" strokeLinejoin="miter">
         <path d="M 33 92 L 33 38 L 48 38 L 48 54 L 57 54 L 57 66" />
         <path d="M 87 92 L 87 38 L 72 38 L 72 54 L 63 54 L 63 66" />

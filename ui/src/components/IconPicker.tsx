@@ -43,9 +43,17 @@ function Price({ icon }: { icon: ProfileIconRecord }) {
   const hasPremium = icon.pricePremium !== undefined;
   return (
     <span className="ipk-price">
-      {hasSoft && <span className="ipk-price-soft">{icon.priceSoft} {FIXED_TEXTS.soft}</span>}
+      {hasSoft && (
+        <span className="ipk-price-soft">
+          {icon.priceSoft} {FIXED_TEXTS.soft}
+        </span>
+      )}
       {hasSoft && hasPremium && " / "}
-      {hasPremium && <span className="ipk-price-premium">{icon.pricePremium} {FIXED_TEXTS.premium}</span>}
+      {hasPremium && (
+        <span className="ipk-price-premium">
+          {icon.pricePremium} {FIXED_TEXTS.premium}
+        </span>
+      )}
     </span>
   );
 }

@@ -54,7 +54,12 @@ describe("match details dialog", () => {
       ["zh", "2025年3月14日", "14:05"],
     ] as const)("writes the match's date in %s as %s, %s", async (language: LanguageCode, date, time) => {
       await act(() => changeLanguage(language));
-      renderWithProviders(<MatchDetailsDialog match={sampleMatch({ date: new Date(2025, 2, 14, 14, 5).toISOString() })} onClose={() => {}} />);
+      renderWithProviders(
+        <MatchDetailsDialog
+          match={sampleMatch({ date: new Date(2025, 2, 14, 14, 5).toISOString() })}
+          onClose={() => {}}
+        />,
+      );
       expect(document.querySelector(".mdm-meta")).toHaveTextContent(date);
       expect(document.querySelector(".mdm-meta")).toHaveTextContent(time);
     });

@@ -36,7 +36,15 @@ interface References {
   healing: number;
 }
 
-function PlayerRow({ player, references, championName }: { player: MatchPlayer; references: References; championName: string }) {
+function PlayerRow({
+  player,
+  references,
+  championName,
+}: {
+  player: MatchPlayer;
+  references: References;
+  championName: string;
+}) {
   const { t, i18n } = useTranslation();
   const number = new Intl.NumberFormat(i18n.language);
   const { kda, stats } = player;
@@ -63,8 +71,20 @@ function PlayerRow({ player, references, championName }: { player: MatchPlayer; 
       </div>
       <div className="mdm-stats">
         <div className="mdm-bars">
-          <StatBar kind="dmg" label={FIXED_TEXTS.damage} value={stats.damageDealt} reference={references.damage} number={number} />
-          <StatBar kind="heal" label={FIXED_TEXTS.heal} value={stats.healingDone} reference={references.healing} number={number} />
+          <StatBar
+            kind="dmg"
+            label={FIXED_TEXTS.damage}
+            value={stats.damageDealt}
+            reference={references.damage}
+            number={number}
+          />
+          <StatBar
+            kind="heal"
+            label={FIXED_TEXTS.heal}
+            value={stats.healingDone}
+            reference={references.healing}
+            number={number}
+          />
         </div>
         <div className="mdm-extra">
           <span>
@@ -76,7 +96,9 @@ function PlayerRow({ player, references, championName }: { player: MatchPlayer; 
           <span>
             {t("match.taken")} {number.format(stats.damageTaken)}
           </span>
-          <span className="mdm-extra-gold">{number.format(stats.goldEarned)} {FIXED_TEXTS.soft}</span>
+          <span className="mdm-extra-gold">
+            {number.format(stats.goldEarned)} {FIXED_TEXTS.soft}
+          </span>
         </div>
       </div>
     </div>
@@ -170,7 +192,9 @@ export function MatchDetails({ match, titleId }: { match: Match; titleId?: strin
         <div className="mdm-rewards">
           <span>
             {t("match.gold")}
-            <span className="mdm-reward-value mdm-reward-gold">+{number.format(match.goldEarned)} {FIXED_TEXTS.soft}</span>
+            <span className="mdm-reward-value mdm-reward-gold">
+              +{number.format(match.goldEarned)} {FIXED_TEXTS.soft}
+            </span>
           </span>
           <span>
             {t("match.xp")}

@@ -26,7 +26,13 @@ describe("MazeBackground", () => {
         disconnect = disconnect;
       },
     );
-    vi.stubGlobal("Path2D", class { moveTo() {} lineTo() {} });
+    vi.stubGlobal(
+      "Path2D",
+      class {
+        moveTo() {}
+        lineTo() {}
+      },
+    );
     vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
     vi.stubGlobal("cancelAnimationFrame", vi.fn());
     vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({
@@ -109,8 +115,20 @@ describe("MazeBackground over time", () => {
       return requestFrame(callback);
     });
     vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
-    vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
-    vi.stubGlobal("Path2D", class { moveTo() {} lineTo() {} });
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        observe() {}
+        disconnect() {}
+      },
+    );
+    vi.stubGlobal(
+      "Path2D",
+      class {
+        moveTo() {}
+        lineTo() {}
+      },
+    );
     vi.spyOn(Math, "random").mockReturnValue(0.3);
     vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({
       setTransform() {},

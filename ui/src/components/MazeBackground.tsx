@@ -118,8 +118,7 @@ export function MazeBackground({
       const cover = measureCover();
       // The observer also reports the sizes it starts with; only a real change restarts the maze, and a
       // cover that moved or changed size only redraws it.
-      const resized =
-        !maze || canvas.clientWidth !== width || canvas.clientHeight !== height || ratio !== pixelRatio;
+      const resized = !maze || canvas.clientWidth !== width || canvas.clientHeight !== height || ratio !== pixelRatio;
       if (!resized && JSON.stringify(cover) === JSON.stringify(covered)) return;
       covered = cover;
       if (resized) {

@@ -4,7 +4,10 @@ import { useId, useState, type ComponentProps, type ReactNode } from "react";
 import "@/i18n";
 import { Modal, ModalCloseButton } from "./Modal";
 
-type DialogProps = { title: string; children?: ReactNode } & Pick<ComponentProps<typeof Modal>, "onDismiss" | "onSubmit">;
+type DialogProps = { title: string; children?: ReactNode } & Pick<
+  ComponentProps<typeof Modal>,
+  "onDismiss" | "onSubmit"
+>;
 
 /** A Modal with the test's own classes, named by a heading that reads `title`. */
 function Dialog({ title, children, ...behaviour }: DialogProps) {
@@ -146,8 +149,14 @@ describe("modal", () => {
 
   it.each([
     ["Escape", (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}")],
-    ["the close button", (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: "Done" }))],
-    ["the backdrop", (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("dialog").parentElement!)],
+    [
+      "the close button",
+      (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("button", { name: "Done" })),
+    ],
+    [
+      "the backdrop",
+      (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole("dialog").parentElement!),
+    ],
   ])("gives the focus back to the opener when it closes through %s", async (_case, close) => {
     const { user, opener } = await openDialog();
     await user.click(screen.getByRole("textbox", { name: "Middle" }));

@@ -24,7 +24,11 @@ export function ProfileIcon({ iconId, size, level, glow = false }: ProfileIconPr
   return (
     <span className={`profile-icon profile-icon-${size}`} style={style}>
       {icon && (
-        <span className="profile-icon-glyph" aria-hidden="true" style={{ fontSize: Math.round((icon.fontSize * px) / 40) }}>
+        <span
+          className="profile-icon-glyph"
+          aria-hidden="true"
+          style={{ fontSize: Math.round((icon.fontSize * px) / 40) }}
+        >
           {icon.glyph}
         </span>
       )}

@@ -65,11 +65,7 @@ export function gridSize(width: number, height: number, cellSize: number): { col
   };
 }
 
-export function backingStoreSize(
-  width: number,
-  height: number,
-  pixelRatio: number,
-): { width: number; height: number } {
+export function backingStoreSize(width: number, height: number, pixelRatio: number): { width: number; height: number } {
   return {
     width: Math.max(1, Math.floor(width * pixelRatio)),
     height: Math.max(1, Math.floor(height * pixelRatio)),
@@ -158,13 +154,7 @@ export function stepCarver(maze: Maze, stack: number[], now: number, random: () 
 }
 
 /** Moves the carve → hold → fade → carve cycle on to time t. */
-export function advanceMaze(
-  maze: Maze,
-  t: number,
-  stepInterval: number,
-  seeds: number,
-  random: () => number,
-): void {
+export function advanceMaze(maze: Maze, t: number, stepInterval: number, seeds: number, random: () => number): void {
   if (maze.phase === "carve") {
     if (t - maze.lastStep < stepInterval) return;
     let changed = false;
@@ -337,7 +327,7 @@ function strokeCells(
   ctx.lineJoin = "miter";
   ctx.shadowBlur = 0;
   for (let i = 0; i < BUCKETS; i++) {
-    ctx.strokeStyle = `rgba(${look.accent}, ${(look.intensity * (i + 0.5)) / BUCKETS * opacity})`;
+    ctx.strokeStyle = `rgba(${look.accent}, ${((look.intensity * (i + 0.5)) / BUCKETS) * opacity})`;
     ctx.stroke(buckets[i]);
   }
   if (frame.highlightLevel > 0) {
@@ -381,7 +371,8 @@ export function drawMaze(
 function cellChanged(index: number, before: MazeFrame, after: MazeFrame): boolean {
   const shown = before.bucket[index] >= 0 || after.bucket[index] >= 0;
   if (!shown) return false;
-  if (before.bucket[index] !== after.bucket[index] || before.highlighted[index] !== after.highlighted[index]) return true;
+  if (before.bucket[index] !== after.bucket[index] || before.highlighted[index] !== after.highlighted[index])
+    return true;
   if (before.walls[index] !== after.walls[index]) return true;
   const lit = before.highlighted[index] || after.highlighted[index];
   return lit === 1 && before.highlightLevel !== after.highlightLevel;

@@ -203,4 +203,3 @@ describe("onboarding tour", () => {
     expect(localStorage.getItem(ONBOARDING_DONE_KEY)).toBeNull();
   });
 });
-

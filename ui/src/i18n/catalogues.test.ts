@@ -32,8 +32,7 @@ const EN = catalogues.en;
 // Names that only assistive technology reads (progress bars, icon-only controls).
 const ACCESSIBLE_NAMES = 1;
 
-const placeholders = (text: string) =>
-  [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
+const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe("catalogue shape", () => {
   it("English has 395 keys in 32 namespaces, and the accessible names in one more", () => {
@@ -43,11 +42,39 @@ describe("catalogue shape", () => {
 
   it("has the full number of keys in each namespace", () => {
     const expected: Record<string, number> = {
-      nav: 7, common: 9, player: 2, login: 21, forgot: 5, reset: 11, notifications: 9,
-      settings: 35, patcher: 7, home: 14, play: 32, shop: 19, champions: 7, friends: 45,
-      profile: 11, matchHistory: 6, profileEdit: 8, deleteAccount: 8, account: 10, match: 11,
-      championSelect: 19, matchLoading: 6, matchRecap: 1, party: 25, partyChat: 5, chatdock: 5,
-      credits: 9, onboarding: 15, quests: 6, chat: 18, icon: 7, a11y: ACCESSIBLE_NAMES, pageError: 2,
+      nav: 7,
+      common: 9,
+      player: 2,
+      login: 21,
+      forgot: 5,
+      reset: 11,
+      notifications: 9,
+      settings: 35,
+      patcher: 7,
+      home: 14,
+      play: 32,
+      shop: 19,
+      champions: 7,
+      friends: 45,
+      profile: 11,
+      matchHistory: 6,
+      profileEdit: 8,
+      deleteAccount: 8,
+      account: 10,
+      match: 11,
+      championSelect: 19,
+      matchLoading: 6,
+      matchRecap: 1,
+      party: 25,
+      partyChat: 5,
+      chatdock: 5,
+      credits: 9,
+      onboarding: 15,
+      quests: 6,
+      chat: 18,
+      icon: 7,
+      a11y: ACCESSIBLE_NAMES,
+      pageError: 2,
     };
     const actual: Record<string, number> = {};
     for (const key of Object.keys(EN)) {
@@ -92,23 +119,62 @@ describe("catalogue shape", () => {
 describe("translations are real", () => {
   // Keys whose text may legitimately equal the English one: the onboarding glyphs (symbols, not
   // words) and loanwords or abbreviations that the language really uses.
-  const glyphs = ["onboarding.welcome.glyph", "onboarding.play.glyph", "onboarding.shop.glyph", "onboarding.friends.glyph"];
+  const glyphs = [
+    "onboarding.welcome.glyph",
+    "onboarding.play.glyph",
+    "onboarding.shop.glyph",
+    "onboarding.friends.glyph",
+  ];
   const allowedSameAsEnglish: Record<(typeof translated)[number], string[]> = {
     fr: [
-      ...glyphs, "nav.champions", "champions.title", "championSelect.champions", "shop.section.champion",
-      "notifications.title", "settings.presetOptions.ultra", "settings.regionOptions.eu", "home.kda",
-      "friends.reason.spam", "match.xp",
+      ...glyphs,
+      "nav.champions",
+      "champions.title",
+      "championSelect.champions",
+      "shop.section.champion",
+      "notifications.title",
+      "settings.presetOptions.ultra",
+      "settings.regionOptions.eu",
+      "home.kda",
+      "friends.reason.spam",
+      "match.xp",
     ],
     de: [
-      ...glyphs, "nav.champions", "champions.title", "championSelect.champions", "shop.section.champion",
-      "nav.shop", "shop.title", "shop.section.skin", "settings.audio", "settings.region", "profileEdit.region",
-      "settings.presetOptions.ultra", "home.kda", "home.gold", "match.gold", "match.xp", "friends.online",
-      "friends.offline", "friends.status.online", "friends.status.offline", "party.suggestionsHintOnline",
-      "friends.reason.spam", "matchHistory.mode.normal", "matchLoading.rewardsFmt", "chat.title",
+      ...glyphs,
+      "nav.champions",
+      "champions.title",
+      "championSelect.champions",
+      "shop.section.champion",
+      "nav.shop",
+      "shop.title",
+      "shop.section.skin",
+      "settings.audio",
+      "settings.region",
+      "profileEdit.region",
+      "settings.presetOptions.ultra",
+      "home.kda",
+      "home.gold",
+      "match.gold",
+      "match.xp",
+      "friends.online",
+      "friends.offline",
+      "friends.status.online",
+      "friends.status.offline",
+      "party.suggestionsHintOnline",
+      "friends.reason.spam",
+      "matchHistory.mode.normal",
+      "matchLoading.rewardsFmt",
+      "chat.title",
     ],
     es: [
-      ...glyphs, "settings.presetOptions.ultra", "home.kda", "friends.reason.spam", "matchHistory.mode.normal",
-      "match.xp", "matchLoading.rewardsFmt", "chat.title",
+      ...glyphs,
+      "settings.presetOptions.ultra",
+      "home.kda",
+      "friends.reason.spam",
+      "matchHistory.mode.normal",
+      "match.xp",
+      "matchLoading.rewardsFmt",
+      "chat.title",
     ],
     zh: [...glyphs, "home.kda"],
   };
@@ -140,16 +206,24 @@ describe("telling rows", () => {
     ["play.matchFound", "Partie trouvée", "Partie gefunden", "Partida encontrada", "已匹配"],
     [
       "championSelect.awaitingTeam_one",
-      "En attente de {{count}} coéquipier…", "Warte auf {{count}} Mitspieler…", "Esperando a {{count}} aliado…", "等待 {{count}} 名队友…",
+      "En attente de {{count}} coéquipier…",
+      "Warte auf {{count}} Mitspieler…",
+      "Esperando a {{count}} aliado…",
+      "等待 {{count}} 名队友…",
     ],
     [
       "championSelect.awaitingTeam_other",
-      "En attente de {{count}} coéquipiers…", "Warte auf {{count}} Mitspieler…", "Esperando a {{count}} aliados…", "等待 {{count}} 名队友…",
+      "En attente de {{count}} coéquipiers…",
+      "Warte auf {{count}} Mitspieler…",
+      "Esperando a {{count}} aliados…",
+      "等待 {{count}} 名队友…",
     ],
     [
       "matchLoading.rewardsFmt",
-      "{{lp}} LP · +{{gold}} O · +{{xp}} XP", "{{lp}} LP · +{{gold}} G · +{{xp}} XP",
-      "{{lp}} LP · +{{gold}} G · +{{xp}} XP", "{{lp}} LP · +{{gold}} 金 · +{{xp}} XP",
+      "{{lp}} LP · +{{gold}} O · +{{xp}} XP",
+      "{{lp}} LP · +{{gold}} G · +{{xp}} XP",
+      "{{lp}} LP · +{{gold}} G · +{{xp}} XP",
+      "{{lp}} LP · +{{gold}} 金 · +{{xp}} XP",
     ],
   ];
 

@@ -12,9 +12,17 @@ describe("fixed texts", () => {
   });
 
   it.each([
-    [0, "en", "just now"], [59, "en", "just now"], [59, "fr", "à l'instant"], [10, "fr-CA", "à l'instant"],
-    [-5, "de", "just now"], [60, "fr", "1m"], [3599, "en", "59m"], [3600, "zh", "1h"],
-    [86_399, "en", "23h"], [86_400, "es", "1d"], [3 * 86_400 + 5, "en", "3d"],
+    [0, "en", "just now"],
+    [59, "en", "just now"],
+    [59, "fr", "à l'instant"],
+    [10, "fr-CA", "à l'instant"],
+    [-5, "de", "just now"],
+    [60, "fr", "1m"],
+    [3599, "en", "59m"],
+    [3600, "zh", "1h"],
+    [86_399, "en", "23h"],
+    [86_400, "es", "1d"],
+    [3 * 86_400 + 5, "en", "3d"],
   ])("age %d s in %s reads %j", (seconds, lng, text) => {
     expect(ageText(seconds, lng)).toBe(text);
   });
@@ -30,11 +38,7 @@ describe("the one module of fixed texts", () => {
     }),
   );
 
-  const texts = [
-    ...Object.values(FIXED_TEXTS).flat(),
-    ...LOADING_TIPS,
-    ...Object.values(DESKTOP_NOTIFICATION),
-  ];
+  const texts = [...Object.values(FIXED_TEXTS).flat(), ...LOADING_TIPS, ...Object.values(DESKTOP_NOTIFICATION)];
 
   it.each(texts)("nothing else spells out %j", (text) => {
     const escaped = text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");

@@ -120,11 +120,7 @@ export function changeLanguage(code: LanguageCode): Promise<unknown> {
  * with an optional default text used when no catalogue has the key.
  * Components should still call `useTranslation()` so that they re-render on a language change.
  */
-export function translate(
-  key: string,
-  values?: Record<string, unknown>,
-  defaultText?: string,
-): string {
+export function translate(key: string, values?: Record<string, unknown>, defaultText?: string): string {
   const options: Record<string, unknown> = { ...values };
   if (defaultText !== undefined) options.defaultValue = defaultText;
   return (i18n.t as (k: string, o?: Record<string, unknown>) => string)(key, options);

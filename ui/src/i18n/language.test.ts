@@ -75,8 +75,15 @@ describe("start language", () => {
   });
 
   it.each([
-    ["fr", "fr"], ["fr-BE", "fr"], ["DE-at", "de"], ["es-419", "es"], ["zh-TW", "zh"],
-    ["en-US", "en"], ["pt-BR", "en"], ["it", "en"], ["", "en"],
+    ["fr", "fr"],
+    ["fr-BE", "fr"],
+    ["DE-at", "de"],
+    ["es-419", "es"],
+    ["zh-TW", "zh"],
+    ["en-US", "en"],
+    ["pt-BR", "en"],
+    ["it", "en"],
+    ["", "en"],
   ])("maps browser language %j to %s", async (tag, code) => {
     const { languageFromBrowser } = await freshStart();
     expect(languageFromBrowser(tag)).toBe(code);

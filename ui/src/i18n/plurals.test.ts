@@ -8,16 +8,34 @@ beforeAll(() => {
 
 // [language, count, expected form]
 const table: Array<["en" | "fr" | "de" | "es" | "zh", number, "one" | "other"]> = [
-  ["en", 0, "other"], ["en", 1, "one"], ["en", 2, "other"], ["en", 5, "other"],
-  ["de", 0, "other"], ["de", 1, "one"], ["de", 2, "other"],
-  ["es", 0, "other"], ["es", 1, "one"], ["es", 2, "other"], ["es", 1_000_000, "other"],
-  ["fr", 0, "one"], ["fr", 1, "one"], ["fr", 2, "other"], ["fr", 5, "other"], ["fr", 1_000_000, "other"],
-  ["zh", 0, "other"], ["zh", 1, "other"], ["zh", 2, "other"],
+  ["en", 0, "other"],
+  ["en", 1, "one"],
+  ["en", 2, "other"],
+  ["en", 5, "other"],
+  ["de", 0, "other"],
+  ["de", 1, "one"],
+  ["de", 2, "other"],
+  ["es", 0, "other"],
+  ["es", 1, "one"],
+  ["es", 2, "other"],
+  ["es", 1_000_000, "other"],
+  ["fr", 0, "one"],
+  ["fr", 1, "one"],
+  ["fr", 2, "other"],
+  ["fr", 5, "other"],
+  ["fr", 1_000_000, "other"],
+  ["zh", 0, "other"],
+  ["zh", 1, "other"],
+  ["zh", 2, "other"],
 ];
 
 describe("plural form per language", () => {
   it.each(table)("%s with count %d takes the _%s text", (lng, count, form) => {
-    for (const key of ["championSelect.awaitingTeam", "notifications.friendRequestMsg", "notifications.ariaUnread"] as const) {
+    for (const key of [
+      "championSelect.awaitingTeam",
+      "notifications.friendRequestMsg",
+      "notifications.ariaUnread",
+    ] as const) {
       const expected = i18n.t(`${key}_${form}` as never, { lng, count });
       expect(i18n.t(key, { lng, count })).toBe(expected);
     }

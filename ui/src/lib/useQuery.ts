@@ -121,7 +121,14 @@ class QueryCache {
   private entryFor(id: string): Entry {
     let entry = this.entries.get(id);
     if (!entry) {
-      entry = { state: UNANSWERED, readers: new Set(), listeners: new Set(), newest: 0, inFlight: false, polls: new Map() };
+      entry = {
+        state: UNANSWERED,
+        readers: new Set(),
+        listeners: new Set(),
+        newest: 0,
+        inFlight: false,
+        polls: new Map(),
+      };
       this.entries.set(id, entry);
     }
     return entry;

@@ -27,19 +27,22 @@ describe("Oswald faces", () => {
     expect(faces).toHaveLength(15);
   });
 
-  it.each(
-    [400, 500, 700].flatMap((weight) => Object.keys(ranges).map((subset) => [subset, weight] as const)),
-  )("%s at %i: woff2 then woff, swap, with the subset's range", (subset, weight) => {
-    const file = `oswald-${subset}-${weight}-normal`;
-    const face = faces.find((body) => body.includes(`/${file}.woff2"`));
-    expect(face).toBeDefined();
-    expect(prop(face!, "font-family")).toBe('"Oswald"');
-    expect(prop(face!, "font-weight")).toBe(String(weight));
-    expect(prop(face!, "font-style")).toBe("normal");
-    expect(prop(face!, "font-display")).toBe("swap");
-    expect(prop(face!, "src")).toMatch(
-      new RegExp(`^url\\("[^"]*/${file}\\.woff2"\\) format\\("woff2"\\), url\\("[^"]*/${file}\\.woff"\\) format\\("woff"\\)$`),
-    );
-    expect(prop(face!, "unicode-range")).toBe(ranges[subset]);
-  });
+  it.each([400, 500, 700].flatMap((weight) => Object.keys(ranges).map((subset) => [subset, weight] as const)))(
+    "%s at %i: woff2 then woff, swap, with the subset's range",
+    (subset, weight) => {
+      const file = `oswald-${subset}-${weight}-normal`;
+      const face = faces.find((body) => body.includes(`/${file}.woff2"`));
+      expect(face).toBeDefined();
+      expect(prop(face!, "font-family")).toBe('"Oswald"');
+      expect(prop(face!, "font-weight")).toBe(String(weight));
+      expect(prop(face!, "font-style")).toBe("normal");
+      expect(prop(face!, "font-display")).toBe("swap");
+      expect(prop(face!, "src")).toMatch(
+        new RegExp(
+          `^url\\("[^"]*/${file}\\.woff2"\\) format\\("woff2"\\), url\\("[^"]*/${file}\\.woff"\\) format\\("woff"\\)$`,
+        ),
+      );
+      expect(prop(face!, "unicode-range")).toBe(ranges[subset]);
+    },
+  );
 });

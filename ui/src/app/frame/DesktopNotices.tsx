@@ -44,9 +44,15 @@ export function DesktopNotices() {
     };
     const unsubscribers = [
       subscribe("chat_message", (event) => whenHidden(event.fromUsername, event.preview)),
-      subscribe("friend_request", (event) => whenHidden(DESKTOP_NOTIFICATION.title, event.fromUsername + DESKTOP_NOTIFICATION.friendRequestSuffix)),
-      subscribe("party_invite", (event) => whenHidden(DESKTOP_NOTIFICATION.title, event.fromUsername + DESKTOP_NOTIFICATION.partyInviteSuffix)),
-      subscribe("party_message", (event) => whenHidden(event.fromUsername + DESKTOP_NOTIFICATION.partyMessageSuffix, event.preview)),
+      subscribe("friend_request", (event) =>
+        whenHidden(DESKTOP_NOTIFICATION.title, event.fromUsername + DESKTOP_NOTIFICATION.friendRequestSuffix),
+      ),
+      subscribe("party_invite", (event) =>
+        whenHidden(DESKTOP_NOTIFICATION.title, event.fromUsername + DESKTOP_NOTIFICATION.partyInviteSuffix),
+      ),
+      subscribe("party_message", (event) =>
+        whenHidden(event.fromUsername + DESKTOP_NOTIFICATION.partyMessageSuffix, event.preview),
+      ),
     ];
     return () => {
       live = false;

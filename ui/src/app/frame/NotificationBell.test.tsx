@@ -99,7 +99,9 @@ describe("notification bell", () => {
   });
 
   it("removes a chat entry and closes when it is clicked", () => {
-    store([{ kind: "chat_message", title: "MiraVale", message: "gg", action: { kind: "open_chat", userId: "usr_mira" } }]);
+    store([
+      { kind: "chat_message", title: "MiraVale", message: "gg", action: { kind: "open_chat", userId: "usr_mira" } },
+    ]);
     const { bell } = renderBell();
     fireEvent.click(bell());
     fireEvent.click(screen.getByRole("button", { name: /MiraVale/ }));

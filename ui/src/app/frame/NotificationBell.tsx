@@ -1,11 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { backend } from "@/lib/backend";
-import {
-  useNotifications,
-  type AppNotification,
-  type NotificationKind,
-} from "@/lib/providers/NotificationProvider";
+import { useNotifications, type AppNotification, type NotificationKind } from "@/lib/providers/NotificationProvider";
 import { ageText, FIXED_TEXTS } from "@/i18n/fixed";
 import { useChatDock } from "@/features/chat";
 
@@ -23,7 +19,15 @@ const AGE_REFRESH_MS = 60_000;
 
 function BellGlyph() {
   return (
-    <svg width="16" height="16" viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="2">
+    <svg
+      width="16"
+      height="16"
+      viewBox="0 0 24 24"
+      aria-hidden="true"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+    >
       <path d="M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9" strokeLinejoin="round" />
       <path d="M10.3 21a1.94 1.94 0 0 0 3.4 0" strokeLinecap="round" />
     </svg>
@@ -156,7 +160,12 @@ function NotificationEntry({ item, age, onOpenChat }: { item: AppNotification; a
         <span className="nb-message">{item.message}</span>
         {action?.kind === "friend_request" && (
           <span className="nb-actions">
-            <button type="button" className="btn btn-sm btn-secondary" disabled={busy} onClick={() => void answer(false)}>
+            <button
+              type="button"
+              className="btn btn-sm btn-secondary"
+              disabled={busy}
+              onClick={() => void answer(false)}
+            >
               {t("friends.reject")}
             </button>
             <button type="button" className="btn btn-sm btn-accept" disabled={busy} onClick={() => void answer(true)}>

@@ -28,7 +28,9 @@ export function TopBar() {
           <span className="shell-user-rank">
             <RankBadge tier={user.rank.tier} size={18} />
             <RankLabel tier={user.rank.tier} division={user.rank.division} />
-            <span className="shell-user-lp">{user.rank.lp} {FIXED_TEXTS.lp}</span>
+            <span className="shell-user-lp">
+              {user.rank.lp} {FIXED_TEXTS.lp}
+            </span>
           </span>
           <span className="shell-xp" aria-hidden="true">
             <span className="shell-xp-fill" style={{ width: `${xpPercent(user.xp, user.xpToNext)}%` }} />
@@ -37,8 +39,12 @@ export function TopBar() {
       </button>
       <div className="shell-topbar-right">
         <QueueIndicator />
-        <span className="cur-soft">{new Intl.NumberFormat(i18n.language).format(user.currency.soft)} {FIXED_TEXTS.soft}</span>
-        <span className="cur-premium">{user.currency.premium} {FIXED_TEXTS.premium}</span>
+        <span className="cur-soft">
+          {new Intl.NumberFormat(i18n.language).format(user.currency.soft)} {FIXED_TEXTS.soft}
+        </span>
+        <span className="cur-premium">
+          {user.currency.premium} {FIXED_TEXTS.premium}
+        </span>
         <NotificationBell />
       </div>
     </div>

@@ -18,7 +18,14 @@ function request(id: string, from: string): FriendRequest {
 function thread(otherId: string, fromId: string, unreadCount: number, readAt?: string): ChatThread {
   return {
     otherUser: { id: otherId, username: `name of ${otherId}` },
-    lastMessage: { id: `msg_${otherId}`, fromId, toId: fromId === me.id ? otherId : me.id, body: `hello from ${fromId}`, createdAt: "2025-01-01T10:00:00Z", readAt },
+    lastMessage: {
+      id: `msg_${otherId}`,
+      fromId,
+      toId: fromId === me.id ? otherId : me.id,
+      body: `hello from ${fromId}`,
+      createdAt: "2025-01-01T10:00:00Z",
+      readAt,
+    },
     unreadCount,
   };
 }
@@ -39,7 +46,9 @@ describe("frame watchers", () => {
 
   it("notifies once per pending friend request, across reopening, and drops it once it is gone", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    const requests = vi.spyOn(backend, "getFriendRequests").mockResolvedValue({ incoming: [request("fr_1", "Mira")], outgoing: [] });
+    const requests = vi
+      .spyOn(backend, "getFriendRequests")
+      .mockResolvedValue({ incoming: [request("fr_1", "Mira")], outgoing: [] });
 
     const first = renderApp({ path: "/play", user: me });
     await waitFor(() => expect(storedNotifications()).toHaveLength(1));
@@ -83,7 +92,9 @@ describe("frame watchers", () => {
 
   it("keeps the last lists when a fetch fails", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    const requests = vi.spyOn(backend, "getFriendRequests").mockResolvedValue({ incoming: [request("fr_1", "Mira")], outgoing: [] });
+    const requests = vi
+      .spyOn(backend, "getFriendRequests")
+      .mockResolvedValue({ incoming: [request("fr_1", "Mira")], outgoing: [] });
     renderApp({ path: "/play", user: me });
     await waitFor(() => expect(friendsBadge()).toHaveTextContent("1"));
     requests.mockRejectedValue(new Error("HTTP 503"));

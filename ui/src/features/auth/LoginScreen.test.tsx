@@ -11,15 +11,50 @@ afterEach(async () => {
 
 describe("sign-in failure text", () => {
   it.each<[string, unknown, LoginMode, ReturnType<typeof loginFailure>]>([
-    ["unauthorized on sign-in", new RequestError(401, { error: "unauthorized", message: "bad" }), "signIn", { key: "login.errorInvalidCredentials" }],
-    ["unauthorized on registration", new RequestError(401, { error: "unauthorized", message: "bad" }), "signUp", { key: "login.errorGeneric" }],
-    ["rate_limited whatever the status", new RequestError(400, { error: "rate_limited", message: "slow" }), "signIn", { key: "login.errorRateLimited" }],
+    [
+      "unauthorized on sign-in",
+      new RequestError(401, { error: "unauthorized", message: "bad" }),
+      "signIn",
+      { key: "login.errorInvalidCredentials" },
+    ],
+    [
+      "unauthorized on registration",
+      new RequestError(401, { error: "unauthorized", message: "bad" }),
+      "signUp",
+      { key: "login.errorGeneric" },
+    ],
+    [
+      "rate_limited whatever the status",
+      new RequestError(400, { error: "rate_limited", message: "slow" }),
+      "signIn",
+      { key: "login.errorRateLimited" },
+    ],
     ["conflict", new RequestError(400, { error: "conflict", message: "taken" }), "signUp", { key: "login.errorTaken" }],
-    ["bad_request with a message", new RequestError(400, { error: "bad_request", message: "Email is not valid." }), "signUp", { text: "Email is not valid." }],
-    ["bad_request without one", new RequestError(400, { error: "bad_request" }), "signUp", { key: "login.errorGeneric" }],
-    ["401 without a body on sign-in", new RequestError(401, undefined), "signIn", { key: "login.errorInvalidCredentials" }],
+    [
+      "bad_request with a message",
+      new RequestError(400, { error: "bad_request", message: "Email is not valid." }),
+      "signUp",
+      { text: "Email is not valid." },
+    ],
+    [
+      "bad_request without one",
+      new RequestError(400, { error: "bad_request" }),
+      "signUp",
+      { key: "login.errorGeneric" },
+    ],
+    [
+      "401 without a body on sign-in",
+      new RequestError(401, undefined),
+      "signIn",
+      { key: "login.errorInvalidCredentials" },
+    ],
     ["401 without a body on registration", new RequestError(401, undefined), "signUp", { key: "login.errorGeneric" }],
-    ["429 with an unknown code", new RequestError(429, { error: "slow_down" }), "signIn", { key: "login.errorRateLimited" }],
+    [
+      "429 with an unknown code",
+      new RequestError(429, { error: "slow_down" }),
+      "signIn",
+      { key: "login.errorRateLimited" },
+    ],
     ["409 without a body", new RequestError(409, undefined), "signUp", { key: "login.errorTaken" }],
     ["500", new RequestError(500, undefined), "signIn", { key: "login.errorGeneric" }],
     ["a network failure", new TypeError("Failed to fetch"), "signIn", { key: "login.errorGeneric" }],
@@ -87,7 +122,9 @@ describe("sign-in screen", () => {
     await view.userEvent.type(screen.getByLabelText("Email"), "who@quillmere.test");
     await view.userEvent.type(screen.getByLabelText("Password"), "wrong");
     await view.userEvent.click(screen.getByRole("button", { name: "Sign in" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("No account matches that email and password. Create one first?");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "No account matches that email and password. Create one first?",
+    );
     expect(screen.getByLabelText("Email")).toHaveValue("who@quillmere.test");
     expect(screen.getByRole("button", { name: "Sign in" })).toBeEnabled();
 
@@ -136,7 +173,9 @@ describe("forgot-password dialog", () => {
     await view.userEvent.type(email, "c@x.io");
     await view.userEvent.click(send);
 
-    expect(await within(dialog).findByText("If that email is registered, a reset link is on its way.")).toBeInTheDocument();
+    expect(
+      await within(dialog).findByText("If that email is registered, a reset link is on its way."),
+    ).toBeInTheDocument();
     expect(forgot).toHaveBeenCalledWith("abc@x.io");
     await view.userEvent.click(within(dialog).getByRole("button", { name: "Close" }));
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();

@@ -128,7 +128,12 @@ export function LoginScreen() {
           autoComplete={mode === "signIn" ? "current-password" : "new-password"}
         />
         {mode === "signUp" && (
-          <PasswordField label={t("login.confirmPassword")} value={confirm} onChange={setConfirm} autoComplete="new-password" />
+          <PasswordField
+            label={t("login.confirmPassword")}
+            value={confirm}
+            onChange={setConfirm}
+            autoComplete="new-password"
+          />
         )}
         {error && (
           <div className="login-error" role="alert">

@@ -11,7 +11,15 @@ interface PasswordFieldProps {
 
 function EyeIcon({ crossed }: { crossed: boolean }) {
   return (
-    <svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" aria-hidden="true">
+    <svg
+      width="16"
+      height="16"
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.8"
+      aria-hidden="true"
+    >
       <path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12Z" strokeLinejoin="round" />
       <circle cx="12" cy="12" r="3" />
       {crossed && <path d="M4 4l16 16" strokeLinecap="round" />}

@@ -93,7 +93,13 @@ export function ResetScreen() {
     <ResetCard>
       <form className="login-form" onSubmit={(event) => void submit(event)}>
         <p className="login-hint login-hint-left">{t("reset.hint")}</p>
-        <PasswordField label={t("reset.newPassword")} value={password} onChange={setPassword} autoComplete="new-password" autoFocus />
+        <PasswordField
+          label={t("reset.newPassword")}
+          value={password}
+          onChange={setPassword}
+          autoComplete="new-password"
+          autoFocus
+        />
         <PasswordField label={t("reset.confirm")} value={confirm} onChange={setConfirm} autoComplete="new-password" />
         {error && (
           <div className="login-error" role="alert">

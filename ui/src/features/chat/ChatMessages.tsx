@@ -2,7 +2,15 @@ import { useTranslation } from "react-i18next";
 import type { ChatMessage, PartyMessage } from "@/lib/backend/types";
 import { clockTime, partyTimeline, type PartyLogEntry } from "./chatRules";
 
-export function DirectMessages({ messages, userId, locale }: { messages: ChatMessage[]; userId: string; locale: string }) {
+export function DirectMessages({
+  messages,
+  userId,
+  locale,
+}: {
+  messages: ChatMessage[];
+  userId: string;
+  locale: string;
+}) {
   const { t } = useTranslation();
   if (messages.length === 0) return <p className="chatdock-empty">{t("chat.empty")}</p>;
   return messages.map((message, index) => {

@@ -54,7 +54,17 @@ describe("read receipts", () => {
 describe("party log", () => {
   it("names joins and leaves and keeps the last 80", () => {
     const at = new Date("2025-01-01T10:00:00.000Z");
-    const entries = partyLogEntries(new Map([["a", "Ann"], ["b", ""]]), new Map([["a", "Ann"], ["c", "Cid"]]), at);
+    const entries = partyLogEntries(
+      new Map([
+        ["a", "Ann"],
+        ["b", ""],
+      ]),
+      new Map([
+        ["a", "Ann"],
+        ["c", "Cid"],
+      ]),
+      at,
+    );
     expect(entries).toEqual([
       { id: `j-c-${at.getTime()}`, time: at.toISOString(), kind: "join", name: "Cid" },
       { id: `l-b-${at.getTime()}`, time: at.toISOString(), kind: "leave", name: "b" },
@@ -64,7 +74,12 @@ describe("party log", () => {
   });
 
   it("merges messages and entries by time", () => {
-    const said: PartyMessage = { id: "m", fromUser: { id: "a", username: "Ann" }, body: "hi", createdAt: "2025-01-01T10:05:00.000Z" };
+    const said: PartyMessage = {
+      id: "m",
+      fromUser: { id: "a", username: "Ann" },
+      body: "hi",
+      createdAt: "2025-01-01T10:05:00.000Z",
+    };
     const joined = { id: "j", time: "2025-01-01T10:00:00.000Z", kind: "join" as const, name: "Ann" };
     expect(partyTimeline([said], [joined]).map((item) => item.kind)).toEqual(["log", "message"]);
   });
@@ -94,7 +109,6 @@ function renderDock() {
 }
 
 describe("compose", () => {
-
   it("cuts a 501-character paste to 500", async () => {
     renderDock();
     const field = await screen.findByRole("textbox");
@@ -147,8 +161,12 @@ describe("the dock's conversations", () => {
     push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "older" });
     push({ type: "chat_message", fromId: "usr_mira", fromUsername: "MiraVale", preview: "newest" });
     expect(conversation.requests).toHaveLength(3);
-    await act(async () => conversation.requests[2].resolve([message("first", "usr_mira", me), message("newest", "usr_mira", me)]));
-    await act(async () => conversation.requests[1].resolve([message("first", "usr_mira", me), message("older", "usr_mira", me)]));
+    await act(async () =>
+      conversation.requests[2].resolve([message("first", "usr_mira", me), message("newest", "usr_mira", me)]),
+    );
+    await act(async () =>
+      conversation.requests[1].resolve([message("first", "usr_mira", me), message("older", "usr_mira", me)]),
+    );
     expect(screen.getByText("newest")).toBeInTheDocument();
     expect(screen.queryByText("older")).not.toBeInTheDocument();
   });
@@ -308,7 +326,9 @@ describe("another player signing in", () => {
     // The launcher's other window signed in as someone else; this one follows.
     const stored = JSON.stringify(user);
     localStorage.setItem(USER_KEY, stored);
-    act(() => window.dispatchEvent(new StorageEvent("storage", { key: USER_KEY, newValue: stored, storageArea: localStorage })));
+    act(() =>
+      window.dispatchEvent(new StorageEvent("storage", { key: USER_KEY, newValue: stored, storageArea: localStorage })),
+    );
   }
 
   async function openChatWithMira(view: ReturnType<typeof renderApp>) {
@@ -341,7 +361,9 @@ describe("another player signing in", () => {
     expect(within(panel).getByText("No messages yet. Say hi.")).toBeInTheDocument();
     expect(screen.queryByText("only for the first player")).not.toBeInTheDocument();
     await waitFor(() => expect(secondConversation.requests).toHaveLength(1));
-    await act(async () => secondConversation.requests[0].resolve([message("for the second player", "usr_mira", second.id)]));
+    await act(async () =>
+      secondConversation.requests[0].resolve([message("for the second player", "usr_mira", second.id)]),
+    );
     expect(within(panel).getByText("for the second player")).toBeInTheDocument();
   });
 });

@@ -29,11 +29,7 @@ export function countLabel(count: number): string {
 }
 
 /** Join and leave entries between two member lists, given by user id → name. */
-export function partyLogEntries(
-  before: Map<string, string>,
-  after: Map<string, string>,
-  now: Date,
-): PartyLogEntry[] {
+export function partyLogEntries(before: Map<string, string>, after: Map<string, string>, now: Date): PartyLogEntry[] {
   const time = now.toISOString();
   const ms = now.getTime();
   const joined = [...after].filter(([id]) => !before.has(id));

@@ -82,7 +82,13 @@ export function OutgoingRequests({
   );
 }
 
-export function BlockedPlayers({ players, onUnblock }: { players: PlayerSummary[]; onUnblock(playerId: string): void }) {
+export function BlockedPlayers({
+  players,
+  onUnblock,
+}: {
+  players: PlayerSummary[];
+  onUnblock(playerId: string): void;
+}) {
   const { t } = useTranslation();
   return (
     <PlayerSection title={t("friends.blockedList", { count: players.length })}>

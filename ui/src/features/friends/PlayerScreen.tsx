@@ -79,7 +79,9 @@ function PlayerPage({ playerId }: { playerId: string }) {
             <RankBadge tier={profile.rank.tier} size={56} />
             <div className="profile-rank-text">
               <RankLabel tier={profile.rank.tier} division={profile.rank.division} />
-              <span className="profile-lp">{number.format(profile.rank.lp)} {FIXED_TEXTS.lp}</span>
+              <span className="profile-lp">
+                {number.format(profile.rank.lp)} {FIXED_TEXTS.lp}
+              </span>
             </div>
           </div>
         </div>

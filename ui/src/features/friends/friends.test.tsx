@@ -84,7 +84,9 @@ describe("friend requests", () => {
     ["cancelled", "outgoing", "Cancel", "Outgoing Requests — 1", "cancelFriendRequest"],
   ] as const)("puts a %s request back when the server refuses", async (_case, side, button, heading, call) => {
     vi.spyOn(backend, "getFriendRequests").mockResolvedValue({ incoming: [], outgoing: [], [side]: [request] });
-    vi.spyOn(backend, call).mockRejectedValue(new RequestError(409, { error: "conflict", message: "Already answered" }));
+    vi.spyOn(backend, call).mockRejectedValue(
+      new RequestError(409, { error: "conflict", message: "Already answered" }),
+    );
     renderSocial("/friends");
     fireEvent.click(await screen.findByRole("button", { name: button }));
     expect(screen.queryByText(heading)).not.toBeInTheDocument();
@@ -134,10 +136,21 @@ describe("player page", () => {
 
   describe("asking a stranger to be friends", () => {
     const bram = {
-      id: "usr_bram", username: "Bram", iconId: "pi_default", level: 7, xp: 100, xpToNext: 500, status: "online",
-      rank: { tier: "silver", division: 2, lp: 0 }, relation: "stranger",
+      id: "usr_bram",
+      username: "Bram",
+      iconId: "pi_default",
+      level: 7,
+      xp: 100,
+      xpToNext: 500,
+      status: "online",
+      rank: { tier: "silver", division: 2, lp: 0 },
+      relation: "stranger",
     } as const;
-    const askedBram: FriendRequest = { id: "fr_1", fromUser: { id: "usr_demo", username: "Wayfinder", iconId: "pi_default" }, toUser: bram };
+    const askedBram: FriendRequest = {
+      id: "fr_1",
+      fromUser: { id: "usr_demo", username: "Wayfinder", iconId: "pi_default" },
+      toUser: bram,
+    };
 
     function serveBram(outgoing: FriendRequest[]) {
       vi.spyOn(backend, "getPlayerProfile").mockResolvedValue(structuredClone(bram));
@@ -152,7 +165,8 @@ describe("player page", () => {
       serveBram([...outgoing]);
       const sent = vi.spyOn(backend, "sendFriendRequest");
       if (send === "answer") sent.mockResolvedValue(askedBram);
-      if (send === "refuse") sent.mockRejectedValue(new RequestError(409, { error: "conflict", message: "Already asked" }));
+      if (send === "refuse")
+        sent.mockRejectedValue(new RequestError(409, { error: "conflict", message: "Already asked" }));
       const view = renderSocial("/players/usr_bram");
       await screen.findByRole("heading", { name: "Bram" });
       if (send !== "none") await view.userEvent.click(screen.getByRole("button", { name: "Invite" }));
@@ -223,7 +237,11 @@ describe("report dialog", () => {
 describe("the friends list shared across the page", () => {
   it.each([
     ["the Friends screen beside the chat dock", "/friends", () => screen.findByText("MiraVale")],
-    ["the Play screen's quick invite beside the chat dock", "/play", () => screen.findByRole("button", { name: "Invite 2" })],
+    [
+      "the Play screen's quick invite beside the chat dock",
+      "/play",
+      () => screen.findByRole("button", { name: "Invite 2" }),
+    ],
   ])("is asked for once for %s", async (_case, path, shown) => {
     const getFriends = vi.spyOn(backend, "getFriends");
     renderApp({ path, user: testUser() });

@@ -148,7 +148,11 @@ describe("game files button inside the shell", () => {
   it.each([
     ["Connection REFUSED by 127.0.0.1", true, "Server unreachable — check the backend is running."],
     ["Connection REFUSED by 127.0.0.1", false, "No internet connection — check your wifi or network."],
-    ["checksum mismatch on maps/arena.pak (got aa, expected bb)", true, "checksum mismatch on maps/arena.pak (got aa, expected bb)"],
+    [
+      "checksum mismatch on maps/arena.pak (got aa, expected bb)",
+      true,
+      "checksum mismatch on maps/arena.pak (got aa, expected bb)",
+    ],
   ])("shows a failed install (%j, online %s) with Retry", async (text, online, sub) => {
     const shell = installFakeShell();
     shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 10 }));
@@ -186,7 +190,9 @@ describe("game files button inside the shell", () => {
     const view = await renderButton();
     await view.userEvent.click(await screen.findByRole("button", { name: "Play" }));
     await waitFor(() => expect(view.currentPath()).toBe("/play"));
-    expect(screen.getByRole("button", { name: "Retry io: No such file or directory (os error 2)" })).toBeInTheDocument();
+    expect(
+      screen.getByRole("button", { name: "Retry io: No such file or directory (os error 2)" }),
+    ).toBeInTheDocument();
   });
 
   it.each([
@@ -195,7 +201,11 @@ describe("game files button inside the shell", () => {
     ["error sending request for url", false, "No internet connection — check your wifi or network."],
   ])("tells of a failed launch (%j, online %s) on the Play screen it moves to", async (text, online, message) => {
     const shell = installFakeShell();
-    shell.answer("patcher_status", status({ kind: "installed", version: "1.1.0" }), status({ kind: "installed", version: "1.1.0" }));
+    shell.answer(
+      "patcher_status",
+      status({ kind: "installed", version: "1.1.0" }),
+      status({ kind: "installed", version: "1.1.0" }),
+    );
     shell.answer("patcher_launch", rejects(text));
     const view = renderApp({ path: "/home", user: testUser() });
     const play = await screen.findByRole("button", { name: "Play" });

@@ -54,8 +54,7 @@ export function GameFilesButton() {
     case "notInstalled":
       return (
         <button type="button" className="pb pb-install" onClick={install}>
-          {t("patcher.install")}{" "}
-          <span className="pb-sub">{formatBytes(state.totalBytes)}</span>
+          {t("patcher.install")} <span className="pb-sub">{formatBytes(state.totalBytes)}</span>
         </button>
       );
     case "outdated":
@@ -104,8 +103,7 @@ export function GameFilesButton() {
     case "error":
       return (
         <button type="button" className="pb pb-error" onClick={refresh}>
-          {t("patcher.retry")}{" "}
-          <span className="pb-sub">{failureText(state, t)}</span>
+          {t("patcher.retry")} <span className="pb-sub">{failureText(state, t)}</span>
         </button>
       );
   }

@@ -16,12 +16,17 @@ describe("failure classification", () => {
     if (state.kind === "error") expect(state.message).toBe(text);
   });
 
-  it.each(["connection refused", "checksum mismatch on a.pak", ""])("reads any failure as offline without a network: %j", (text) => {
-    expect(classifyFailure(text, false)).toEqual({ kind: "offline" });
-  });
+  it.each(["connection refused", "checksum mismatch on a.pak", ""])(
+    "reads any failure as offline without a network: %j",
+    (text) => {
+      expect(classifyFailure(text, false)).toEqual({ kind: "offline" });
+    },
+  );
 
   it("classifies a status whose kind is error like any other failure", () => {
-    expect(stateFromPatcher({ kind: "error", message: "http error: Error Sending Request" }, true)).toEqual({ kind: "unreachable" });
+    expect(stateFromPatcher({ kind: "error", message: "http error: Error Sending Request" }, true)).toEqual({
+      kind: "unreachable",
+    });
     expect(stateFromPatcher({ kind: "error", message: "json: expected value" }, true)).toEqual({
       kind: "error",
       message: "json: expected value",

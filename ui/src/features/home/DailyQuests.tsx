@@ -22,10 +22,21 @@ function QuestCard({ quest }: { quest: DailyQuest }) {
       <h3 className="quest-title">{title}</h3>
       <p className="quest-desc">{description}</p>
       <div className="quest-rewards">
-        <span className="quest-reward-soft">+{quest.rewardSoft} {FIXED_TEXTS.soft}</span>
-        <span className="quest-reward-xp">+{quest.rewardXp} {FIXED_TEXTS.xp}</span>
+        <span className="quest-reward-soft">
+          +{quest.rewardSoft} {FIXED_TEXTS.soft}
+        </span>
+        <span className="quest-reward-xp">
+          +{quest.rewardXp} {FIXED_TEXTS.xp}
+        </span>
       </div>
-      <div className="quest-bar" role="progressbar" aria-label={title} aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+      <div
+        className="quest-bar"
+        role="progressbar"
+        aria-label={title}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={percent}
+      >
         <div className="quest-bar-fill" style={{ width: `${percent}%` }} />
       </div>
       <div className="quest-progress">

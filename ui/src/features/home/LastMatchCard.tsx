@@ -32,7 +32,9 @@ export function LastMatchCard({ match, onOpen }: { match: Match; onOpen(): void 
           </span>
           <span className="last-match-stat">
             {t("home.gold")}
-            <strong>{gold} {FIXED_TEXTS.soft}</strong>
+            <strong>
+              {gold} {FIXED_TEXTS.soft}
+            </strong>
           </span>
         </span>
         <span className="last-match-link">{t("home.viewMatch")}</span>

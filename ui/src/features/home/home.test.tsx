@@ -40,7 +40,9 @@ describe("daily quests", () => {
   });
 
   it("marks a quest past its target as done with a full bar", () => {
-    renderWithProviders(<DailyQuests quests={[quest({ id: "dq_walls25", progress: 5, target: 4, rewardSoft: 150, rewardXp: 100 })]} />);
+    renderWithProviders(
+      <DailyQuests quests={[quest({ id: "dq_walls25", progress: 5, target: 4, rewardSoft: 150, rewardXp: 100 })]} />,
+    );
     const card = screen.getByRole("article");
     expect(card).toHaveClass("done");
     expect(within(card).getByText("5 / 4")).toBeInTheDocument();

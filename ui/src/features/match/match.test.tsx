@@ -28,12 +28,12 @@ async function renderChampionSelect(members: LobbyMember[] | null = null, queued
   const view = renderWithProviders(
     <PartyProvider>
       <ChatDockProvider>
-      <LobbyMembersProvider members={members}>
-      <QueueProvider>
-        {queuedIn && <StartQueue mode={queuedIn} />}
-        <AppRoutes />
-      </QueueProvider>
-      </LobbyMembersProvider>
+        <LobbyMembersProvider members={members}>
+          <QueueProvider>
+            {queuedIn && <StartQueue mode={queuedIn} />}
+            <AppRoutes />
+          </QueueProvider>
+        </LobbyMembersProvider>
       </ChatDockProvider>
     </PartyProvider>,
     { path: "/champion-select", user: testUser() },
@@ -169,7 +169,11 @@ describe("champion select's spell picker", () => {
   it("fills the slot with the chosen spell, and offers the other slot everything but that spell", async () => {
     await renderChampionSelect();
     const first = await openPicker(1);
-    await act(async () => within(first.dialog).getByRole("button", { name: /Wall Build/ }).click());
+    await act(async () =>
+      within(first.dialog)
+        .getByRole("button", { name: /Wall Build/ })
+        .click(),
+    );
     expect(first.dialog).not.toBeInTheDocument();
     expect(first.slot).toHaveFocus();
     expect(first.slot).toHaveTextContent("Wall Build");
@@ -187,7 +191,15 @@ function player(id: string, changes: Partial<MatchPlayer["stats"]> = {}): MatchP
     iconId: "",
     championId: "ch_x",
     kda: { kills: 1, deaths: 2, assists: 3 },
-    stats: { damageDealt: 100, damageTaken: 50, healingDone: 0, wallsBuilt: 1, objectivesSecured: 0, goldEarned: 900, ...changes },
+    stats: {
+      damageDealt: 100,
+      damageTaken: 50,
+      healingDone: 0,
+      wallsBuilt: 1,
+      objectivesSecured: 0,
+      goldEarned: 900,
+      ...changes,
+    },
   };
 }
 
@@ -211,7 +223,9 @@ describe("match details", () => {
     const heal = [...container.querySelectorAll<HTMLElement>(".mdm-bar-heal .mdm-bar-fill")];
     expect(heal).toHaveLength(6);
     heal.forEach((bar) => expect(bar.style.width).toBe("0%"));
-    const damage = [...container.querySelectorAll<HTMLElement>(".mdm-bar-dmg .mdm-bar-fill")].map((bar) => bar.style.width);
+    const damage = [...container.querySelectorAll<HTMLElement>(".mdm-bar-dmg .mdm-bar-fill")].map(
+      (bar) => bar.style.width,
+    );
     expect(damage).toEqual(["100%", "50%", "50%", "50%", "50%", "0%"]);
   });
 });

@@ -100,33 +100,40 @@ describe("match loading", () => {
   it.each([
     ["a win", match("win", 18), "success", "Victory", "+18 LP · +300 G · +120 XP"],
     ["a loss", match("loss", -12), "info", "Defeat", "-12 LP · +300 G · +120 XP"],
-  ])("after %s tells the rewards, stores them, adopts the user and opens the recap", async (_, result, kind, title, message) => {
-    const updated = { ...user, level: user.level + 1 };
-    const finish = vi.spyOn(backend, "finishMatch").mockResolvedValue({ user: updated, match_result: result });
-    localStorage.setItem(IN_MATCH_KEY, JSON.stringify({ phase: "in_match", startedAt: Date.now(), mode: "ranked" }));
-    renderAt("/match-loading", { championId: "ch_x", spellIds: [] });
-    await loadToTheEnd();
+  ])(
+    "after %s tells the rewards, stores them, adopts the user and opens the recap",
+    async (_, result, kind, title, message) => {
+      const updated = { ...user, level: user.level + 1 };
+      const finish = vi.spyOn(backend, "finishMatch").mockResolvedValue({ user: updated, match_result: result });
+      localStorage.setItem(IN_MATCH_KEY, JSON.stringify({ phase: "in_match", startedAt: Date.now(), mode: "ranked" }));
+      renderAt("/match-loading", { championId: "ch_x", spellIds: [] });
+      await loadToTheEnd();
 
-    expect(finish).toHaveBeenCalledTimes(1);
-    expect(finish).toHaveBeenCalledWith("ranked");
-    const toast = screen.getByText(message, { selector: ".toast-message" }).closest(".toast");
-    expect(toast).toHaveClass(`toast-${kind}`);
-    expect(toast).toHaveTextContent(title);
-    expect(notifications).toEqual([expect.objectContaining({ kind: "match_result", title, message })]);
-    expect(JSON.parse(localStorage.getItem(USER_KEY)!)).toMatchObject({ level: updated.level });
+      expect(finish).toHaveBeenCalledTimes(1);
+      expect(finish).toHaveBeenCalledWith("ranked");
+      const toast = screen.getByText(message, { selector: ".toast-message" }).closest(".toast");
+      expect(toast).toHaveClass(`toast-${kind}`);
+      expect(toast).toHaveTextContent(title);
+      expect(notifications).toEqual([expect.objectContaining({ kind: "match_result", title, message })]);
+      expect(JSON.parse(localStorage.getItem(USER_KEY)!)).toMatchObject({ level: updated.level });
 
-    await flush(1399);
-    expect(location.pathname).toBe("/match-loading");
-    await flush(1);
-    expect(location.pathname).toBe("/match-recap");
-    expect(location.state).toEqual({ matchResult: result });
-    expect(localStorage.getItem(IN_MATCH_KEY)).toBeNull();
-    expect(document.querySelector(".mrecap-root")).toHaveTextContent(title);
-  });
+      await flush(1399);
+      expect(location.pathname).toBe("/match-loading");
+      await flush(1);
+      expect(location.pathname).toBe("/match-recap");
+      expect(location.state).toEqual({ matchResult: result });
+      expect(localStorage.getItem(IN_MATCH_KEY)).toBeNull();
+      expect(document.querySelector(".mrecap-root")).toHaveTextContent(title);
+    },
+  );
 
   it.each([
     ["the mock's missing backend, silently", new Error(BACKEND_REQUIRED), null],
-    ["a server failure, with a notice", new RequestError(500, undefined), "Match rewards skipped (backend not reachable)."],
+    [
+      "a server failure, with a notice",
+      new RequestError(500, undefined),
+      "Match rewards skipped (backend not reachable).",
+    ],
   ])("after %s goes back to Play without a recap", async (_, error, notice) => {
     vi.spyOn(backend, "finishMatch").mockRejectedValue(error);
     renderAt("/match-loading", { championId: "ch_x", spellIds: [] });
@@ -155,7 +162,10 @@ describe("match loading", () => {
 
   /** A backend over loopback that this test scripts, read through the page's real client. */
   function finishAgainst(respond: (init: RequestInit | undefined) => Promise<Response>) {
-    vi.stubGlobal("fetch", vi.fn((_url: string, init?: RequestInit) => respond(init)));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn((_url: string, init?: RequestInit) => respond(init)),
+    );
     const client = new BackendClient("https://api.quillmere.test", () => {});
     vi.spyOn(backend, "finishMatch").mockImplementation((mode) => client.finishMatch(mode));
   }
@@ -172,8 +182,16 @@ describe("match loading", () => {
       REQUEST_TIMEOUT_MS,
     ],
     ["a finish answer without the match", answering({ user }), 0],
-    ["a finish answer whose match has no teams", answering({ user, match_result: { ...match("win", 5), blueTeam: undefined } }), 0],
-    ["a finish answer whose outcome is unknown", answering({ user, match_result: { ...match("win", 5), outcome: "draw" } }), 0],
+    [
+      "a finish answer whose match has no teams",
+      answering({ user, match_result: { ...match("win", 5), blueTeam: undefined } }),
+      0,
+    ],
+    [
+      "a finish answer whose outcome is unknown",
+      answering({ user, match_result: { ...match("win", 5), outcome: "draw" } }),
+      0,
+    ],
     ["a finish answer that is not JSON", async () => new Response("<html>", { status: 200 }), 0],
   ])("after %s says the rewards were skipped and goes back to Play", async (_, respond, waitMs) => {
     finishAgainst(respond);

@@ -71,7 +71,15 @@ export function PartyPanel() {
   );
 }
 
-function PartySlot({ member, removable, onRemove }: { member: PartyMemberView; removable: boolean; onRemove: () => void }) {
+function PartySlot({
+  member,
+  removable,
+  onRemove,
+}: {
+  member: PartyMemberView;
+  removable: boolean;
+  onRemove: () => void;
+}) {
   const { t } = useTranslation();
   const stateText =
     member.state === "invited" ? t("play.invitedDots") : member.isLeader ? t("party.leader") : t("party.ready");

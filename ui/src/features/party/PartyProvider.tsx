@@ -231,10 +231,7 @@ export function PartyProvider({ children }: { children: ReactNode }) {
     [party],
   );
 
-  const failureText = useCallback(
-    (error: unknown) => errorMessage(error) ?? t("friends.errorGeneric"),
-    [t],
-  );
+  const failureText = useCallback((error: unknown) => errorMessage(error) ?? t("friends.errorGeneric"), [t]);
 
   const inviteLocally = useCallback(
     (friend: Invitee) => {

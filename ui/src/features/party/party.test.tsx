@@ -145,9 +145,9 @@ describe("server party", () => {
     renderParty();
     await screen.findByText("3/3");
     const removeButtons = screen.queryAllByRole("button", { name: "Remove" });
-    expect(removeButtons.map((button) => button.closest(".party-slot")?.querySelector(".party-slot-name")?.textContent)).toEqual(
-      removable,
-    );
+    expect(
+      removeButtons.map((button) => button.closest(".party-slot")?.querySelector(".party-slot-name")?.textContent),
+    ).toEqual(removable);
   });
 
   it("keeps the player in their own party while the server still thinks them offline", async () => {
@@ -163,29 +163,32 @@ describe("a backend whose party cannot be read", () => {
   it.each([
     ["fails", () => new RequestError(503, undefined)],
     ["answers something that is not a party", () => new InvalidAnswerError("/party", "members: missing")],
-  ])("when it %s shows the failure, sends invitations for real and never lets anyone join by itself", async (_case, failure) => {
-    vi.useFakeTimers();
-    const getParty = vi.spyOn(backend, "getParty").mockRejectedValue(failure());
-    vi.spyOn(backend, "getPartyInvites").mockResolvedValue({ incoming: [], outgoing: [] });
-    const inviteToParty = vi.spyOn(backend, "inviteToParty").mockRejectedValue(new RequestError(503, undefined));
-    renderParty();
-    await act(() => vi.advanceTimersByTimeAsync(500));
-    expect(screen.getByRole("status")).toHaveTextContent("Couldn't load your party.");
+  ])(
+    "when it %s shows the failure, sends invitations for real and never lets anyone join by itself",
+    async (_case, failure) => {
+      vi.useFakeTimers();
+      const getParty = vi.spyOn(backend, "getParty").mockRejectedValue(failure());
+      vi.spyOn(backend, "getPartyInvites").mockResolvedValue({ incoming: [], outgoing: [] });
+      const inviteToParty = vi.spyOn(backend, "inviteToParty").mockRejectedValue(new RequestError(503, undefined));
+      renderParty();
+      await act(() => vi.advanceTimersByTimeAsync(500));
+      expect(screen.getByRole("status")).toHaveTextContent("Couldn't load your party.");
 
-    await act(async () => screen.getByRole("button", { name: "invite MiraVale" }).click());
-    await act(() => vi.advanceTimersByTimeAsync(2000));
-    expect(inviteToParty).toHaveBeenCalledExactlyOnceWith("MiraVale");
-    expect(screen.getByText("Something went wrong.")).toBeInTheDocument();
-    expect(screen.queryByText("MiraVale")).not.toBeInTheDocument();
-    expect(screen.queryByText("MiraVale joined your party.")).not.toBeInTheDocument();
-    expect(screen.getByText("1/3")).toBeInTheDocument();
+      await act(async () => screen.getByRole("button", { name: "invite MiraVale" }).click());
+      await act(() => vi.advanceTimersByTimeAsync(2000));
+      expect(inviteToParty).toHaveBeenCalledExactlyOnceWith("MiraVale");
+      expect(screen.getByText("Something went wrong.")).toBeInTheDocument();
+      expect(screen.queryByText("MiraVale")).not.toBeInTheDocument();
+      expect(screen.queryByText("MiraVale joined your party.")).not.toBeInTheDocument();
+      expect(screen.getByText("1/3")).toBeInTheDocument();
 
-    getParty.mockResolvedValue(serverParty("party_duo", ["usr_demo", "usr_mira"]));
-    await act(async () => screen.getByRole("button", { name: "Retry" }).click());
-    await act(() => vi.advanceTimersByTimeAsync(100));
-    expect(screen.getByText("2/3")).toBeInTheDocument();
-    expect(screen.queryByRole("status")).not.toBeInTheDocument();
-  });
+      getParty.mockResolvedValue(serverParty("party_duo", ["usr_demo", "usr_mira"]));
+      await act(async () => screen.getByRole("button", { name: "Retry" }).click());
+      await act(() => vi.advanceTimersByTimeAsync(100));
+      expect(screen.getByText("2/3")).toBeInTheDocument();
+      expect(screen.queryByRole("status")).not.toBeInTheDocument();
+    },
+  );
 
   it("tries again on its own at the next refresh", async () => {
     vi.useFakeTimers();

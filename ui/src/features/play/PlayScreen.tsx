@@ -70,7 +70,8 @@ function mainButtonText(
   blocker: VersionBlocker,
   rankedBlocked: boolean,
 ): MainButtonText {
-  if (invitedCount > 0) return { label: t("play.waitingFor", { count: invitedCount }), tooltip: t("play.partyPending") };
+  if (invitedCount > 0)
+    return { label: t("play.waitingFor", { count: invitedCount }), tooltip: t("play.partyPending") };
   if (blocker?.kind === "self") {
     const text = t("play.waitingForSelfUpdate");
     return { label: text, tooltip: text };
@@ -200,7 +201,14 @@ export function PlayScreen() {
           >
             {t("play.normal")}
           </button>
-          <button type="button" role="tab" aria-selected={false} className="play-mode" title={t("play.customDesc")} disabled>
+          <button
+            type="button"
+            role="tab"
+            aria-selected={false}
+            className="play-mode"
+            title={t("play.customDesc")}
+            disabled
+          >
             {t("play.custom")}
           </button>
         </div>

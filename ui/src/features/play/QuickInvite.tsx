@@ -83,8 +83,7 @@ export function QuickInvite() {
       <div className="play-suggestions">
         <button type="button" className="play-suggestions-pill" onClick={() => toggle(true)}>
           <span className={`play-suggestions-dot${candidates.length > 0 ? " on" : ""}`} aria-hidden="true" />
-          {t("party.suggestionsPill")}{" "}
-          <span className="play-suggestions-count">{candidates.length}</span>
+          {t("party.suggestionsPill")} <span className="play-suggestions-count">{candidates.length}</span>
         </button>
       </div>
     );

@@ -10,7 +10,13 @@ import { findVersionBlocker } from "./lobbyRules";
 import { RING_CIRCUMFERENCE, ringDashOffset } from "./TimerRing";
 
 const user = testUser();
-const me: LobbyMember = { userId: user.id, username: user.username, iconId: user.iconId, state: "joined", level: user.level };
+const me: LobbyMember = {
+  userId: user.id,
+  username: user.username,
+  iconId: user.iconId,
+  state: "joined",
+  level: user.level,
+};
 const mate = (changes: Partial<LobbyMember> = {}): LobbyMember => ({
   userId: "u_mate",
   username: "Mossy",
@@ -88,11 +94,18 @@ describe("Play screen gates", () => {
 
   it.each([
     ["web", { kind: "web" } as const, null, null],
-    ["installed, member behind", { kind: "installed", version: "1.2.0" } as const, "1.2.0", { kind: "member", name: "Mossy" }],
+    [
+      "installed, member behind",
+      { kind: "installed", version: "1.2.0" } as const,
+      "1.2.0",
+      { kind: "member", name: "Mossy" },
+    ],
     ["installed, same version", { kind: "installed", version: "1.1.0" } as const, "1.1.0", null],
     ["not installed", { kind: "notInstalled", remote: "1.1.0", totalBytes: 5 } as const, "1.1.0", { kind: "self" }],
   ])("version gate: %s", (_name, files, manifestVersion, expected) => {
-    expect(findVersionBlocker(files, manifestVersion, [me, mate({ clientVersion: "1.1.0" })], me.userId)).toEqual(expected);
+    expect(findVersionBlocker(files, manifestVersion, [me, mate({ clientVersion: "1.1.0" })], me.userId)).toEqual(
+      expected,
+    );
   });
 });
 
@@ -161,15 +174,12 @@ describe("queue", () => {
     '{"phase":"in_match","startedAt":"soon"}',
     '{"phase":"in_match","startedAt":1,"mode":"arcade"}',
     "{broken",
-  ])(
-    "drops an invalid stored match %s",
-    async (stored) => {
-      localStorage.setItem(IN_MATCH_KEY, stored);
-      await renderPlay();
-      expect(localStorage.getItem(IN_MATCH_KEY)).toBeNull();
-      expect(screen.getByRole("button", { name: "Find Match" })).toBeEnabled();
-    },
-  );
+  ])("drops an invalid stored match %s", async (stored) => {
+    localStorage.setItem(IN_MATCH_KEY, stored);
+    await renderPlay();
+    expect(localStorage.getItem(IN_MATCH_KEY)).toBeNull();
+    expect(screen.getByRole("button", { name: "Find Match" })).toBeEnabled();
+  });
 });
 
 describe("timer ring", () => {

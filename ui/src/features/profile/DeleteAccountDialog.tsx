@@ -25,7 +25,11 @@ export function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
     try {
       await backend.deleteAccount();
     } catch (failure) {
-      setError(isBackendRequired(failure) ? t("friends.backendRequired") : (errorMessage(failure) ?? t("deleteAccount.errorGeneric")));
+      setError(
+        isBackendRequired(failure)
+          ? t("friends.backendRequired")
+          : (errorMessage(failure) ?? t("deleteAccount.errorGeneric")),
+      );
       deletingRef.current = false;
       setDeleting(false);
       return;

@@ -61,7 +61,11 @@ export function FormDialog({
         <button type="button" className="mdl-btn" onClick={onClose}>
           {t("common.cancel")}
         </button>
-        <button type="submit" className={`mdl-btn ${danger ? "mdl-btn-danger" : "mdl-btn-primary"}`} disabled={submitDisabled}>
+        <button
+          type="submit"
+          className={`mdl-btn ${danger ? "mdl-btn-danger" : "mdl-btn-primary"}`}
+          disabled={submitDisabled}
+        >
           {submitLabel}
         </button>
       </footer>

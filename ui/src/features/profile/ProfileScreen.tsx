@@ -88,7 +88,9 @@ function ProfileStats({ user }: { user: User }) {
           <RankBadge tier={user.rank.tier} size={64} />
           <div className="profile-rank-text">
             <RankLabel tier={user.rank.tier} division={user.rank.division} />
-            <span className="profile-lp">{number.format(user.rank.lp)} {FIXED_TEXTS.lp}</span>
+            <span className="profile-lp">
+              {number.format(user.rank.lp)} {FIXED_TEXTS.lp}
+            </span>
           </div>
         </div>
       </div>

@@ -17,7 +17,11 @@ afterEach(async () => {
 });
 
 function matches(count: number, prefix: string, outcome: Match["outcome"] = "win"): Match[] {
-  return Array.from({ length: count }, (_, index) => ({ ...structuredClone(MATCHES[0]), id: `${prefix}${index}`, outcome }));
+  return Array.from({ length: count }, (_, index) => ({
+    ...structuredClone(MATCHES[0]),
+    id: `${prefix}${index}`,
+    outcome,
+  }));
 }
 
 function rows(): HTMLElement[] {
@@ -120,23 +124,32 @@ describe("account dialogs", () => {
     ["Edit profile", "Edit profile"],
     ["Change password", "Change password"],
     ["Delete account", "Delete your account"],
-  ])("%s closes on Escape, its ×, cancel and the backdrop, and gives the focus back to its button", async (button, title) => {
-    const app = await openProfile();
-    const opener = screen.getByRole("button", { name: button });
-    const closers = [
-      () => app.userEvent.keyboard("{Escape}"),
-      () => app.userEvent.click(within(screen.getByRole("dialog", { name: title })).getByRole("button", { name: "Close" })),
-      () => app.userEvent.click(within(screen.getByRole("dialog", { name: title })).getByRole("button", { name: "Cancel" })),
-      () => app.userEvent.click(screen.getByRole("dialog", { name: title }).parentElement!),
-    ];
-    for (const close of closers) {
-      await app.userEvent.click(opener);
-      expect(screen.getByRole("dialog", { name: title })).toContainElement(document.activeElement as HTMLElement);
-      await close();
-      expect(screen.queryByRole("dialog", { name: title })).not.toBeInTheDocument();
-      expect(opener).toHaveFocus();
-    }
-  });
+  ])(
+    "%s closes on Escape, its ×, cancel and the backdrop, and gives the focus back to its button",
+    async (button, title) => {
+      const app = await openProfile();
+      const opener = screen.getByRole("button", { name: button });
+      const closers = [
+        () => app.userEvent.keyboard("{Escape}"),
+        () =>
+          app.userEvent.click(
+            within(screen.getByRole("dialog", { name: title })).getByRole("button", { name: "Close" }),
+          ),
+        () =>
+          app.userEvent.click(
+            within(screen.getByRole("dialog", { name: title })).getByRole("button", { name: "Cancel" }),
+          ),
+        () => app.userEvent.click(screen.getByRole("dialog", { name: title }).parentElement!),
+      ];
+      for (const close of closers) {
+        await app.userEvent.click(opener);
+        expect(screen.getByRole("dialog", { name: title })).toContainElement(document.activeElement as HTMLElement);
+        await close();
+        expect(screen.queryByRole("dialog", { name: title })).not.toBeInTheDocument();
+        expect(opener).toHaveFocus();
+      }
+    },
+  );
 });
 
 describe("change-password dialog", () => {
@@ -155,8 +168,22 @@ describe("change-password dialog", () => {
   it.each([
     ["a short new password", "old-secret", "12345", "12345", undefined, "New password must be 6+ characters."],
     ["a mismatched confirmation", "old-secret", "123456", "123457", undefined, "Passwords don't match."],
-    ["a wrong current password", "wrong", "123456", "123456", new RequestError(403, { error: "forbidden", message: "The current password is wrong." }), "Current password is incorrect."],
-    ["another refusal", "old-secret", "123456", "123456", new RequestError(400, { error: "bad_request", message: "Too common" }), "Too common"],
+    [
+      "a wrong current password",
+      "wrong",
+      "123456",
+      "123456",
+      new RequestError(403, { error: "forbidden", message: "The current password is wrong." }),
+      "Current password is incorrect.",
+    ],
+    [
+      "another refusal",
+      "old-secret",
+      "123456",
+      "123456",
+      new RequestError(400, { error: "bad_request", message: "Too common" }),
+      "Too common",
+    ],
     ["the mock", "old-secret", "123456", "123456", new Error(BACKEND_REQUIRED), "The friend system needs the backend."],
   ])("reports %s inside the dialog and keeps the fields", async (_case, current, next, confirmation, failure, text) => {
     const change = vi.spyOn(backend, "changePassword");
@@ -201,7 +228,9 @@ describe("delete-account dialog", () => {
 
 describe("edit-profile dialog", () => {
   it("starts from the user, cuts the bio at 280 characters, saves and switches to the answered language", async () => {
-    const edit = vi.spyOn(backend, "editProfile").mockImplementation(async (changes) => ({ ...testUser(), ...changes }));
+    const edit = vi
+      .spyOn(backend, "editProfile")
+      .mockImplementation(async (changes) => ({ ...testUser(), ...changes }));
     const app = await openProfile();
     await app.userEvent.click(screen.getByRole("button", { name: "Edit profile" }));
     const dialog = screen.getByRole("dialog", { name: "Edit profile" });

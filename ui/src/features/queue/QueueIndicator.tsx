@@ -19,7 +19,13 @@ export function QueueIndicator() {
           <Link to="/play" className="qi-link">
             {t("play.inQueue")} · <span className="qi-time">{formatDuration(queueElapsedSec)}</span>
           </Link>
-          <button type="button" className="qi-cancel" title={t("common.cancel")} aria-label={t("common.cancel")} onClick={() => void cancel()}>
+          <button
+            type="button"
+            className="qi-cancel"
+            title={t("common.cancel")}
+            aria-label={t("common.cancel")}
+            onClick={() => void cancel()}
+          >
             ×
           </button>
         </div>

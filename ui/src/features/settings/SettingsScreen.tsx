@@ -129,7 +129,11 @@ export function SettingsScreen() {
           on={settings.graphics.fullscreen}
           onChange={(fullscreen) => updateGroup("graphics", { fullscreen })}
         />
-        <Toggle label={t("settings.vsync")} on={settings.graphics.vsync} onChange={(vsync) => updateGroup("graphics", { vsync })} />
+        <Toggle
+          label={t("settings.vsync")}
+          on={settings.graphics.vsync}
+          onChange={(vsync) => updateGroup("graphics", { vsync })}
+        />
       </section>
 
       <section className="settings-section">

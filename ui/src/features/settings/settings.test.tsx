@@ -27,7 +27,9 @@ describe("reading settings", () => {
   });
 
   it("keeps stored fields that have no default", () => {
-    const parsed = parseSettings(JSON.stringify({ graphics: { resolution: "1920x1080" }, theme: "dark" })) as unknown as Record<string, unknown>;
+    const parsed = parseSettings(
+      JSON.stringify({ graphics: { resolution: "1920x1080" }, theme: "dark" }),
+    ) as unknown as Record<string, unknown>;
     expect(parsed.graphics).toEqual({ ...DEFAULT_SETTINGS.graphics, resolution: "1920x1080" });
     expect(parsed.theme).toBe("dark");
     expect(parsed.region).toBe("eu");

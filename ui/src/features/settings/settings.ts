@@ -4,7 +4,15 @@ export const SETTINGS_KEY = "quillmere.settings";
 
 export const PRESETS = ["low", "medium", "high", "ultra"] as const;
 export const REGIONS = ["eu", "na", "ap"] as const;
-export const KEYBIND_ACTIONS = ["ability_q", "ability_e", "ultimate", "summoner_1", "summoner_2", "ping", "scoreboard"] as const;
+export const KEYBIND_ACTIONS = [
+  "ability_q",
+  "ability_e",
+  "ultimate",
+  "summoner_1",
+  "summoner_2",
+  "ping",
+  "scoreboard",
+] as const;
 export const AUDIO_CHANNELS = ["master", "music", "sfx", "voice"] as const;
 
 export type Preset = (typeof PRESETS)[number];

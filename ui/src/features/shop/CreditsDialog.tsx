@@ -32,7 +32,11 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
       const purchase = await backend.buyCredits(pack.id);
       if (purchase.kind === "credited") {
         updateUser(purchase.user);
-        toast.push({ kind: "success", title: t("credits.purchased"), message: `+${number.format(pack.premium)} ${FIXED_TEXTS.premium}` });
+        toast.push({
+          kind: "success",
+          title: t("credits.purchased"),
+          message: `+${number.format(pack.premium)} ${FIXED_TEXTS.premium}`,
+        });
         onClose();
       } else if (isWebAddress(purchase.url)) {
         // No access back to the launcher from the payment page; the shell hands new windows to the browser.
@@ -42,7 +46,10 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
         toast.push({ kind: "error", message: t("credits.error") });
       }
     } catch (error) {
-      toast.push({ kind: "error", message: isBackendRequired(error) ? t("friends.backendRequired") : t("credits.error") });
+      toast.push({
+        kind: "error",
+        message: isBackendRequired(error) ? t("friends.backendRequired") : t("credits.error"),
+      });
     } finally {
       buying.current = false;
       setBuyingId(null);
@@ -67,12 +74,7 @@ export function CreditsDialog({ onClose }: { onClose: () => void }) {
             <span className="crm-pack-credits">{number.format(pack.premium)}</span>
             <span className="crm-pack-label">{pack.label}</span>
             <span className="crm-pack-price">{formatPriceCents(pack.priceCents)}</span>
-            <button
-              type="button"
-              className="crm-buy"
-              disabled={buyingId !== null}
-              onClick={() => void buy(pack)}
-            >
+            <button type="button" className="crm-buy" disabled={buyingId !== null} onClick={() => void buy(pack)}>
               {buyingId === pack.id ? "…" : t("credits.buy")}
             </button>
           </div>

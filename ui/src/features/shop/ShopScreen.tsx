@@ -54,14 +54,26 @@ function ItemCard({ item, featured = false }: { item: ShopItem; featured?: boole
   const { t } = useTranslation();
   const toast = useToast();
   const notYet = () =>
-    toast.push({ kind: "warning", title: t("shop.notYet"), message: t("shop.notYetFmt", { category: categoryName(item.category) }) });
+    toast.push({
+      kind: "warning",
+      title: t("shop.notYet"),
+      message: t("shop.notYetFmt", { category: categoryName(item.category) }),
+    });
   return (
     <article className={`shop-card${featured ? " featured" : ""}${item.owned ? " owned" : ""}`}>
-      {featured && item.badge && <span className={`badge badge-${item.badge}`}>{translate(`shop.badge.${item.badge}`, undefined, item.badge)}</span>}
+      {featured && item.badge && (
+        <span className={`badge badge-${item.badge}`}>
+          {translate(`shop.badge.${item.badge}`, undefined, item.badge)}
+        </span>
+      )}
       {featured && <span className="shop-card-category">{categoryName(item.category)}</span>}
       <h3 className="shop-card-name">{item.name}</h3>
       <p className="shop-card-desc">{item.description}</p>
-      {item.owned ? <span className="shop-owned">{t("common.owned")}</span> : <ItemPrices item={item} onClick={notYet} />}
+      {item.owned ? (
+        <span className="shop-owned">{t("common.owned")}</span>
+      ) : (
+        <ItemPrices item={item} onClick={notYet} />
+      )}
     </article>
   );
 }
@@ -95,7 +107,12 @@ function IconCard({
             </button>
           )}
           {premium !== undefined && (
-            <button type="button" className="shop-price shop-price-premium" disabled={busy} onClick={() => onBuy("premium")}>
+            <button
+              type="button"
+              className="shop-price shop-price-premium"
+              disabled={busy}
+              onClick={() => onBuy("premium")}
+            >
               {premium} {FIXED_TEXTS.premium}
             </button>
           )}

@@ -78,7 +78,11 @@ describe("icon purchases on the mock", () => {
 describe("icon purchases against a backend", () => {
   it("adopts the user the backend answers", async () => {
     const buyer = userWith(1000, 0);
-    vi.spyOn(backend, "buyIcon").mockResolvedValue({ ...buyer, currency: { soft: 200, premium: 0 }, ownedIconIds: [...buyer.ownedIconIds, "pi_ember"] });
+    vi.spyOn(backend, "buyIcon").mockResolvedValue({
+      ...buyer,
+      currency: { soft: 200, premium: 0 },
+      ownedIconIds: [...buyer.ownedIconIds, "pi_ember"],
+    });
     const app = await openShop(buyer);
     await app.userEvent.click(within(iconCard("Ember")).getByRole("button", { name: "800 G" }));
     expect(await screen.findByText("Ember added to your collection.")).toBeInTheDocument();
@@ -87,8 +91,18 @@ describe("icon purchases against a backend", () => {
   });
 
   it.each([
-    ["a 400 naming insufficient funds", new RequestError(400, { error: "bad_request", message: "INSUFFICIENT funds" }), "Insufficient funds", "Need 0 more G."],
-    ["another refusal with a message", new RequestError(409, { error: "conflict", message: "Already owned" }), "Purchase failed", "Already owned"],
+    [
+      "a 400 naming insufficient funds",
+      new RequestError(400, { error: "bad_request", message: "INSUFFICIENT funds" }),
+      "Insufficient funds",
+      "Need 0 more G.",
+    ],
+    [
+      "another refusal with a message",
+      new RequestError(409, { error: "conflict", message: "Already owned" }),
+      "Purchase failed",
+      "Already owned",
+    ],
     ["a failure without a message", new TypeError("Failed to fetch"), "Purchase failed", "Something went wrong."],
   ])("reports %s", async (_case, failure, title, text) => {
     vi.spyOn(backend, "buyIcon").mockRejectedValue(failure);
@@ -146,7 +160,14 @@ describe("credits dialog", () => {
   });
 
   it.each([
-    ["a checkout address that is not a web page", () => new Promise<CreditPurchase>((resolve) => setTimeout(() => resolve({ kind: "checkout", url: "javascript:alert(1)" }), 50)), "Could not complete the purchase."],
+    [
+      "a checkout address that is not a web page",
+      () =>
+        new Promise<CreditPurchase>((resolve) =>
+          setTimeout(() => resolve({ kind: "checkout", url: "javascript:alert(1)" }), 50),
+        ),
+      "Could not complete the purchase.",
+    ],
     ["the mock, which needs a backend", undefined, "The friend system needs the backend."],
   ])("refuses %s", async (_case, answer, text) => {
     if (answer) vi.spyOn(backend, "buyCredits").mockImplementation(answer);

@@ -111,12 +111,30 @@ describe("request headers and bodies", () => {
 
 describe("operations", () => {
   it.each<[string, (api: Backend) => Promise<unknown>, string, string, unknown]>([
-    ["reset password", (api) => api.resetPassword("rt", "newpw1"), "POST", "/auth/reset-password", { token: "rt", new_password: "newpw1" }],
-    ["buy icon", (api) => api.buyIcon("pi_ember", "soft"), "POST", "/icons/purchase", { icon_id: "pi_ember", currency: "soft" }],
+    [
+      "reset password",
+      (api) => api.resetPassword("rt", "newpw1"),
+      "POST",
+      "/auth/reset-password",
+      { token: "rt", new_password: "newpw1" },
+    ],
+    [
+      "buy icon",
+      (api) => api.buyIcon("pi_ember", "soft"),
+      "POST",
+      "/icons/purchase",
+      { icon_id: "pi_ember", currency: "soft" },
+    ],
     ["accept request", (api) => api.acceptFriendRequest("fr_1"), "POST", "/friends/requests/fr_1/accept", undefined],
     ["cancel request", (api) => api.cancelFriendRequest("fr_1"), "DELETE", "/friends/requests/fr_1", undefined],
     ["unblock", (api) => api.unblockPlayer("usr_2"), "DELETE", "/players/usr_2/block", undefined],
-    ["report", (api) => api.reportPlayer("usr_2", "spam", null), "POST", "/players/usr_2/report", { reason: "spam", details: null }],
+    [
+      "report",
+      (api) => api.reportPlayer("usr_2", "spam", null),
+      "POST",
+      "/players/usr_2/report",
+      { reason: "spam", details: null },
+    ],
     ["search", (api) => api.searchPlayers("dé fi&x"), "GET", "/players/search?q=d%C3%A9%20fi%26x", undefined],
     ["chat messages", (api) => api.getChatMessages("usr/2"), "GET", "/messages/usr%2F2", undefined],
     ["mark read", (api) => api.markChatRead("usr 2"), "POST", "/messages/usr%202/read", undefined],
@@ -124,8 +142,20 @@ describe("operations", () => {
     ["finish match", (api) => api.finishMatch(), "POST", "/matches/finish", { mode: "normal" }],
     ["dodge", (api) => api.leaveChampionSelect("ranked"), "POST", "/matches/dodge", { mode: "ranked" }],
     ["estimate", (api) => api.getMatchmakingEstimate("ranked"), "GET", "/matchmaking/estimate?mode=ranked", undefined],
-    ["edit profile", (api) => api.editProfile({ bio: "hi", region: "", language: "fr" }), "PATCH", "/me", { bio: "hi", region: "", language: "fr" }],
-    ["change password", (api) => api.changePassword("old", "newpw1"), "POST", "/me/password", { current_password: "old", new_password: "newpw1" }],
+    [
+      "edit profile",
+      (api) => api.editProfile({ bio: "hi", region: "", language: "fr" }),
+      "PATCH",
+      "/me",
+      { bio: "hi", region: "", language: "fr" },
+    ],
+    [
+      "change password",
+      (api) => api.changePassword("old", "newpw1"),
+      "POST",
+      "/me/password",
+      { current_password: "old", new_password: "newpw1" },
+    ],
     ["client version", (api) => api.reportClientVersion("1.2.3"), "POST", "/me/client-version", { version: "1.2.3" }],
   ])("%s", async (_name, call, method, path, body) => {
     answer(200, JSON.stringify({ user: DEMO_USER, estimatedSec: 90 }));
@@ -140,7 +170,10 @@ describe("operations", () => {
   it.each([
     [{}, "/matches/history"],
     [{ limit: 10 }, "/matches/history?limit=10"],
-    [{ limit: 5, before: "m_7", outcome: "win" as const, championId: "ch_a" }, "/matches/history?limit=5&before=m_7&outcome=win&championId=ch_a"],
+    [
+      { limit: 5, before: "m_7", outcome: "win" as const, championId: "ch_a" },
+      "/matches/history?limit=5&before=m_7&outcome=win&championId=ch_a",
+    ],
     [{ before: "", outcome: undefined, championId: "" }, "/matches/history"],
   ])("history page query %j", async (query, path) => {
     answer(200, JSON.stringify({ items: [] }));
@@ -159,7 +192,10 @@ describe("operations", () => {
   });
 
   it.each([
-    [{ devMode: true, user: DEMO_USER }, { kind: "credited", user: DEMO_USER }],
+    [
+      { devMode: true, user: DEMO_USER },
+      { kind: "credited", user: DEMO_USER },
+    ],
     [{ url: "https://pay.test/c/1" }, { kind: "checkout", url: "https://pay.test/c/1" }],
   ])("buy credits answer %j", async (body, expected) => {
     answer(200, JSON.stringify(body));
@@ -192,9 +228,15 @@ describe("operations", () => {
 describe("failures", () => {
   it("raises the status with the parsed error body", async () => {
     answer(409, JSON.stringify({ error: "conflict", message: "Name taken" }));
-    const error = await client().register("a@b.c", "ann", "secret1").catch((e: unknown) => e);
+    const error = await client()
+      .register("a@b.c", "ann", "secret1")
+      .catch((e: unknown) => e);
     expect(error).toBeInstanceOf(RequestError);
-    expect(error).toMatchObject({ message: "HTTP 409", status: 409, body: { error: "conflict", message: "Name taken" } });
+    expect(error).toMatchObject({
+      message: "HTTP 409",
+      status: 409,
+      body: { error: "conflict", message: "Name taken" },
+    });
     expect(errorCode(error)).toBe("conflict");
     expect(errorMessage(error)).toBe("Name taken");
     expect(errorStatus(error)).toBe(409);
@@ -202,14 +244,18 @@ describe("failures", () => {
 
   it.each(["<html>Bad gateway</html>", ""])("raises the status with no body when the body is %j", async (text) => {
     answer(502, text);
-    const error = await client().getNews().catch((e: unknown) => e);
+    const error = await client()
+      .getNews()
+      .catch((e: unknown) => e);
     expect(error).toMatchObject({ message: "HTTP 502", status: 502, body: undefined });
     expect(errorMessage(error)).toBeUndefined();
   });
 
   it("reads nothing from failures that never reached the backend", async () => {
     fetchMock.mockRejectedValueOnce(new TypeError("Failed to fetch"));
-    const error = await client().getNews().catch((e: unknown) => e);
+    const error = await client()
+      .getNews()
+      .catch((e: unknown) => e);
     expect(error).toBeInstanceOf(TypeError);
     expect([errorCode(error), errorMessage(error), errorStatus(error)]).toEqual([undefined, undefined, undefined]);
   });
@@ -255,15 +301,45 @@ describe("answers that are not the promised record", () => {
   it.each<[string, (api: Backend) => Promise<unknown>, string, string]>([
     ["a user without rank", (api) => api.getCurrentUser(), JSON.stringify(userWithoutRank), "/me: rank"],
     ["a user without currency", (api) => api.getCurrentUser(), JSON.stringify(userWithoutCurrency), "/me: currency"],
-    ["a user without owned icons", (api) => api.getCurrentUser(), JSON.stringify(userWithoutIcons), "/me: ownedIconIds"],
-    ["a level written as text", (api) => api.getCurrentUser(), JSON.stringify({ ...DEMO_USER, level: "7" }), "/me: level"],
-    ["a sign-in without a token", (api) => api.signIn("a@b.c", "pw"), JSON.stringify({ user: DEMO_USER }), "/auth/login: token"],
+    [
+      "a user without owned icons",
+      (api) => api.getCurrentUser(),
+      JSON.stringify(userWithoutIcons),
+      "/me: ownedIconIds",
+    ],
+    [
+      "a level written as text",
+      (api) => api.getCurrentUser(),
+      JSON.stringify({ ...DEMO_USER, level: "7" }),
+      "/me: level",
+    ],
+    [
+      "a sign-in without a token",
+      (api) => api.signIn("a@b.c", "pw"),
+      JSON.stringify({ user: DEMO_USER }),
+      "/auth/login: token",
+    ],
     ["a list that is an object", (api) => api.getFriends(), "{}", "/friends"],
-    ["a party member without a name", (api) => api.getParty(), JSON.stringify({ id: "p", maxSize: 3, members: [{ userId: "u" }] }), "/party: members.0"],
-    ["a finish answer without the match", (api) => api.finishMatch("ranked"), JSON.stringify({ user: DEMO_USER }), "/matches/finish: match_result"],
+    [
+      "a party member without a name",
+      (api) => api.getParty(),
+      JSON.stringify({ id: "p", maxSize: 3, members: [{ userId: "u" }] }),
+      "/party: members.0",
+    ],
+    [
+      "a finish answer without the match",
+      (api) => api.finishMatch("ranked"),
+      JSON.stringify({ user: DEMO_USER }),
+      "/matches/finish: match_result",
+    ],
     ["an answer that is not JSON", (api) => api.getNews(), "<html>ok</html>", "/news: not JSON"],
     ["an empty answer where a record is due", (api) => api.getChampions(), "", "/champions: not JSON"],
-    ["a null estimate", (api) => api.getMatchmakingEstimate("normal"), JSON.stringify({ estimatedSec: null }), "/matchmaking/estimate?mode=normal: estimatedSec"],
+    [
+      "a null estimate",
+      (api) => api.getMatchmakingEstimate("normal"),
+      JSON.stringify({ estimatedSec: null }),
+      "/matchmaking/estimate?mode=normal: estimatedSec",
+    ],
   ])("refuses %s with an error that says where", async (_case, call, body, where) => {
     answer(200, body);
     const error = await call(client()).catch((e: unknown) => e);
@@ -290,13 +366,10 @@ describe("answers that are not the promised record", () => {
     expect(await client().getNews()).toEqual([{ ...NEWS, url: read, imageUrl: read }]);
   });
 
-  it.each(["javascript:alert(1)", "file:///home/player/.ssh/id_ed25519"])(
-    "refuses a checkout at %j",
-    async (url) => {
-      answer(200, JSON.stringify({ url }));
-      await expect(client().buyCredits("cp_1")).rejects.toThrow("checkout response missing both url and devMode");
-    },
-  );
+  it.each(["javascript:alert(1)", "file:///home/player/.ssh/id_ed25519"])("refuses a checkout at %j", async (url) => {
+    answer(200, JSON.stringify({ url }));
+    await expect(client().buyCredits("cp_1")).rejects.toThrow("checkout response missing both url and devMode");
+  });
 });
 
 describe("the time limit", () => {
@@ -318,7 +391,9 @@ describe("the time limit", () => {
         fetchMock.mockImplementationOnce(async (_url, init) => {
           const body = new ReadableStream({
             start(controller) {
-              init?.signal?.addEventListener("abort", () => controller.error(new DOMException("aborted", "AbortError")));
+              init?.signal?.addEventListener("abort", () =>
+                controller.error(new DOMException("aborted", "AbortError")),
+              );
             },
           });
           return new Response(body, { status: 200 });
@@ -326,7 +401,9 @@ describe("the time limit", () => {
     ],
   ])("gives up on %s after 20 s and cancels the request", async (_case, stall) => {
     stall();
-    const outcome = client().getCurrentUser().catch((e: unknown) => e);
+    const outcome = client()
+      .getCurrentUser()
+      .catch((e: unknown) => e);
     await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS - 1);
     const signal = (fetchMock.mock.calls[0][1] as RequestInit).signal!;
     expect(signal.aborted).toBe(false);

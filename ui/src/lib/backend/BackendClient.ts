@@ -158,7 +158,10 @@ export class BackendClient implements Backend {
   }
 
   register(email: string, username: string, password: string): Promise<AuthResult> {
-    return this.requestRecord(AuthResultSchema, "POST", "/auth/register", { auth: false, body: { email, username, password } });
+    return this.requestRecord(AuthResultSchema, "POST", "/auth/register", {
+      auth: false,
+      body: { email, username, password },
+    });
   }
 
   async forgotPassword(email: string): Promise<void> {
@@ -212,7 +215,11 @@ export class BackendClient implements Backend {
       if (value !== undefined && value !== null && value !== "") params.set(name, String(value));
     }
     const search = params.toString();
-    return this.requestRecord(MatchHistoryPageSchema, "GET", search === "" ? "/matches/history" : `/matches/history?${search}`);
+    return this.requestRecord(
+      MatchHistoryPageSchema,
+      "GET",
+      search === "" ? "/matches/history" : `/matches/history?${search}`,
+    );
   }
 
   async buyIcon(iconId: string, currency: IconCurrency): Promise<User> {
@@ -387,12 +394,7 @@ export class BackendClient implements Backend {
   }
 
   async buyCredits(packId: string): Promise<CreditPurchase> {
-    const answer = await this.requestRecord(
-      CheckoutAnswerSchema,
-      "POST",
-      "/payments/checkout",
-      { body: { packId } },
-    );
+    const answer = await this.requestRecord(CheckoutAnswerSchema, "POST", "/payments/checkout", { body: { packId } });
     if (answer.devMode === true && answer.user) return { kind: "credited", user: answer.user };
     // An address that is not a web page reads as none, so a "javascript:" checkout is refused here.
     if (answer.url) return { kind: "checkout", url: answer.url };

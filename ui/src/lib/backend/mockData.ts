@@ -44,9 +44,23 @@ export const FRIENDS: Friend[] = [
     activity: "Picking a champion",
     iconId: "pi_lozenge",
   },
-  { id: "usr_tessel", username: "Tessel", avatarUrl: "", status: "in_match", activity: "Ranked 3v3", iconId: "pi_thorn" },
+  {
+    id: "usr_tessel",
+    username: "Tessel",
+    avatarUrl: "",
+    status: "in_match",
+    activity: "Ranked 3v3",
+    iconId: "pi_thorn",
+  },
   { id: "usr_quince", username: "Quince", avatarUrl: "", status: "away", iconId: "pi_moon" },
-  { id: "usr_ashgrove", username: "Ashgrove", avatarUrl: "", status: "offline", iconId: "pi_default", isFavorite: true },
+  {
+    id: "usr_ashgrove",
+    username: "Ashgrove",
+    avatarUrl: "",
+    status: "offline",
+    iconId: "pi_default",
+    isFavorite: true,
+  },
   { id: "usr_liss", username: "Liss", avatarUrl: "", status: "offline", iconId: "pi_rune" },
 ];
 
@@ -67,7 +81,10 @@ export const SHOP_ITEMS: ShopItem[] = CATALOGUE_SHOP_ITEMS.map(({ grantsChampion
   owned: CHAMPIONS.some((champion) => champion.owned && champion.id === grantsChampionId),
 }));
 
-export const DAILY_QUESTS: DailyQuest[] = CATALOGUE_QUESTS.map((quest) => ({ ...quest, progress: DEMO_QUEST_PROGRESS[quest.id] ?? 0 }));
+export const DAILY_QUESTS: DailyQuest[] = CATALOGUE_QUESTS.map((quest) => ({
+  ...quest,
+  progress: DEMO_QUEST_PROGRESS[quest.id] ?? 0,
+}));
 
 function player(
   userId: string,
@@ -108,7 +125,14 @@ export const MATCHES: Match[] = [
     ],
     redTeam: [
       player("usr_gatekeeper", "GateKeeper", "pi_lozenge", "ch_mazebreaker", [5, 6, 4], [16900, 19800, 0, 4, 1, 210]),
-      player("usr_labyrinthkid", "LabyrinthKid", "pi_lozenge", "ch_ivywarden", [2, 7, 6], [11300, 14100, 3900, 11, 0, 190]),
+      player(
+        "usr_labyrinthkid",
+        "LabyrinthKid",
+        "pi_lozenge",
+        "ch_ivywarden",
+        [2, 7, 6],
+        [11300, 14100, 3900, 11, 0, 190],
+      ),
       player("usr_deadend", "DeadEnd", "pi_lozenge", "ch_mazebreaker", [2, 6, 3], [10200, 12700, 0, 3, 0, 180]),
     ],
   },

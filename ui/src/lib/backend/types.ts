@@ -115,4 +115,3 @@ export interface Backend {
   getCreditPacks(): Promise<CreditPack[]>;
   buyCredits(packId: string): Promise<CreditPurchase>;
 }
-

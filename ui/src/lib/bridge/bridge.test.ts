@@ -1,4 +1,12 @@
-import { invoke, isInShell, listen, ShellUnavailableError, startWindowDrag, toggleWindowMaximize, type ShellBridge } from ".";
+import {
+  invoke,
+  isInShell,
+  listen,
+  ShellUnavailableError,
+  startWindowDrag,
+  toggleWindowMaximize,
+  type ShellBridge,
+} from ".";
 
 function installShell() {
   const unlisten = vi.fn();
@@ -37,7 +45,10 @@ describe("bridge inside the shell", () => {
     expect(isInShell()).toBe(true);
     await expect(invoke("patcher_status")).resolves.toEqual({ state: { kind: "installed", version: "1.2.0" } });
     await invoke("some_command", { a: 1 });
-    expect(shell.invoke.mock.calls).toEqual([["patcher_status", undefined], ["some_command", { a: 1 }]]);
+    expect(shell.invoke.mock.calls).toEqual([
+      ["patcher_status", undefined],
+      ["some_command", { a: 1 }],
+    ]);
   });
 
   it("passes the shell's rejection through unchanged", async () => {

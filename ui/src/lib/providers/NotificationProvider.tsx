@@ -1,11 +1,6 @@
 import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import { useAuth } from "./AuthProvider";
-import {
-  NotificationStore,
-  notificationsKey,
-  type AppNotification,
-  type NotificationInput,
-} from "./notificationStore";
+import { NotificationStore, notificationsKey, type AppNotification, type NotificationInput } from "./notificationStore";
 
 export type { AppNotification, NotificationAction, NotificationInput, NotificationKind } from "./notificationStore";
 

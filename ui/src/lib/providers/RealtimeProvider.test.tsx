@@ -61,9 +61,7 @@ describe("when the channel opens", () => {
   it("connects to the backend's socket with the encoded token and reports the connection", () => {
     signedIn("tok/1");
     const { result } = renderRealtime(`${BASE}/`);
-    expect(FakeSocket.instances.map((socket) => socket.url)).toEqual([
-      "wss://api.quillmere.test/ws?token=tok%2F1",
-    ]);
+    expect(FakeSocket.instances.map((socket) => socket.url)).toEqual(["wss://api.quillmere.test/ws?token=tok%2F1"]);
     expect(result.current.realtime.connected).toBe(false);
     act(() => FakeSocket.latest().onopen?.());
     expect(result.current.realtime.connected).toBe(true);

@@ -7,7 +7,12 @@ function system(message: string): NotificationInput {
 }
 
 function friendRequest(requestId: string): NotificationInput {
-  return { kind: "friend_request", title: "Friend request", message: "Mira wants to be friends.", action: { kind: "friend_request", requestId } };
+  return {
+    kind: "friend_request",
+    title: "Friend request",
+    message: "Mira wants to be friends.",
+    action: { kind: "friend_request", requestId },
+  };
 }
 
 function stored(key = KEY) {
@@ -71,9 +76,18 @@ describe("NotificationStore", () => {
   });
 
   it("loads at most the first 20 stored entries", () => {
-    const many = Array.from({ length: 30 }, (_, i) => ({ id: 30 - i, kind: "system", title: "t", message: "m", createdAt: 0, read: false }));
+    const many = Array.from({ length: 30 }, (_, i) => ({
+      id: 30 - i,
+      kind: "system",
+      title: "t",
+      message: "m",
+      createdAt: 0,
+      read: false,
+    }));
     localStorage.setItem(KEY, JSON.stringify(many));
-    expect(new NotificationStore(KEY).getSnapshot().map((item) => item.id)).toEqual(many.slice(0, 20).map((item) => item.id));
+    expect(new NotificationStore(KEY).getSnapshot().map((item) => item.id)).toEqual(
+      many.slice(0, 20).map((item) => item.id),
+    );
   });
 
   it("leaves out stored entries that cannot be shown and keeps the others", () => {

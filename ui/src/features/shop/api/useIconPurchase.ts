@@ -19,7 +19,10 @@ function saysInsufficient(error: unknown): boolean {
 }
 
 /** Buys profile icons; answers the id of the icon being bought, so that its buttons can wait. */
-export function useIconPurchase(): { buyingId: string | null; buy: (icon: ProfileIcon, currency: IconCurrency) => Promise<void> } {
+export function useIconPurchase(): {
+  buyingId: string | null;
+  buy: (icon: ProfileIcon, currency: IconCurrency) => Promise<void>;
+} {
   const { t } = useTranslation();
   const { user, updateUser } = useAuth();
   const toast = useToast();
@@ -46,7 +49,11 @@ export function useIconPurchase(): { buyingId: string | null; buy: (icon: Profil
       const mark = CURRENCY_MARK[currency];
       const purchased = { title: t("shop.purchased"), message: t("shop.purchasedFmt", { name: icon.name }) };
       const insufficient = (amount: number) =>
-        toast.push({ kind: "error", title: t("shop.insufficient"), message: t("shop.needMore", { amount, currency: mark }) });
+        toast.push({
+          kind: "error",
+          title: t("shop.insufficient"),
+          message: t("shop.needMore", { amount, currency: mark }),
+        });
       try {
         const updated = await backend.buyIcon(icon.id, currency);
         updateUser(updated);
@@ -61,7 +68,9 @@ export function useIconPurchase(): { buyingId: string | null; buy: (icon: Profil
           } else {
             updateUser({
               currency: { ...current.currency, [currency]: balance - price },
-              ownedIconIds: current.ownedIconIds.includes(icon.id) ? current.ownedIconIds : [...current.ownedIconIds, icon.id],
+              ownedIconIds: current.ownedIconIds.includes(icon.id)
+                ? current.ownedIconIds
+                : [...current.ownedIconIds, icon.id],
             });
             toast.push({ kind: "success", ...purchased });
             notifications.push({ kind: "purchase", ...purchased });
@@ -69,7 +78,11 @@ export function useIconPurchase(): { buyingId: string | null; buy: (icon: Profil
         } else if (saysInsufficient(error)) {
           insufficient(Math.max(0, price - balance));
         } else {
-          toast.push({ kind: "error", title: t("shop.errorTitle"), message: errorMessage(error) ?? t("login.errorGeneric") });
+          toast.push({
+            kind: "error",
+            title: t("shop.errorTitle"),
+            message: errorMessage(error) ?? t("login.errorGeneric"),
+          });
         }
       } finally {
         inFlight.current = false;
