@@ -26,7 +26,7 @@ const below = {
 };
 
 export default tseslint.config(
-  { ignores: ["dist", "e2e/output", "bench/output", "node_modules"] },
+  { ignores: ["dist", "e2e/output"] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
