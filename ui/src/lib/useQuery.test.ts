@@ -246,6 +246,35 @@ describe("useQuery shared by the components that read a key", () => {
     expect(views[0].data).toBe(4);
   });
 
+  it("polls at the shortest interval a reader asks for, and slows down when that reader leaves or pauses", async () => {
+    vi.useFakeTimers();
+    const load = vi.fn(async () => "answer");
+    const { rerender } = renderReaders(load, [{ refreshMs: 5000 }, { refreshMs: 1000 }]);
+    await act(() => vi.advanceTimersByTimeAsync(3500));
+    expect(load).toHaveBeenCalledTimes(4);
+
+    rerender([{ refreshMs: 5000 }, { refreshMs: 1000, enabled: false }]);
+    await act(() => vi.advanceTimersByTimeAsync(4999));
+    expect(load).toHaveBeenCalledTimes(4);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(load).toHaveBeenCalledTimes(5);
+
+    rerender([{ refreshMs: 5000 }]);
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(load).toHaveBeenCalledTimes(6);
+  });
+
+  it("tells only the readers still there of a failure that arrives after one left", async () => {
+    const { load, requests } = scriptedAnswers<string>();
+    const failures = [vi.fn(), vi.fn()];
+    const { rerender } = renderReaders(load, [{ onError: failures[0] }, { onError: failures[1] }]);
+    rerender([{ onError: failures[0] }]);
+
+    await settle(() => requests[0].reject(new Error("down")));
+    expect(failures[0]).toHaveBeenCalledOnce();
+    expect(failures[1]).not.toHaveBeenCalled();
+  });
+
   it("forgets a key with its last reader, so that a reader mounting later asks afresh", async () => {
     const { load, requests } = scriptedAnswers<string>();
     const first = renderReaders(load, [{}, {}]);
