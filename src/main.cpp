@@ -8,7 +8,7 @@
 // The end-to-end build: WebKitWebDriver starts it with --automation to drive the main window's page, and the
 // run reads the page's errors from its console.
 int main(int argc, char** argv) {
-  quillmere::platform::gtk::ShellOptions options;
+  quillmere::platform::Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") {
       options.automated_window = quillmere::kMainWindowLabel;

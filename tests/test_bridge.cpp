@@ -2,10 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "shell/bridge.h"
+#include "platform/page_channel.h"
+#include "platform/url_policy.h"
+#include "shell/command_table.h"
 #include "support/fake_app.h"
+#include "support/fake_window.h"
 #include "support/recording_responder.h"
 
 namespace quillmere {
@@ -15,35 +19,32 @@ using testing::Answer;
 using testing::FakeApp;
 using testing::RecordingResponder;
 
-class FakeFacilities final : public ShellFacilities {
- public:
-  void start_dragging() override { done.push_back("drag"); }
-  void toggle_maximize() override { done.push_back("maximize"); }
-  void open_url(const std::string& url) override { done.push_back("open " + url); }
-  std::optional<nlohmann::json> query(std::string_view command) override {
-    if (command == "window:is_visible") return true;
-    return std::nullopt;
-  }
-  std::vector<std::string> done;
-};
+using platform::authenticate_bridge_message;
+using platform::generate_bridge_key;
+using platform::is_page_origin;
+using platform::parse_page_message;
+using testing::FakeWindow;
 
-Answer route(const std::string& message, FakeFacilities& facilities, std::string_view window = "main") {
-  auto call = parse_bridge_call(message);
-  if (!call) return {false, "(unparsed)"};
+// The page's message as the web window hands it up: parsed, and run as a call of `window`.
+Answer route(const std::string& text, FakeWindow& window) {
+  auto message = parse_page_message(text);
+  if (!message) return {false, "(unparsed)"};
   auto responder = std::make_shared<RecordingResponder>();
-  route_bridge_call(std::move(*call), window, std::make_shared<FakeApp>("", std::nullopt), facilities, responder);
+  run_page_call(window, std::move(message->call), std::make_shared<FakeApp>("", std::nullopt), responder);
   return responder->wait().value_or(Answer{false, "(no answer)"});
 }
 
 TEST(BridgeCall, ParsesOnlyWellFormedCalls) {
-  auto call = parse_bridge_call(R"({"id":"7","command":"patcher_status","args":{"x":1}})");
-  ASSERT_TRUE(call);
-  EXPECT_EQ(call->id, "7");
-  EXPECT_EQ(call->command, "patcher_status");
-  EXPECT_EQ(call->arguments["x"], 1);
-  EXPECT_TRUE(parse_bridge_call(R"({"id":"8","command":"show_window"})"));
+  auto message = parse_page_message(R"({"id":"7","command":"patcher_status","args":{"x":1}})");
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->id, "7");
+  EXPECT_EQ(message->call.command, "patcher_status");
+  EXPECT_EQ(message->call.arguments["x"], 1);
+  auto without_arguments = parse_page_message(R"({"id":"8","command":"show_window"})");
+  ASSERT_TRUE(without_arguments);
+  EXPECT_EQ(without_arguments->call.arguments, nlohmann::json::object());
   for (const char* bad : {"", "null", "[]", R"({"id":8,"command":"x"})", R"({"id":"8"})", "{\"id\":\"1\",", "x"}) {
-    EXPECT_FALSE(parse_bridge_call(bad)) << bad;
+    EXPECT_FALSE(parse_page_message(bad)) << bad;
   }
 }
 
@@ -87,50 +88,85 @@ TEST(BridgeOrigin, OnlyThePageItselfIsTrusted) {
 }
 
 TEST(BridgeRouting, CommandsGoToTheDispatcher) {
-  FakeFacilities facilities;
-  EXPECT_EQ(route(R"({"id":"1","command":"patcher_status"})", facilities),
+  FakeWindow window;
+  EXPECT_EQ(route(R"({"id":"1","command":"patcher_status"})", window),
             (Answer{true, R"({"state":{"kind":"notReady","reason":"backend not configured"}})"}));
-  EXPECT_EQ(route(R"({"id":"2","command":"Patcher_status"})", facilities),
+  EXPECT_EQ(route(R"({"id":"2","command":"Patcher_status"})", window),
             (Answer{false, "\"command Patcher_status not found\""}));
 }
 
 TEST(BridgeRouting, ShellOperationsFollowThePermissionSet) {
-  FakeFacilities facilities;
-  EXPECT_EQ(route(R"({"id":"1","command":"window:start_dragging"})", facilities), (Answer{true, "null"}));
-  EXPECT_EQ(route(R"({"id":"2","command":"window:toggle_maximize"})", facilities), (Answer{true, "null"}));
-  EXPECT_EQ(route(R"({"id":"3","command":"window:is_visible"})", facilities), (Answer{true, "true"}));
-  EXPECT_EQ(route(R"({"id":"4","command":"app:version"})", facilities), (Answer{true, "\"0.1.0\""}));
+  FakeWindow window;
+  EXPECT_EQ(route(R"({"id":"1","command":"window:start_dragging"})", window), (Answer{true, "null"}));
+  EXPECT_EQ(route(R"({"id":"2","command":"window:toggle_maximize"})", window), (Answer{true, "null"}));
+  EXPECT_EQ(route(R"({"id":"3","command":"window:is_visible"})", window), (Answer{true, "true"}));
+  EXPECT_EQ(route(R"({"id":"4","command":"app:version"})", window), (Answer{true, "\"0.1.0\""}));
   for (const char* refused : {"window:minimize", "window:close", "window:hide", "window:set_title", "window:set_size"}) {
-    auto answer = route(std::string(R"({"id":"5","command":")") + refused + "\"}", facilities);
+    auto answer = route(std::string(R"({"id":"5","command":")") + refused + "\"}", window);
     EXPECT_EQ(answer, (Answer{false, "\"" + std::string(refused) + " not allowed on window main\""}));
   }
-  EXPECT_FALSE(route(R"({"id":"6","command":"window:start_dragging"})", facilities, "other").resolved);
-  EXPECT_EQ(facilities.done, (std::vector<std::string>{"drag", "maximize"}));
+  FakeWindow other("other");
+  EXPECT_EQ(route(R"({"id":"6","command":"window:start_dragging"})", other),
+            (Answer{false, "\"window:start_dragging not allowed on window other\""}));
+  EXPECT_TRUE(other.calls.empty());
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"drag", "maximize"}));
 }
 
 TEST(BridgeRouting, OpenerTakesOnlyWebMailAndPhoneUrls) {
-  FakeFacilities facilities;
+  FakeWindow window;
   for (const char* url : {"https://quillmere.example/news", "http://x.example", "mailto:help@quillmere.example",
                           "tel:+3312345678"}) {
     EXPECT_TRUE(route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}",
-                      facilities)
+                      window)
                     .resolved)
         << url;
   }
   for (const char* url : {"ftp://files.example/x", "file:///etc/passwd", "javascript:alert(1)", "relative/path"}) {
     EXPECT_FALSE(route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}",
-                       facilities)
+                       window)
                      .resolved)
         << url;
   }
-  EXPECT_FALSE(route(R"({"id":"1","command":"opener:open_url"})", facilities).resolved);
-  EXPECT_EQ(facilities.done.size(), 4u);
+  EXPECT_FALSE(route(R"({"id":"1","command":"opener:open_url"})", window).resolved);
+  EXPECT_EQ(window.calls.size(), 4u);
 }
 
+// Nothing is granted that nothing answers: a shell operation outside the command table is refused as not
+// allowed, on the main window too.
 TEST(BridgeRouting, GrantedButUnofferedOperationsAreRefusedClearly) {
-  FakeFacilities facilities;
-  EXPECT_EQ(route(R"({"id":"1","command":"tray:set_title"})", facilities),
-            (Answer{false, "\"tray:set_title is not available on this platform\""}));
+  FakeWindow window;
+  for (const char* unanswered : {"tray:set_title", "event:listen", "notification:show", "app:bundle_type"}) {
+    EXPECT_EQ(route(std::string(R"({"id":"1","command":")") + unanswered + "\"}", window),
+              (Answer{false, "\"" + std::string(unanswered) + " not allowed on window main\""}));
+  }
+  EXPECT_TRUE(window.calls.empty());
+}
+
+TEST(BridgeRouting, WindowQueriesAnswerWithTheCallersState) {
+  FakeWindow window;
+  window.maximized = true;
+  window.window_title = "Quillmere \"beta\"";
+  const std::pair<const char*, const char*> cases[] = {
+      {"window:is_maximized", "true"},
+      {"window:is_minimized", "false"},
+      {"window:is_maximizable", "true"},
+      {"window:is_closable", "true"},
+      {"window:title", R"("Quillmere \"beta\"")"},
+      {"window:scale_factor", "2"},
+      {"window:inner_size", R"({"height":1600,"width":2560})"},
+      {"app:identifier", R"("com.quillmere.launcher")"},
+  };
+  for (const auto& [command, json] : cases) {
+    EXPECT_EQ(route(std::string(R"({"id":"1","command":")") + command + "\"}", window), (Answer{true, json}))
+        << command;
+  }
+}
+
+TEST(BridgeRouting, EveryWindowMayAskForThePatcherAndTheMainWindow) {
+  FakeWindow other("settings");
+  EXPECT_EQ(route(R"({"id":"1","command":"patcher_status"})", other),
+            (Answer{true, R"({"state":{"kind":"notReady","reason":"backend not configured"}})"}));
+  EXPECT_EQ(route(R"({"id":"2","command":"show_window"})", other), (Answer{true, "null"}));
 }
 
 }  // namespace

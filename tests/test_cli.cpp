@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_id.h"
 #include "patcher/build_config.h"
 #include "patcher/chunk_index.h"
 #include "support/held_response.h"

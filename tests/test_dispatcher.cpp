@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/dispatcher.h"
+#include "shell/command_table.h"
+#include "shell/commands/patcher_task.h"
 #include "support/fake_app.h"
+#include "support/fake_window.h"
 #include "support/raw_server.h"
 #include "support/recording_responder.h"
 #include "support/release.h"
@@ -24,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Answer;
 using testing::FakeApp;
+using testing::FakeWindow;
 using testing::RawServer;
 using testing::RecordingResponder;
 using testing::Release;
@@ -35,10 +38,13 @@ struct Dispatched {
   std::shared_ptr<RecordingResponder> responder;
 };
 
+// A call from the main window, as the page makes it; `taken` when the command table answers the name.
 Dispatched call(const std::string& name, std::shared_ptr<AppHandle> app,
                 nlohmann::json arguments = nlohmann::json::object()) {
+  FakeWindow window;
   auto responder = std::make_shared<RecordingResponder>();
-  bool taken = dispatch_command({name, std::move(arguments), std::move(app), responder});
+  bool taken = is_permitted(window.label(), name);
+  run_page_call(window, {name, std::move(arguments)}, std::move(app), responder);
   return {taken, responder};
 }
 
@@ -48,7 +54,9 @@ TEST(DispatchCommand, MatchesNamesByteForByte) {
                            "PATCHER_INSTALL", "show_Window", "", "patcher:status"}) {
     auto dispatched = call(name, app);
     EXPECT_FALSE(dispatched.taken) << name;
-    EXPECT_EQ(dispatched.responder->wait(0s), std::nullopt) << "unknown names are left to the bridge: " << name;
+    auto answer = dispatched.responder->wait(0s);
+    ASSERT_TRUE(answer) << "unknown names are refused at once: " << name;
+    EXPECT_FALSE(answer->resolved) << name;
   }
 }
 
@@ -129,7 +137,7 @@ TEST(DispatchCommand, CallsWithoutTheApplicationAreRejected) {
   for (const char* name : {"show_window", "patcher_status", "patcher_install", "patcher_launch"}) {
     auto dispatched = call(name, nullptr);
     EXPECT_TRUE(dispatched.taken) << name;
-    EXPECT_EQ(dispatched.responder->wait(), (Answer{false, std::string("\"") + kNoApplicationError + "\""})) << name;
+    EXPECT_EQ(dispatched.responder->wait(), (Answer{false, std::string("\"") + commands::kNoApplicationError + "\""})) << name;
     EXPECT_EQ(dispatched.responder->answers(), 1);
   }
 }

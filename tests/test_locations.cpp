@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/data_directory.h"
 #include "patcher/locations.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"

@@ -5,45 +5,68 @@
 #include <set>
 #include <string>
 
-#include "shell/permissions.h"
+#include "platform/url_policy.h"
+#include "shell/command_table.h"
 
 namespace quillmere {
 namespace {
 
+using platform::is_openable_url;
+
 TEST(PermittedCommands, AreDistinctFacilityOperationNamesWithTheGrantedCountPerFacility) {
-  const std::regex command_name("[a-z]+:[a-z]+(_[a-z]+)*");
+  const std::regex shell_operation("[a-z]+:[a-z]+(_[a-z]+)*");
+  const std::regex program_command("[a-z]+(_[a-z]+)*");
   std::set<std::string_view> distinct;
   std::map<std::string, int> per_facility;
-  for (std::string_view command : permitted_commands()) {
-    EXPECT_TRUE(std::regex_match(command.begin(), command.end(), command_name)) << command;
-    EXPECT_TRUE(distinct.insert(command).second) << "listed twice: " << command;
-    ++per_facility[std::string(command.substr(0, command.find(':')))];
+  for (const Command& command : command_table()) {
+    const std::string_view name = command.name;
+    const bool is_operation = name.find(':') != std::string_view::npos;
+    EXPECT_TRUE(std::regex_match(name.begin(), name.end(), is_operation ? shell_operation : program_command)) << name;
+    EXPECT_TRUE(distinct.insert(name).second) << "listed twice: " << name;
+    EXPECT_NE(command.body, nullptr) << name;
+    if (is_operation) ++per_facility[std::string(name.substr(0, name.find(':')))];
   }
-  const std::map<std::string, int> expected = {
-      {"app", 7},       {"event", 4}, {"image", 5},     {"menu", 22},    {"notification", 16}, {"opener", 2},
-      {"path", 8},      {"resources", 1}, {"tray", 11}, {"webview", 4}, {"window", 28},
-  };
+  const std::map<std::string, int> expected = {{"app", 3}, {"opener", 1}, {"window", 17}};
   EXPECT_EQ(per_facility, expected);
-  EXPECT_EQ(permitted_commands().size(), 108u);
+  EXPECT_EQ(command_table().size(), 25u);
 }
 
 TEST(IsPermitted, TheMainWindowMayDragAndMaximiseButNotOtherwiseChangeTheWindow) {
   for (const char* admitted : {"window:start_dragging", "window:toggle_maximize", "window:internal_toggle_maximize",
-                               "window:is_visible", "event:listen", "opener:open_url", "app:version",
-                               "notification:show"}) {
+                               "window:is_visible", "opener:open_url", "app:version", "patcher_status",
+                               "show_window"}) {
     EXPECT_TRUE(is_permitted("main", admitted)) << admitted;
   }
   for (const char* refused : {"window:minimize", "window:close", "window:hide", "window:show", "window:set_title",
                               "window:set_size", "window:set_position", "window:destroy", "window:", "", "main",
-                              "patcher_status", "WINDOW:START_DRAGGING", "window:start_dragging "}) {
+                              "patcher:status", "WINDOW:START_DRAGGING", "window:start_dragging "}) {
     EXPECT_FALSE(is_permitted("main", refused)) << refused;
   }
 }
 
 TEST(IsPermitted, NoOtherWindowGetsAnyCommand) {
   for (const char* label : {"", "Main", "main ", "settings", "mainwindow"}) {
-    for (std::string_view command : permitted_commands()) {
-      EXPECT_FALSE(is_permitted(label, command)) << label << " " << command;
+    for (const Command& command : command_table()) {
+      EXPECT_EQ(is_permitted(label, command.name), command.callers == Callers::AnyWindow)
+          << label << " " << command.name;
+    }
+  }
+}
+
+// What a window may call is exactly what the table answers for it: the names that an earlier, hand-kept
+// permission list granted without anything to answer them are refused on every window.
+TEST(IsPermitted, AllowsExactlyTheAnsweredNamesPerWindow) {
+  for (const char* label : {"main", "settings"}) {
+    for (const Command& command : command_table()) {
+      EXPECT_EQ(is_permitted(label, command.name),
+                command.callers == Callers::AnyWindow || std::string_view(label) == "main")
+          << label << " " << command.name;
+    }
+    for (const char* unanswered : {"app:shell_version", "event:listen", "event:emit", "image:create", "menu:popup",
+                                   "notification:show", "opener:reveal_item_in_dir", "path:resolve",
+                                   "resources:close", "tray:set_title", "webview:toggle_devtools", "window:theme",
+                                   "window:cursor_position", "window:current_monitor"}) {
+      EXPECT_FALSE(is_permitted(label, unanswered)) << label << " " << unanswered;
     }
   }
 }

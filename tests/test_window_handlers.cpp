@@ -6,45 +6,14 @@
 #include <vector>
 
 #include "shell/window_handlers.h"
+#include "support/fake_window.h"
 
 namespace quillmere {
 namespace {
 
 using platform::TrayEvent;
 
-class FakeWindow final : public platform::Window {
- public:
-  const std::string& label() const override { return label_; }
-  bool show() override {
-    calls.push_back("show");
-    if (refuse_show) return false;
-    visible = true;
-    return true;
-  }
-  bool hide() override {
-    calls.push_back("hide");
-    visible = false;
-    return true;
-  }
-  bool focus() override {
-    calls.push_back("focus");
-    return true;
-  }
-  std::optional<bool> is_visible() const override {
-    if (visibility_unknown) return std::nullopt;
-    return visible;
-  }
-  void on_close_requested(std::function<bool()> handler) override { close_handler = std::move(handler); }
-
-  bool visible = true;
-  bool visibility_unknown = false;
-  bool refuse_show = false;
-  std::vector<std::string> calls;
-  std::function<bool()> close_handler;
-
- private:
-  std::string label_ = "main";
-};
+using testing::FakeWindow;
 
 class FakeApplication final : public platform::Application {
  public:
@@ -58,6 +27,10 @@ class FakeApplication final : public platform::Application {
   }
   bool tray_is_shown() const override { return tray && tray_host; }
   void exit(int status) override { exit_status = status; }
+  void set_default_window_icon(const platform::TrayIconImage&) override {}
+  void create_window(const platform::WindowConfig&, platform::PageCallHandler) override {}
+  void send_to_pages(std::string_view, const std::string&) override {}
+  int run(std::function<void()>) override { return 0; }
 
   std::unique_ptr<FakeWindow> window = std::make_unique<FakeWindow>();
   bool tray_host = true;

@@ -1,4 +1,4 @@
-# The shell's build-time configuration: the page's asset table, the permission set and the bundle icons.
+# The shell's build-time configuration: the page's asset table and the bundle icons.
 include("${PROJECT_SOURCE_DIR}/cmake/AssetTable.cmake")
 include(GNUInstallDirs)
 
@@ -26,10 +26,8 @@ add_custom_command(
   VERBATIM)
 file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated/assets")
 
-add_library(quillmere_shell_config STATIC
-  "${PROJECT_SOURCE_DIR}/src/shell/permissions.cpp"
-  "${CMAKE_CURRENT_BINARY_DIR}/generated/assets/window_icon.cpp")
-target_include_directories(quillmere_shell_config PUBLIC "${PROJECT_SOURCE_DIR}/src")
+add_library(quillmere_window_icon STATIC "${CMAKE_CURRENT_BINARY_DIR}/generated/assets/window_icon.cpp")
+target_include_directories(quillmere_window_icon PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/quillmere.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${QUILLMERE_BUNDLE_ICONS}/32x32.png"

@@ -14,7 +14,7 @@
 
 #include "assets/window_icon.h"
 #include "platform/gtk/glib_ptr.h"
-#include "patcher/result.h"
+#include "core/result.h"
 
 using quillmere::Failure;
 using quillmere::Result;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "assets/packed_assets.h"
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace fs = std::filesystem;
 using quillmere::Failure;

@@ -4,25 +4,27 @@
 
 #include <chrono>
 #include <cstdio>
-#include <future>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "shell/dispatcher.h"
+#include "core/data_directory.h"
 #include "patcher/build_config.h"
-#include "patcher/locations.h"
+#include "patcher/guarded.h"
+#include "patcher/install.h"
+#include "patcher/launch.h"
+#include "patcher/status.h"
 
 namespace {
 
-using quillmere::AppHandle;
-using quillmere::CommandCall;
+using quillmere::PatcherError;
 using quillmere::Result;
 using json = nlohmann::json;
+namespace state = quillmere::state;
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitPatcherError = 1;
@@ -132,9 +134,10 @@ class ProgressLine {
   bool drawn_ = false;
 };
 
-class CliApp final : public AppHandle {
+// The patcher's host in a terminal: events go to standard output, as lines of JSON or as the progress line.
+class CliHost final : public quillmere::PatcherHost {
  public:
-  explicit CliApp(const Options& options)
+  explicit CliHost(const Options& options)
       : options_(options), show_progress_(!options.json_output && ::isatty(STDOUT_FILENO)) {}
 
   std::string_view api_base_url() const override { return options_.base_url; }
@@ -142,7 +145,6 @@ class CliApp final : public AppHandle {
   Result<std::filesystem::path, std::string> app_data_dir() const override {
     return quillmere::resolve_app_data_dir();
   }
-  void show_main_window() override {}
 
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
     std::lock_guard lock(output_mutex_);
@@ -184,68 +186,68 @@ class CliApp final : public AppHandle {
   std::optional<quillmere::TransferCounts> transferred_;
 };
 
-struct Answer {
-  bool resolved = false;
-  std::string json_text;
-};
-
-class PromiseResponder final : public quillmere::Responder {
- public:
-  std::future<Answer> answer() { return promise_.get_future(); }
-  void resolve(std::string json_text) override { promise_.set_value({true, std::move(json_text)}); }
-  void reject(std::string json_text) override { promise_.set_value({false, std::move(json_text)}); }
-
- private:
-  std::promise<Answer> promise_;
-};
-
-std::string describe_status(const json& state) {
-  const std::string kind = state.value("kind", "");
-  if (kind == "installed") return "Installed: version " + state.value("version", "") + " is up to date.";
-  if (kind == "outdated") {
-    return "Update available: " + state.value("local", "") + " -> " + state.value("remote", "") + ", " +
-           binary_size(state.value("delta_bytes", std::uint64_t{0})) + " to download.";
-  }
-  if (kind == "notInstalled") {
-    return "Not installed: version " + state.value("remote", "") + " is available, " +
-           binary_size(state.value("total_bytes", std::uint64_t{0})) + " to download.";
-  }
-  if (kind == "notReady") {
-    return "Not ready: " + state.value("reason", "") + ". Pass --base-url URL to name a content server.";
-  }
-  return "Cannot check the installation: " + state.value("message", "");
-}
-
-bool is_failed_state(const json& state) {
-  const std::string kind = state.value("kind", "");
-  return kind == "error" || kind == "notReady";
-}
-
-int report(const Options& options, const Answer& answer, const std::optional<quillmere::TransferCounts>& transferred) {
-  json value = json::parse(answer.json_text, nullptr, false);
-  bool failed_state = answer.resolved && options.command == "status" && is_failed_state(value["state"]);
-  int status = !answer.resolved || failed_state ? kExitPatcherError : kExitSuccess;
-
-  if (options.json_output) {
-    std::printf("{\"%s\":%s}\n", answer.resolved ? "result" : "error", answer.json_text.c_str());
-    return status;
-  }
-  if (!answer.resolved) {
-    std::fprintf(stderr, "quillmere-patch: %s\n", value.is_string() ? value.get<std::string>().c_str() : "");
-    return status;
-  }
-  if (options.command == "status") {
-    std::printf("%s\n", describe_status(value["state"]).c_str());
-  } else if (options.command == "install") {
-    std::printf("The game is installed and verified.\n");
-    if (transferred) {
-      std::printf("Fetched %s, reused %s.\n", binary_size(transferred->fetched_bytes).c_str(),
-                  binary_size(transferred->reused_bytes).c_str());
+std::string describe_status(const quillmere::PatcherState& status) {
+  struct Visitor {
+    std::string operator()(const state::Installed& s) const {
+      return "Installed: version " + s.version + " is up to date.";
     }
-  } else {
-    std::printf("%s\n", value.is_string() ? value.get<std::string>().c_str() : "");
+    std::string operator()(const state::Outdated& s) const {
+      return "Update available: " + s.local + " -> " + s.remote + ", " + binary_size(s.delta_bytes) + " to download.";
+    }
+    std::string operator()(const state::NotInstalled& s) const {
+      return "Not installed: version " + s.remote + " is available, " + binary_size(s.total_bytes) + " to download.";
+    }
+    std::string operator()(const state::NotReady& s) const {
+      return "Not ready: " + s.reason + ". Pass --base-url URL to name a content server.";
+    }
+    std::string operator()(const state::Error& s) const { return "Cannot check the installation: " + s.message; }
+  };
+  return std::visit(Visitor{}, status);
+}
+
+// A rejected command: its message as JSON, or on standard error.
+int report_error(const Options& options, const PatcherError& error) {
+  if (options.json_output) std::printf("{\"error\":%s}\n", quillmere::error_to_json(error).c_str());
+  else std::fprintf(stderr, "quillmere-patch: %s\n", error.message().c_str());
+  return kExitPatcherError;
+}
+
+void print_result(const std::string& json_text) { std::printf("{\"result\":%s}\n", json_text.c_str()); }
+
+int run_status(const Options& options, CliHost& host) {
+  auto status = quillmere::run_guarded([&] { return quillmere::patcher_status(host); });
+  host.finish_progress();
+  if (!status) return report_error(options, status.error());
+  const auto& current = status->state;
+  bool failed_state = std::holds_alternative<state::Error>(current) || std::holds_alternative<state::NotReady>(current);
+  if (options.json_output) print_result(quillmere::to_json(*status));
+  else std::printf("%s\n", describe_status(current).c_str());
+  return failed_state ? kExitPatcherError : kExitSuccess;
+}
+
+int run_install(const Options& options, CliHost& host) {
+  auto installed = quillmere::run_guarded([&] { return quillmere::patcher_install(host); });
+  host.finish_progress();
+  if (!installed) return report_error(options, installed.error());
+  if (options.json_output) {
+    print_result("null");
+    return kExitSuccess;
   }
-  return status;
+  std::printf("The game is installed and verified.\n");
+  if (auto transferred = host.transferred()) {
+    std::printf("Fetched %s, reused %s.\n", binary_size(transferred->fetched_bytes).c_str(),
+                binary_size(transferred->reused_bytes).c_str());
+  }
+  return kExitSuccess;
+}
+
+int run_launch(const Options& options, CliHost& host) {
+  auto launched = quillmere::run_guarded([&] { return quillmere::patcher_launch(host); });
+  host.finish_progress();
+  if (!launched) return report_error(options, launched.error());
+  if (options.json_output) print_result(quillmere::to_json_string(*launched));
+  else std::printf("%s\n", launched->c_str());
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -264,16 +266,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  auto app = std::make_shared<CliApp>(*options);
-  auto responder = std::make_shared<PromiseResponder>();
-  auto answer = responder->answer();
-  quillmere::dispatch_command(CommandCall{
-      .name = "patcher_" + options->command,
-      .arguments = json::object(),
-      .app = app,
-      .responder = responder,
-  });
-  Answer result = answer.get();
-  app->finish_progress();
-  return report(*options, result, app->transferred());
+  CliHost host(*options);
+  if (options->command == "status") return run_status(*options, host);
+  if (options->command == "install") return run_install(*options, host);
+  return run_launch(*options, host);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "patcher/chunker.h"
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "patcher/file_io.h"
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere::chunking {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "patcher/records.h"
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere::file_io {
 

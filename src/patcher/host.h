@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere::http {
 

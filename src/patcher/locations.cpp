@@ -1,21 +1,9 @@
 #include "patcher/locations.h"
 
-#include <cstdlib>
-
-#include "patcher/build_config.h"
 #include "patcher/file_io.h"
 
 namespace quillmere {
 namespace {
-
-std::optional<std::filesystem::path> absolute_from_environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  std::filesystem::path path(value);
-  // A relative value would depend on the working directory, so it counts as unset.
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
 
 PatcherResult<std::filesystem::path> in_app_data_dir(const PatcherHost& host, const char* name) {
   auto directory = host.app_data_dir();
@@ -24,18 +12,6 @@ PatcherResult<std::filesystem::path> in_app_data_dir(const PatcherHost& host, co
 }
 
 }  // namespace
-
-Result<std::filesystem::path, std::string> resolve_app_data_dir() {
-  std::filesystem::path data_home;
-  if (auto xdg = absolute_from_environment("XDG_DATA_HOME")) {
-    data_home = *xdg;
-  } else if (auto home = absolute_from_environment("HOME")) {
-    data_home = *home / ".local" / "share";
-  } else {
-    return Failure{std::string("unknown path")};
-  }
-  return data_home / kApplicationIdentifier;
-}
 
 PatcherResult<std::filesystem::path> state_path(const PatcherHost& host) {
   return in_app_data_dir(host, "install.json");

@@ -9,10 +9,6 @@
 
 namespace quillmere {
 
-// The per-user data directory on Linux: $XDG_DATA_HOME, else $HOME/.local/share, joined with the
-// application identifier. Fails with "unknown path" when neither gives an absolute directory.
-Result<std::filesystem::path, std::string> resolve_app_data_dir();
-
 PatcherResult<std::filesystem::path> state_path(const PatcherHost& host);
 PatcherResult<std::filesystem::path> install_root(const PatcherHost& host);
 // The file that an installation holds locked while it runs; it is never removed, so that every run locks

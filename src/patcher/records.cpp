@@ -30,11 +30,6 @@ constexpr RecordShape kManifestShape{
 };
 constexpr RecordShape kInstallStateShape{.members = kInstallStateMembers};
 
-// Invalid UTF-8 never stops a message from reaching the page: it is shown as U+FFFD instead.
-std::string compact(const ordered& value) {
-  return value.dump(-1, ' ', false, ordered::error_handler_t::replace);
-}
-
 ordered state_to_json(const PatcherState& state) {
   struct Visitor {
     ordered operator()(const state::NotReady& s) const {
@@ -129,11 +124,11 @@ Result<InstallState, std::string> parse_install_state(std::string_view text) {
 }
 
 std::string to_json(const PatcherStatus& status) {
-  return compact(ordered{{"state", state_to_json(status.state)}});
+  return to_compact_json(ordered{{"state", state_to_json(status.state)}});
 }
 
 std::string to_json(const ProgressEvent& event) {
-  return compact(ordered{
+  return to_compact_json(ordered{
       {"file", event.file},
       {"downloaded", event.downloaded},
       {"total", event.total},
@@ -141,8 +136,6 @@ std::string to_json(const ProgressEvent& event) {
       {"overall_total", event.overall_total},
   });
 }
-
-std::string to_json_string(std::string_view text) { return compact(ordered(text)); }
 
 std::string error_to_json(const PatcherError& error) { return to_json_string(error.message()); }
 

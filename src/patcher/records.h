@@ -7,7 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "patcher/result.h"
+#include "core/json_text.h"
+#include "core/result.h"
 
 namespace quillmere {
 
@@ -125,7 +126,6 @@ Result<InstallState, std::string> parse_install_state(std::string_view text);
 // Compact JSON towards the page.
 std::string to_json(const PatcherStatus& status);
 std::string to_json(const ProgressEvent& event);
-std::string to_json_string(std::string_view text);
 std::string error_to_json(const PatcherError& error);
 
 // The state file's pretty form: two blanks of indentation, no final line feed.

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere::strict_json {
 

@@ -11,11 +11,12 @@
 #include <variant>
 
 #include "assets/window_icon.h"
-#include "shell/dispatcher.h"
-#include "platform/gtk/single_instance.h"
+#include "core/app_id.h"
+#include "core/data_directory.h"
+#include "shell/app_handle.h"
+#include "shell/command_table.h"
+#include "shell/page_events.h"
 #include "shell/window_handlers.h"
-#include "patcher/build_config.h"
-#include "patcher/locations.h"
 
 namespace quillmere {
 namespace {
@@ -26,15 +27,15 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 // The running launcher as the page's commands see it.
 class LauncherHandle final : public AppHandle {
  public:
-  LauncherHandle(platform::gtk::DesktopApplication& shell, std::string_view api_base_url)
-      : shell_(shell), api_base_url_(api_base_url) {}
+  LauncherHandle(platform::Application& shell, PageEventStream& events, std::string_view api_base_url)
+      : shell_(shell), events_(events), api_base_url_(api_base_url) {}
 
   std::string_view api_base_url() const override { return api_base_url_; }
   std::string_view manifest_public_key() const override { return kManifestPublicKey; }
   Result<std::filesystem::path, std::string> app_data_dir() const override { return resolve_app_data_dir(); }
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
     try {
-      shell_.emit(event, payload_json);
+      events_.send(std::string(event), payload_json);
     } catch (...) {
       // An event that cannot be sent is dropped: the page asks for the state again when it needs it.
     }
@@ -42,7 +43,8 @@ class LauncherHandle final : public AppHandle {
   void show_main_window() override { quillmere::show_main_window(shell_); }
 
  private:
-  platform::gtk::DesktopApplication& shell_;
+  platform::Application& shell_;
+  PageEventStream& events_;
   std::string_view api_base_url_;
 };
 
@@ -100,32 +102,47 @@ AppContext build_context() {
   };
 }
 
-int run(platform::gtk::ShellOptions options, std::string_view api_base_url) {
+int run(platform::Options options, std::string_view api_base_url) {
   auto context = build_context_on_large_stack();
   if (!context) return kStartupFailure;
 
   // One launcher per user: a later start only brings the running one forward, before it opens a window or
   // the data directory that the running one works in.
-  auto instance = platform::gtk::claim_single_instance(kApplicationIdentifier);
+  auto instance = platform::claim_single_instance(kApplicationIdentifier);
   if (!instance) {
     std::fprintf(stderr, "error while running the application: %s\n", instance.error().c_str());
     return kStartupFailure;
   }
-  if (std::holds_alternative<platform::gtk::ActivatedRunningInstance>(*instance)) return 0;
-  platform::gtk::InstanceClaim& claim = *std::get<std::unique_ptr<platform::gtk::InstanceClaim>>(*instance);
+  if (std::holds_alternative<platform::ActivatedRunningInstance>(*instance)) return 0;
+  platform::InstanceClaim& claim = *std::get<std::unique_ptr<platform::InstanceClaim>>(*instance);
 
-  auto shell = platform::gtk::DesktopApplication::create(options);
+  auto shell = platform::create_application(options);
   if (!shell) {
     std::fprintf(stderr, "error while running the application: %s\n", shell.error().c_str());
     return kStartupFailure;
   }
-  platform::gtk::DesktopApplication& app = **shell;
-  auto handle = std::make_shared<LauncherHandle>(app, api_base_url);
+  platform::Application& app = **shell;
+  PageEventStream events(
+      PageEventStream::Loop{
+          .post = platform::post_to_event_loop,
+          .post_after =
+              [](PageEventStream::Clock::duration delay, std::function<void()> work) {
+                // Rounded up, so that the wait is never shorter than asked.
+                platform::post_to_event_loop_after(std::chrono::ceil<std::chrono::milliseconds>(delay),
+                                                   std::move(work));
+              },
+      },
+      [&app](const std::string& event, const std::string& payload_json) { app.send_to_pages(event, payload_json); });
+  auto handle = std::make_shared<LauncherHandle>(app, events, api_base_url);
   claim.on_activate([&app] { show_main_window(app); });
 
   app.set_default_window_icon(context->default_window_icon);
   int status = app.run([&] {
-    app.create_window(context->main_window, handle);
+    app.create_window(context->main_window,
+                      [handle](platform::Window& caller, platform::PageCall call,
+                               std::shared_ptr<platform::Responder> responder) {
+                        run_page_call(caller, std::move(call), handle, std::move(responder));
+                      });
     if (auto ready = setup_shell(app, context->default_window_icon); !ready) {
       std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
       app.exit(kStartupFailure);

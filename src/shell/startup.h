@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "platform/gtk/desktop_application.h"
 #include "patcher/build_config.h"
+#include "platform/platform.h"
 
 namespace quillmere {
 
 // Everything fixed at build time that the shell needs before it opens a window.
 struct AppContext {
-  platform::gtk::WindowConfig main_window;
+  platform::WindowConfig main_window;
   // Every window's icon, and the tray icon's image too.
   platform::TrayIconImage default_window_icon;
 };
@@ -18,6 +18,6 @@ AppContext build_context();
 
 // Assembles the application and runs its event loop; returns only the process's exit status. Tests may
 // point the patcher at a content server of their own.
-int run(platform::gtk::ShellOptions options = {}, std::string_view api_base_url = kApiBaseUrl);
+int run(platform::Options options = {}, std::string_view api_base_url = kApiBaseUrl);
 
 }  // namespace quillmere

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/dispatcher.h"
+#include "shell/app_handle.h"
 
 namespace quillmere::testing {
 

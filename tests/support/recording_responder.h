@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/dispatcher.h"
+#include "platform/platform.h"
 
 namespace quillmere::testing {
 
@@ -24,7 +24,7 @@ inline std::ostream& operator<<(std::ostream& out, const Answer& answer) {
 }
 
 // Records the answers a call gets, from whichever thread gives them.
-class RecordingResponder final : public Responder {
+class RecordingResponder final : public platform::Responder {
  public:
   void resolve(std::string json) override { finish({true, std::move(json)}); }
   void reject(std::string json) override { finish({false, std::move(json)}); }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere::testing {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere::platform::gtk {
 

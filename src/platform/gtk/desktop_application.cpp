@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "shell/page_events.h"
 #ifdef QUILLMERE_WEBDRIVER
 #include "platform/gtk/automation.h"
 #endif
@@ -15,8 +14,10 @@
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/status_notifier_tray.h"
-#include "patcher/locations.h"
-#include "patcher/records.h"
+#include "platform/page_channel.h"
+#include "platform/url_policy.h"
+#include "core/data_directory.h"
+#include "core/json_text.h"
 
 namespace quillmere::platform::gtk {
 namespace {
@@ -41,19 +42,18 @@ void grant_page_notifications(WebKitWebContext* context, gpointer) {
 }  // namespace
 
 struct DesktopApplication::Impl {
-  ShellOptions options;
+  Options options;
   std::string bridge_key;
   GObjectPtr<WebKitWebContext> context;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   std::unique_ptr<Tray> tray;
-  std::unique_ptr<PageEventStream> events;
   int exit_status = 0;
 };
 
 DesktopApplication::DesktopApplication(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 DesktopApplication::~DesktopApplication() = default;
 
-Result<std::unique_ptr<DesktopApplication>, std::string> DesktopApplication::create(ShellOptions options) {
+Result<std::unique_ptr<DesktopApplication>, std::string> DesktopApplication::create(Options options) {
   if (!gtk_init_check(nullptr, nullptr)) return Failure{std::string("cannot open the display")};
 
   auto bridge_key = generate_bridge_key();
@@ -84,21 +84,6 @@ Result<std::unique_ptr<DesktopApplication>, std::string> DesktopApplication::cre
     });
   }
 #endif
-  Impl* shell = impl.get();
-  impl->events = std::make_unique<PageEventStream>(
-      PageEventStream::Loop{
-          .post = post_to_event_loop,
-          .post_after =
-              [](PageEventStream::Clock::duration delay, std::function<void()> work) {
-                // Rounded up, so that the wait is never shorter than asked.
-                post_to_event_loop_after(std::chrono::ceil<std::chrono::milliseconds>(delay), std::move(work));
-              },
-      },
-      [shell](const std::string& event, const std::string& payload_json) {
-        std::string script = "window.__QUILLMERE_NATIVE__&&window.__QUILLMERE_NATIVE__.emit(" +
-                             to_json_string(event) + "," + payload_json + ")";
-        for (auto& [label, window] : shell->windows) window->send_to_page(script);
-      });
   return std::unique_ptr<DesktopApplication>(new DesktopApplication(std::move(impl)));
 }
 
@@ -134,13 +119,15 @@ void DesktopApplication::set_default_window_icon(const TrayIconImage& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
-void DesktopApplication::create_window(const WindowConfig& config, std::shared_ptr<AppHandle> app) {
+void DesktopApplication::create_window(const WindowConfig& config, PageCallHandler on_call) {
   impl_->windows[config.label] =
-      std::make_unique<WebWindow>(config, impl_->context.get(), impl_->options, impl_->bridge_key, std::move(app));
+      std::make_unique<WebWindow>(config, impl_->context.get(), impl_->options, impl_->bridge_key, std::move(on_call));
 }
 
-void DesktopApplication::emit(std::string_view event, const std::string& payload_json) {
-  impl_->events->send(std::string(event), payload_json);
+void DesktopApplication::send_to_pages(std::string_view event, const std::string& payload_json) {
+  std::string script = "window.__QUILLMERE_NATIVE__&&window.__QUILLMERE_NATIVE__.emit(" + to_json_string(event) + "," +
+                       payload_json + ")";
+  for (auto& [label, window] : impl_->windows) window->send_to_page(script);
 }
 
 int DesktopApplication::run(std::function<void()> when_ready) {
@@ -160,3 +147,13 @@ int DesktopApplication::run(std::function<void()> when_ready) {
 }
 
 }  // namespace quillmere::platform::gtk
+
+namespace quillmere::platform {
+
+Result<std::unique_ptr<Application>, std::string> create_application(Options options) {
+  auto application = gtk::DesktopApplication::create(std::move(options));
+  if (!application) return Failure{std::move(application).error()};
+  return std::unique_ptr<Application>(std::move(application).value());
+}
+
+}  // namespace quillmere::platform

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <utility>
 
-namespace quillmere::platform::gtk {
+namespace quillmere::platform {
 namespace {
 
 std::atomic<bool> quitting{false};
@@ -30,6 +30,6 @@ void post_to_event_loop_after(std::chrono::milliseconds delay, std::function<voi
                      new std::function<void()>(std::move(work)), &delete_posted);
 }
 
-void drop_posted_work() { quitting.store(true); }
+void gtk::drop_posted_work() { quitting.store(true); }
 
-}  // namespace quillmere::platform::gtk
+}  // namespace quillmere::platform

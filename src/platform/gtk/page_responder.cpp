@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/gtk/event_loop.h"
-#include "patcher/records.h"
+#include "core/json_text.h"
 
 namespace quillmere::platform::gtk {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/dispatcher.h"
+#include "platform/platform.h"
 
 namespace quillmere::platform::gtk {
 

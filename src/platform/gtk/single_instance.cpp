@@ -1,4 +1,4 @@
-#include "platform/gtk/single_instance.h"
+#include "platform/platform.h"
 
 #include <gio/gio.h>
 
@@ -8,8 +8,14 @@
 #include "platform/gtk/bus_name.h"
 #include "platform/gtk/glib_ptr.h"
 
-namespace quillmere::platform::gtk {
+namespace quillmere::platform {
 namespace {
+
+using gtk::GErrorPtr;
+using gtk::GNodeInfoPtr;
+using gtk::GObjectPtr;
+using gtk::GVariantPtr;
+using gtk::request_bus_name;
 
 constexpr const char* application_interface = "org.freedesktop.Application";
 constexpr const char* application_introspection = R"xml(<node>
@@ -125,4 +131,4 @@ Result<InstanceOutcome, std::string> claim_single_instance(std::string_view appl
   }
 }
 
-}  // namespace quillmere::platform::gtk
+}  // namespace quillmere::platform

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "patcher/result.h"
+#include "core/result.h"
 
 namespace quillmere::platform::gtk {
 
@@ -14,6 +14,6 @@ namespace quillmere::platform::gtk {
 // is shown as long as that watcher says a host is registered.
 // The handlers run on that main context and must not destroy the tray. The error is a sentence fit to
 // end start-up with. Only one tray can exist in a process at a time.
-Result<std::unique_ptr<platform::Tray>, std::string> create_status_notifier_tray(platform::TrayConfig config);
+Result<std::unique_ptr<Tray>, std::string> create_status_notifier_tray(TrayConfig config);
 
 }  // namespace quillmere::platform::gtk

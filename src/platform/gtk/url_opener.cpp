@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/permissions.h"
+#include "platform/url_policy.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace quillmere::platform::gtk {

@@ -9,7 +9,9 @@
 #include "platform/gtk/page_responder.h"
 #include "platform/gtk/window_chrome.h"
 #include "platform/gtk/url_opener.h"
-#include "patcher/records.h"
+#include "platform/page_channel.h"
+#include "platform/url_policy.h"
+#include "core/json_text.h"
 
 namespace quillmere::platform::gtk {
 namespace {
@@ -28,9 +30,9 @@ void choose_compositing(WebKitSettings* settings) {
 
 }  // namespace
 
-WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const ShellOptions& options,
-                     std::string bridge_key, std::shared_ptr<AppHandle> app)
-    : label_(config.label), bridge_key_(std::move(bridge_key)), app_(std::move(app)) {
+WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, const Options& options,
+                     std::string bridge_key, PageCallHandler on_call)
+    : label_(config.label), bridge_key_(std::move(bridge_key)), on_call_(std::move(on_call)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, config.width, config.height);
@@ -110,35 +112,32 @@ void WebWindow::toggle_maximize() {
 
 void WebWindow::open_url(const std::string& url) { open_with_default_handler(url); }
 
-std::optional<nlohmann::json> WebWindow::query(std::string_view command) {
-  if (command == "window:is_visible") return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
-  if (command == "window:is_maximized") return static_cast<bool>(gtk_window_is_maximized(window_));
-  if (command == "window:is_focused") return static_cast<bool>(gtk_window_is_active(window_));
-  if (command == "window:is_resizable" || command == "window:is_maximizable") {
-    return static_cast<bool>(gtk_window_get_resizable(window_));
-  }
-  if (command == "window:is_minimized") {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-    return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  }
-  if (command == "window:is_decorated" || command == "window:is_minimizable" || command == "window:is_closable" ||
-      command == "window:is_enabled") {
-    return true;
-  }
-  if (command == "window:is_fullscreen") {
-    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-    return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  }
-  if (command == "window:title") return std::string(gtk_window_get_title(window_));
-  if (command == "window:scale_factor") return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  if (command == "window:inner_size") {
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(window_, &width, &height);
-    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-    return nlohmann::json{{"width", width * scale}, {"height", height * scale}};
-  }
-  return std::nullopt;
+bool WebWindow::is_maximized() const { return gtk_window_is_maximized(window_); }
+
+bool WebWindow::is_minimized() const {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool WebWindow::is_fullscreen() const {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+bool WebWindow::is_focused() const { return gtk_window_is_active(window_); }
+
+bool WebWindow::is_resizable() const { return gtk_window_get_resizable(window_); }
+
+std::string WebWindow::title() const { return gtk_window_get_title(window_); }
+
+int WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+
+Window::Size WebWindow::inner_size() const {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  int scale = scale_factor();
+  return {width * scale, height * scale};
 }
 
 void WebWindow::send_to_page(const std::string& script) { run_page_script(view_, script); }
@@ -154,11 +153,10 @@ void WebWindow::on_page_message(WebKitUserContentManager*, WebKitJavascriptResul
   GCharsPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
   auto body = authenticate_bridge_message(text ? text.get() : "", window->bridge_key_);
   if (!body) return;
-  auto call = parse_bridge_call(*body);
-  if (!call) return;
-  std::string id = call->id;
-  route_bridge_call(std::move(*call), window->label_, window->app_, *window,
-                    std::make_shared<PageResponder>(window->view_, std::move(id)));
+  auto page_message = parse_page_message(*body);
+  if (!page_message) return;
+  window->on_call_(*window, std::move(page_message->call),
+                   std::make_shared<PageResponder>(window->view_, page_message->id));
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

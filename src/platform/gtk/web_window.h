@@ -9,17 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "shell/bridge.h"
-#include "platform/gtk/desktop_application.h"
+#include "platform/platform.h"
 
 namespace quillmere::platform::gtk {
 
 // One native window holding one web view that shows the page, and the page's way into native code.
-class WebWindow final : public Window, public ShellFacilities {
+class WebWindow final : public Window {
  public:
-  // Only messages that start with `bridge_key` reach native code; the page's top document alone is given it.
-  WebWindow(const WindowConfig& config, WebKitWebContext* context, const ShellOptions& options,
-            std::string bridge_key, std::shared_ptr<AppHandle> app);
+  // Only messages that start with `bridge_key` reach `on_call`; the page's top document alone is given it.
+  WebWindow(const WindowConfig& config, WebKitWebContext* context, const Options& options, std::string bridge_key,
+            PageCallHandler on_call);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
@@ -33,7 +32,14 @@ class WebWindow final : public Window, public ShellFacilities {
   void start_dragging() override;
   void toggle_maximize() override;
   void open_url(const std::string& url) override;
-  std::optional<nlohmann::json> query(std::string_view command) override;
+  bool is_maximized() const override;
+  bool is_minimized() const override;
+  bool is_fullscreen() const override;
+  bool is_focused() const override;
+  bool is_resizable() const override;
+  std::string title() const override;
+  int scale_factor() const override;
+  Size inner_size() const override;
 
   // Runs `script` in the page; only on the event loop.
   void send_to_page(const std::string& script);
@@ -50,7 +56,7 @@ class WebWindow final : public Window, public ShellFacilities {
 
   std::string label_;
   std::string bridge_key_;
-  std::shared_ptr<AppHandle> app_;
+  PageCallHandler on_call_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;

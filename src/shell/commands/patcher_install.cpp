@@ -1,0 +1,11 @@
+#include "patcher/install.h"
+#include "shell/commands/commands.h"
+#include "shell/commands/patcher_task.h"
+
+namespace quillmere::commands {
+
+void patcher_install(CommandCall call) {
+  run_patcher_task(std::move(call), &quillmere::patcher_install, [] { return std::string("null"); });
+}
+
+}  // namespace quillmere::commands

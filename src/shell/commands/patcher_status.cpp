@@ -1,0 +1,12 @@
+#include "patcher/status.h"
+#include "shell/commands/commands.h"
+#include "shell/commands/patcher_task.h"
+
+namespace quillmere::commands {
+
+void patcher_status(CommandCall call) {
+  run_patcher_task(std::move(call), &quillmere::patcher_status,
+                   [](const PatcherStatus& status) { return to_json(status); });
+}
+
+}  // namespace quillmere::commands
