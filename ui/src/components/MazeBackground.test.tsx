@@ -50,7 +50,7 @@ describe("MazeBackground", () => {
   });
 
   it("sizes its canvas, draws at the maze's pace, and stops when removed", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
     const { container, unmount } = render(<MazeBackground />);
     const canvas = container.querySelector("canvas.maze-bg") as HTMLCanvasElement;
     expect(canvas).toHaveAttribute("aria-hidden", "true");
