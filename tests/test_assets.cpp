@@ -14,8 +14,8 @@
 namespace quillmere {
 namespace {
 
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 using testing::write_file;
 
 const std::filesystem::path kPage = QUILLMERE_PAGE_FIXTURE;
@@ -175,7 +175,9 @@ TEST(PackAssets, APolicyThatCannotBeOneHeaderValueStopsTheBuild) {
       {"only a line feed", "\n"},
       {"two lines", "default-src 'self'\nscript-src *\n"},
       {"a header injected after a carriage return", "default-src 'self'\r\nX-Injected: 1"},
-      {"not ASCII", "default-src 'self' https://b\xC3\xBC" "cher.example"},
+      {"not ASCII",
+       "default-src 'self' https://b\xC3\xBC"
+       "cher.example"},
   };
   for (const Case& c : cases) {
     TempDir page;

@@ -81,8 +81,9 @@ TEST(BridgeOrigin, OnlyThePageItselfIsTrusted) {
                               "quillmere://localhost#top"}) {
     EXPECT_TRUE(is_page_origin(trusted)) << trusted;
   }
-  for (const char* foreign : {"https://evil.example/", "quillmere://localhost.evil.example/", "quillmere://localhost:81/",
-                              "quillmere://other/", "http://localhost/", "about:blank", ""}) {
+  for (const char* foreign :
+       {"https://evil.example/", "quillmere://localhost.evil.example/", "quillmere://localhost:81/",
+        "quillmere://other/", "http://localhost/", "about:blank", ""}) {
     EXPECT_FALSE(is_page_origin(foreign)) << foreign;
   }
 }
@@ -101,7 +102,8 @@ TEST(BridgeRouting, ShellOperationsFollowThePermissionSet) {
   EXPECT_EQ(route(R"({"id":"2","command":"window:toggle_maximize"})", window), (Answer{true, "null"}));
   EXPECT_EQ(route(R"({"id":"3","command":"window:is_visible"})", window), (Answer{true, "true"}));
   EXPECT_EQ(route(R"({"id":"4","command":"app:version"})", window), (Answer{true, "\"0.1.0\""}));
-  for (const char* refused : {"window:minimize", "window:close", "window:hide", "window:set_title", "window:set_size"}) {
+  for (const char* refused :
+       {"window:minimize", "window:close", "window:hide", "window:set_title", "window:set_size"}) {
     auto answer = route(std::string(R"({"id":"5","command":")") + refused + "\"}", window);
     EXPECT_EQ(answer, (Answer{false, "\"" + std::string(refused) + " not allowed on window main\""}));
   }
@@ -114,17 +116,15 @@ TEST(BridgeRouting, ShellOperationsFollowThePermissionSet) {
 
 TEST(BridgeRouting, OpenerTakesOnlyWebMailAndPhoneUrls) {
   FakeWindow window;
-  for (const char* url : {"https://quillmere.example/news", "http://x.example", "mailto:help@quillmere.example",
-                          "tel:+3312345678"}) {
-    EXPECT_TRUE(route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}",
-                      window)
-                    .resolved)
+  for (const char* url :
+       {"https://quillmere.example/news", "http://x.example", "mailto:help@quillmere.example", "tel:+3312345678"}) {
+    EXPECT_TRUE(
+        route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}", window).resolved)
         << url;
   }
   for (const char* url : {"ftp://files.example/x", "file:///etc/passwd", "javascript:alert(1)", "relative/path"}) {
-    EXPECT_FALSE(route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}",
-                       window)
-                     .resolved)
+    EXPECT_FALSE(
+        route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}", window).resolved)
         << url;
   }
   EXPECT_FALSE(route(R"({"id":"1","command":"opener:open_url"})", window).resolved);

@@ -94,9 +94,9 @@ TEST(PatchCli, InstallSaysHowManyBytesItFetchedAndHowManyItReused) {
     return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size());
   };
   const chunking::Parameters parameters{16 * 1024, 64 * 1024, 256 * 1024};
-  const std::string index = encode_chunk_index(ChunkIndex{parameters, new_content.size(),
-                                                          chunking::sha256_digest(bytes(new_content)),
-                                                          chunking::chunk_bytes(bytes(new_content), parameters)});
+  const std::string index =
+      encode_chunk_index(ChunkIndex{parameters, new_content.size(), chunking::sha256_digest(bytes(new_content)),
+                                    chunking::chunk_bytes(bytes(new_content), parameters)});
   Release release(server, "4.3");
   release.add({"data.pak", new_content, "", "", index});
   release.publish();
@@ -129,8 +129,8 @@ TEST(PatchCli, FailuresExitWithOne) {
   EXPECT_EQ(install.lines().back(), R"({"error":"http error: HTTP status client error (404 Not Found) for url ()" +
                                         server.url("/client/manifest") + ")\"}");
 
-  CliRun status = run_cli(dir.path(), "status --json --base-url http://127.0.0.1:" +
-                                       std::to_string(testing::closed_port()));
+  CliRun status =
+      run_cli(dir.path(), "status --json --base-url http://127.0.0.1:" + std::to_string(testing::closed_port()));
   EXPECT_EQ(status.exit_status, 1);
   EXPECT_EQ(nlohmann::json::parse(status.lines().back())["result"]["state"]["kind"], "error");
 }
@@ -175,9 +175,10 @@ TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
   std::filesystem::create_directories(data / "client");
   testing::write_file(data / "install.json", "{\n  \"version\": \"0.9\"\n}");
 
-  const std::string on_full_disk = "unshare --user --map-root-user --mount sh -c "
-                                   "'mount -t tmpfs -o size=16k tmpfs \"$0\" && exec \"$@\"' '" +
-                                   (data / "client").string() + "'";
+  const std::string on_full_disk =
+      "unshare --user --map-root-user --mount sh -c "
+      "'mount -t tmpfs -o size=16k tmpfs \"$0\" && exec \"$@\"' '" +
+      (data / "client").string() + "'";
   CliRun install = run_cli(dir.path(), "install --json --base-url " + server.base_url(), on_full_disk);
   EXPECT_EQ(install.exit_status, 1);
   ASSERT_FALSE(install.lines().empty());

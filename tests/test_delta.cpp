@@ -120,9 +120,8 @@ TEST(Chunker, BoundariesAfterAnInsertionRealign) {
     // So all but the chunks around the insertion are found again.
     std::set<chunking::Digest> old_digests;
     for (const auto& chunk : before) old_digests.insert(chunk.sha256);
-    std::size_t new_chunks = std::count_if(after.begin(), after.end(), [&](const Chunk& chunk) {
-      return !old_digests.contains(chunk.sha256);
-    });
+    std::size_t new_chunks = std::count_if(after.begin(), after.end(),
+                                           [&](const Chunk& chunk) { return !old_digests.contains(chunk.sha256); });
     EXPECT_LE(new_chunks, 2u) << "insertion at " << at;
   }
 }
@@ -326,14 +325,11 @@ TEST(DeltaPlan, TakesTheFirstSourceHoldingAChunkAndKeepsRangesWithinTheirLimit) 
   target.file_size = offset;
   // Chunk 2 is held by both sources, chunk 1 only by the second, chunk 6 by the first; 3, 4 and 5 by none.
   const std::vector<std::vector<Chunk>> sources{{chunk(0, 100, 2), chunk(100, 100, 6)},
-                                                 {chunk(500, 100, 1), chunk(600, 100, 2)}};
+                                                {chunk(500, 100, 1), chunk(600, 100, 2)}};
   const delta::Plan plan = delta::plan(target, sources, 200);
   const std::vector<Placement> expected{
-      {From::Local, 0, 100, 1, 500},
-      {From::Local, 100, 100, 0, 0},
-      {From::Server, 200, 200},
-      {From::Server, 400, 100},
-      {From::Local, 500, 100, 0, 100},
+      {From::Local, 0, 100, 1, 500}, {From::Local, 100, 100, 0, 0},   {From::Server, 200, 200},
+      {From::Server, 400, 100},      {From::Local, 500, 100, 0, 100},
   };
   EXPECT_EQ(plan.placements, expected);
   EXPECT_EQ(plan.reused_bytes, 300u);
@@ -529,7 +525,11 @@ TEST_F(DeltaInstall, AnUnusableIndexGetsTheWholeDownload) {
     bool index_fetched = true;
   };
   const Case cases[] = {
-      {"missing", [&] { publish(); server_.remove("/chunks/0"); }},
+      {"missing",
+       [&] {
+         publish();
+         server_.remove("/chunks/0");
+       }},
       {"not the bytes the manifest vouches for",
        [&] {
          publish();

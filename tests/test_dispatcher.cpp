@@ -137,7 +137,8 @@ TEST(DispatchCommand, CallsWithoutTheApplicationAreRejected) {
   for (const char* name : {"show_window", "patcher_status", "patcher_install", "patcher_launch"}) {
     auto dispatched = call(name, nullptr);
     EXPECT_TRUE(dispatched.taken) << name;
-    EXPECT_EQ(dispatched.responder->wait(), (Answer{false, std::string("\"") + commands::kNoApplicationError + "\""})) << name;
+    EXPECT_EQ(dispatched.responder->wait(), (Answer{false, std::string("\"") + commands::kNoApplicationError + "\""}))
+        << name;
     EXPECT_EQ(dispatched.responder->answers(), 1);
   }
 }
@@ -157,8 +158,7 @@ TEST(DispatchCommand, LaunchAnswersWhileFiveCommandsAreStalled) {
     ASSERT_TRUE(server.wait_for_held(5, 20s)) << "all five commands should be waiting on the server at once";
 
     auto launched = call("patcher_launch", app);
-    EXPECT_EQ(launched.responder->wait(),
-              (Answer{true, "\"would launch: " + (dir.path() / "client").string() + "\""}));
+    EXPECT_EQ(launched.responder->wait(), (Answer{true, "\"would launch: " + (dir.path() / "client").string() + "\""}));
     for (auto& command : stalled) EXPECT_EQ(command.responder->answers(), 0) << "answered while the link stalled";
   }
 

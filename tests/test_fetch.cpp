@@ -88,12 +88,16 @@ TEST(FetchManifest, ErrorStatusesNameCodePhraseAndUrl) {
   server.serve("/client/manifest", "gone", 404);
   server.serve("/broken/client/manifest", "oops", 500);
   server.serve("/busy/client/manifest", "", 503);
-  EXPECT_EQ(fetch_error(server.base_url()), "http error: HTTP status client error (404 Not Found) for url (" +
-                                                server.url("/client/manifest") + ")");
-  EXPECT_EQ(fetch_error(server.url("/broken")), "http error: HTTP status server error (500 Internal Server Error) "
-                                                "for url (" + server.url("/broken/client/manifest") + ")");
-  EXPECT_EQ(fetch_error(server.url("/busy")), "http error: HTTP status server error (503 Service Unavailable) "
-                                              "for url (" + server.url("/busy/client/manifest") + ")");
+  EXPECT_EQ(fetch_error(server.base_url()),
+            "http error: HTTP status client error (404 Not Found) for url (" + server.url("/client/manifest") + ")");
+  EXPECT_EQ(fetch_error(server.url("/broken")),
+            "http error: HTTP status server error (500 Internal Server Error) "
+            "for url (" +
+                server.url("/broken/client/manifest") + ")");
+  EXPECT_EQ(fetch_error(server.url("/busy")),
+            "http error: HTTP status server error (503 Service Unavailable) "
+            "for url (" +
+                server.url("/busy/client/manifest") + ")");
 }
 
 TEST(FetchManifest, ServersOwnPhraseIsShownWhenItIsNotTheStandardOne) {
@@ -102,8 +106,7 @@ TEST(FetchManifest, ServersOwnPhraseIsShownWhenItIsNotTheStandardOne) {
     const char* shown;
   };
   for (const Case& c : {Case{"HTTP/1.1 404 Nowhere To Be Found", "(404 Nowhere To Be Found)"},
-                        Case{"HTTP/1.1 404", "(404 Not Found)"},
-                        Case{"HTTP/1.1 599 ", "(599 <unknown status code>)"},
+                        Case{"HTTP/1.1 404", "(404 Not Found)"}, Case{"HTTP/1.1 599 ", "(599 <unknown status code>)"},
                         Case{"HTTP/1.1 451 Unavailable For Legal Reasons", "(451 Unavailable For Legal Reasons)"}}) {
     RawServer server(http_response(c.status_line, "no"));
     std::string message = fetch_error(server.base_url());
@@ -212,10 +215,14 @@ TEST(HttpClient, PercentEncodesWhatABrowserWould) {
            Case{"https://cdn.example/files/a b.pak", "https://cdn.example/files/a%20b.pak"},
            Case{"https://cdn.example/caf\xC3\xA9/\x7F\x01\t", "https://cdn.example/caf%C3%A9/%7F%01%09"},
            Case{"https://cdn.example/a%20b/%zz/100%", "https://cdn.example/a%20b/%zz/100%"},
-           Case{"https://cdn.example/p\"<>`{}|^[]@!$&'()*+,;=:~", "https://cdn.example/p%22%3C%3E%60%7B%7D|^[]@!$&'()*+,;=:~"},
+           Case{"https://cdn.example/p\"<>`{}|^[]@!$&'()*+,;=:~",
+                "https://cdn.example/p%22%3C%3E%60%7B%7D|^[]@!$&'()*+,;=:~"},
            Case{"https://cdn.example/p?q=a b&r='`{}'", "https://cdn.example/p?q=a%20b&r=%27`{}%27"},
            Case{"https://cdn.example/p?q#f r`'?#", "https://cdn.example/p?q#f%20r%60'?#"},
-           Case{"https://user@b\xC3\xBC" "cher.example:8443/x y", "https://user@b\xC3\xBC" "cher.example:8443/x%20y"},
+           Case{"https://user@b\xC3\xBC"
+                "cher.example:8443/x y",
+                "https://user@b\xC3\xBC"
+                "cher.example:8443/x%20y"},
            Case{"https://cdn.example", "https://cdn.example"},
            Case{"not a url", "not a url"},
        }) {
@@ -233,10 +240,11 @@ RangeOutcome get_range(const std::string& url, http::ByteRange range) {
   auto client = http::Client::create({});
   if (!client) return {.failure = {.description = client.error()}};
   RangeOutcome outcome;
-  auto received = client->get({.url = url, .max_body_bytes = 1 << 20, .range = range}, [&](std::span<const char> bytes) {
-    outcome.body.append(bytes.data(), bytes.size());
-    return true;
-  });
+  auto received =
+      client->get({.url = url, .max_body_bytes = 1 << 20, .range = range}, [&](std::span<const char> bytes) {
+        outcome.body.append(bytes.data(), bytes.size());
+        return true;
+      });
   if (received) outcome.extent = *received;
   else outcome.failure = received.error();
   return outcome;
@@ -249,8 +257,8 @@ TEST(HttpRange, ARealServerSendsExactlyTheRangeAskedFor) {
     http::ByteRange range;
     const char* body;
   };
-  for (const Case& c : {Case{{3, std::nullopt}, "3456789"}, Case{{2, 4}, "234"},
-                        Case{{0, std::nullopt}, "0123456789"}, Case{{9, 9}, "9"}}) {
+  for (const Case& c : {Case{{3, std::nullopt}, "3456789"}, Case{{2, 4}, "234"}, Case{{0, std::nullopt}, "0123456789"},
+                        Case{{9, 9}, "9"}}) {
     auto outcome = get_range(server.url("/file"), c.range);
     ASSERT_EQ(outcome.extent, http::BodyExtent::Range) << c.body << ": " << outcome.failure.description;
     EXPECT_EQ(outcome.body, c.body);
@@ -282,9 +290,17 @@ TEST(HttpRange, OnlyAnAnswerNamingTheExactRangeIsTakenAsIt) {
       {"exact", {3}, partial("bytes 3-9/10", "3456789"), http::BodyExtent::Range, "3456789", false},
       {"unknown total", {3}, partial("bytes 3-9/*", "3456789"), http::BodyExtent::Range, "3456789", false},
       {"upper-case unit", {2, 4}, partial("BYTES 2-4/10", "234"), http::BodyExtent::Range, "234", false},
-      {"end held at the last byte", {2, 40}, partial("bytes 2-9/10", "23456789"), http::BodyExtent::Range,
-       "23456789", false},
-      {"whole resource", {3}, http_response("HTTP/1.1 200 OK", "0123456789"), http::BodyExtent::Whole, "0123456789",
+      {"end held at the last byte",
+       {2, 40},
+       partial("bytes 2-9/10", "23456789"),
+       http::BodyExtent::Range,
+       "23456789",
+       false},
+      {"whole resource",
+       {3},
+       http_response("HTTP/1.1 200 OK", "0123456789"),
+       http::BodyExtent::Whole,
+       "0123456789",
        false},
       {"other start", {3}, partial("bytes 0-9/10", "0123456789"), std::nullopt, kDecoding, true},
       {"stops short", {3}, partial("bytes 3-8/10", "345678"), std::nullopt, kDecoding, true},
@@ -329,18 +345,18 @@ TEST(HttpRange, TheExtentIsToldBeforeTheBodyAndMayStopIt) {
   auto client = http::Client::create({});
   ASSERT_TRUE(client);
   std::vector<std::string> seen;
-  auto received = client->get(
-      {.url = server.base_url() + "/file",
-       .max_body_bytes = 100,
-       .range = http::ByteRange{3},
-       .on_extent = [&](http::BodyExtent extent) {
-         seen.push_back(extent == http::BodyExtent::Whole ? "whole" : "range");
-         return false;
-       }},
-      [&](std::span<const char>) {
-        seen.push_back("body");
-        return true;
-      });
+  auto received = client->get({.url = server.base_url() + "/file",
+                               .max_body_bytes = 100,
+                               .range = http::ByteRange{3},
+                               .on_extent =
+                                   [&](http::BodyExtent extent) {
+                                     seen.push_back(extent == http::BodyExtent::Whole ? "whole" : "range");
+                                     return false;
+                                   }},
+                              [&](std::span<const char>) {
+                                seen.push_back("body");
+                                return true;
+                              });
   ASSERT_FALSE(received);
   EXPECT_TRUE(received.error().stopped_by_receiver);
   EXPECT_EQ(seen, std::vector<std::string>{"whole"});
@@ -381,15 +397,14 @@ TEST(HttpParallel, EveryTransferIsToldItsOwnOutcome) {
                         .next = [&]() -> std::optional<http::Transfer> {
                           if (started == urls.size()) return std::nullopt;
                           std::size_t i = started++;
-                          return http::Transfer{
-                              {.url = urls[i], .max_body_bytes = 100, .range = {}, .on_extent = {}},
-                              [&, i](std::span<const char> bytes) {
-                                bodies[i].append(bytes.data(), bytes.size());
-                                return true;
-                              },
-                              [&, i](Result<http::BodyExtent, http::GetFailure> outcome) {
-                                outcomes[i] = outcome ? "ok" : outcome.error().description;
-                              }};
+                          return http::Transfer{{.url = urls[i], .max_body_bytes = 100, .range = {}, .on_extent = {}},
+                                                [&, i](std::span<const char> bytes) {
+                                                  bodies[i].append(bytes.data(), bytes.size());
+                                                  return true;
+                                                },
+                                                [&, i](Result<http::BodyExtent, http::GetFailure> outcome) {
+                                                  outcomes[i] = outcome ? "ok" : outcome.error().description;
+                                                }};
                         },
                         .go_on = [] { return true; }});
   EXPECT_EQ(bodies, (std::vector<std::string>{"alpha", "", "", "bravo"}));

@@ -19,10 +19,10 @@
 
 #include "patcher/file_io.h"
 #include "patcher/install.h"
-#include "patcher/temporary_path.h"
 #include "patcher/locations.h"
-#include "patcher/verify.h"
 #include "patcher/status.h"
+#include "patcher/temporary_path.h"
+#include "patcher/verify.h"
 #include "support/fake_app.h"
 #include "support/held_response.h"
 #include "support/raw_server.h"
@@ -37,11 +37,11 @@ namespace fs = std::filesystem;
 using testing::FakeApp;
 using testing::HeldResponse;
 using testing::RawServer;
+using testing::read_file;
 using testing::Release;
+using testing::sha256_hex;
 using testing::TempDir;
 using testing::TestServer;
-using testing::read_file;
-using testing::sha256_hex;
 using testing::write_file;
 
 TEST(TemporaryPath, KeepsAUtf8ExtensionOrAddsTmp) {
@@ -67,7 +67,9 @@ TEST(DiskFullRule, OnlyNoSpaceBecomesInsufficientDiskSpace) {
 class Install : public ::testing::Test {
  protected:
   fs::path data() const { return dir_.path(); }
-  fs::path client(const std::string& path = "") const { return path.empty() ? data() / "client" : data() / "client" / path; }
+  fs::path client(const std::string& path = "") const {
+    return path.empty() ? data() / "client" : data() / "client" / path;
+  }
 
   PatcherResult<void> install() { return patcher_install(app_); }
   std::string message_of_failed_install() {
@@ -79,7 +81,9 @@ class Install : public ::testing::Test {
     for (auto& event : app_.events_named("patcher:progress")) payloads.push_back(nlohmann::json::parse(event.payload));
     return payloads;
   }
-  void record(const std::string& version) { write_file(data() / "install.json", "{\n  \"version\": \"" + version + "\"\n}"); }
+  void record(const std::string& version) {
+    write_file(data() / "install.json", "{\n  \"version\": \"" + version + "\"\n}");
+  }
 
   TestServer server_;
   TempDir dir_;
@@ -253,8 +257,8 @@ TEST_F(Install, OverallTotalSaturatesInsteadOfWrapping) {
   manifest["files"][0]["size"] = std::numeric_limits<std::uint64_t>::max();
   server_.serve("/client/manifest", manifest.dump());
 
-  EXPECT_EQ(message_of_failed_install(),
-            "io: size mismatch on a (got 5 bytes, expected " + std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")");
+  EXPECT_EQ(message_of_failed_install(), "io: size mismatch on a (got 5 bytes, expected " +
+                                             std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")");
   ASSERT_FALSE(progress().empty());
   for (const auto& event : progress()) EXPECT_EQ(event["overall_total"], std::numeric_limits<std::uint64_t>::max());
 }
@@ -266,8 +270,9 @@ TEST_F(Install, FileUrlIsPercentEncodedBeforeTheRequest) {
 
   ASSERT_TRUE(install());
   EXPECT_EQ(read_file(client("a")), "alpha");
-  EXPECT_TRUE(files.last_request().starts_with("GET /files/my%20map%20%C3%A9t%C3%A9%20%41%7B1%7D.pak?v=%221%202%22 "
-                                               "HTTP/1.1\r\n"))
+  EXPECT_TRUE(
+      files.last_request().starts_with("GET /files/my%20map%20%C3%A9t%C3%A9%20%41%7B1%7D.pak?v=%221%202%22 "
+                                       "HTTP/1.1\r\n"))
       << files.last_request();
 }
 
@@ -291,8 +296,8 @@ TEST_F(Install, NotFoundForTheThirdOfFiveLeavesAResumableState) {
   server_.remove("/files/2");
   record("0.9");
 
-  EXPECT_EQ(message_of_failed_install(), "http error: HTTP status client error (404 Not Found) for url (" +
-                                             server_.url("/files/2") + ")");
+  EXPECT_EQ(message_of_failed_install(),
+            "http error: HTTP status client error (404 Not Found) for url (" + server_.url("/files/2") + ")");
   EXPECT_EQ(read_file(client("f3.tmp.part")), "");
   EXPECT_FALSE(fs::exists(client("f3")));
   std::set<int> placed;
@@ -405,8 +410,7 @@ TEST_F(Install, LinkedDirectoryOnTheWayIsRefusedAndNothingOutsideChanges) {
 
     auto installed = patcher_install(app);
     ASSERT_FALSE(installed) << linked;
-    EXPECT_EQ(installed.error().message(),
-              "io: refusing to write through the symbolic link \"" + link.string() + "\"");
+    EXPECT_EQ(installed.error().message(), "io: refusing to write through the symbolic link \"" + link.string() + "\"");
     // Downloaded beside the refused one, so it may or may not have been placed before the run ended.
     if (fs::exists(dir.path() / "client" / "first.bin")) {
       EXPECT_EQ(read_file(dir.path() / "client" / "first.bin"), "placed");
@@ -585,7 +589,8 @@ TEST_F(Install, OneBadFileAmongManyInFlightEndsTheRunAndTheRestResume) {
       for (const auto& [path, sent] : log->bytes_sent) under_way += sent >= 600 * 1024;
       return under_way >= 7;
     };
-    for (int wait = 0; wait < 2000 && !others_under_way(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int wait = 0; wait < 2000 && !others_under_way(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     send_corrupted(request, response);
   });
   record("0.9");
@@ -627,8 +632,8 @@ TEST_F(Install, OneBadFileAmongManyInFlightEndsTheRunAndTheRestResume) {
   for (const auto& [path, size] : kept) {
     if (size == 0) continue;
     const std::size_t whole = contents[std::stoi(path.substr(7))].size();
-    EXPECT_EQ(second->ranges[path], std::vector<std::string>{"bytes=" + std::to_string(size) + "-" +
-                                                             std::to_string(whole - 1)})
+    EXPECT_EQ(second->ranges[path],
+              std::vector<std::string>{"bytes=" + std::to_string(size) + "-" + std::to_string(whole - 1)})
         << path;
     EXPECT_EQ(second->bytes_sent[path], whole - size) << path;
   }
@@ -729,8 +734,12 @@ TEST_F(Install, ResumesOnlyWhatBelongsToThisFileAndFromAServerThatHonoursTheRang
       {"the whole file already", content, digest, Server::HonoursRanges, {""}, true},
       {"longer than the file", content + "x", digest, Server::HonoursRanges, {""}, true},
       {"a server that ignores ranges", content.substr(0, 150'000), digest, Server::IgnoresRanges, {}, true},
-      {"a server that refuses the range", content.substr(0, 150'000), digest, Server::RefusesRanges,
-       {asked_rest, ""}, true},
+      {"a server that refuses the range",
+       content.substr(0, 150'000),
+       digest,
+       Server::RefusesRanges,
+       {asked_rest, ""},
+       true},
       {"marked but corrupted", patterned(150'000, 9), digest, Server::HonoursRanges, {asked_rest}, false},
   };
   for (const Case& c : cases) {
@@ -789,9 +798,11 @@ TEST_F(Install, ResumesOnlyWhatBelongsToThisFileAndFromAServerThatHonoursTheRang
 // never download side by side, so neither can rename the other's bytes into place.
 TEST_F(Install, FilesSharingATemporaryNameNeverRunSideBySide) {
   auto log = std::make_shared<ServerLog>();
-  const std::pair<std::string, std::string> files[] = {
-      {"x", patterned(300'000, 1)}, {"x.tmp", patterned(300'001, 2)}, {"d", patterned(300'002, 3)},
-      {"d", patterned(300'003, 4)}, {"d.part", patterned(300'004, 5)}};
+  const std::pair<std::string, std::string> files[] = {{"x", patterned(300'000, 1)},
+                                                       {"x.tmp", patterned(300'001, 2)},
+                                                       {"d", patterned(300'002, 3)},
+                                                       {"d", patterned(300'003, 4)},
+                                                       {"d.part", patterned(300'004, 5)}};
   for (const auto& [path, content] : files) {
     std::string served = release_.add({path, content});
     server_.handle(served, dripping(content, log, std::chrono::milliseconds(5), 32 * 1024));

@@ -13,8 +13,8 @@ namespace quillmere {
 namespace {
 
 using testing::FakeApp;
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 using testing::write_file;
 
 // Sets or clears an environment variable for one test and puts the old value back afterwards.

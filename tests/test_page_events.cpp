@@ -23,8 +23,10 @@ class FakeLoop {
   PageEventStream::Loop loop() {
     return {
         .post = [this](std::function<void()> work) { soon_.push_back(std::move(work)); },
-        .post_after = [this](Clock::duration delay,
-                             std::function<void()> work) { later_.push_back({now_ + delay, std::move(work)}); },
+        .post_after =
+            [this](Clock::duration delay, std::function<void()> work) {
+              later_.push_back({now_ + delay, std::move(work)});
+            },
         .now = [this] { return now_; },
     };
   }
@@ -111,8 +113,8 @@ TEST_F(PageEvents, ProgressIsNotMergedAcrossAnotherEvent) {
   stream.send("patcher:progress", "2");
   loop.run();
   loop.advance(16ms);
-  EXPECT_THAT(delivered, ElementsAre("patcher:launch \"a\"", "patcher:progress 1", "patcher:done \"v1\"",
-                                     "patcher:progress 2"));
+  EXPECT_THAT(delivered,
+              ElementsAre("patcher:launch \"a\"", "patcher:progress 1", "patcher:done \"v1\"", "patcher:progress 2"));
 }
 
 TEST_F(PageEvents, OtherEventsAreNeitherThinnedNorDelayed) {
@@ -161,8 +163,8 @@ TEST(PageEventStream, EventsFromManyThreadsArriveWithEachThreadsLastProgress) {
   ASSERT_GE(delivered.size(), 2u);
   // Whichever thread sent last, its final event is what the page saw before "done".
   std::string last = delivered[delivered.size() - 2];
-  EXPECT_TRUE(last == "patcher:progress 1000" || last == "patcher:progress 11000" ||
-              last == "patcher:progress 21000" || last == "patcher:progress 31000")
+  EXPECT_TRUE(last == "patcher:progress 1000" || last == "patcher:progress 11000" || last == "patcher:progress 21000" ||
+              last == "patcher:progress 31000")
       << last;
   EXPECT_LT(delivered.size(), 4002u);
 }

@@ -32,9 +32,9 @@ TEST(PermittedCommands, AreDistinctFacilityOperationNamesWithTheGrantedCountPerF
 }
 
 TEST(IsPermitted, TheMainWindowMayDragAndMaximiseButNotOtherwiseChangeTheWindow) {
-  for (const char* admitted : {"window:start_dragging", "window:toggle_maximize", "window:internal_toggle_maximize",
-                               "window:is_visible", "opener:open_url", "app:version", "patcher_status",
-                               "show_window"}) {
+  for (const char* admitted :
+       {"window:start_dragging", "window:toggle_maximize", "window:internal_toggle_maximize", "window:is_visible",
+        "opener:open_url", "app:version", "patcher_status", "show_window"}) {
     EXPECT_TRUE(is_permitted("main", admitted)) << admitted;
   }
   for (const char* refused : {"window:minimize", "window:close", "window:hide", "window:show", "window:set_title",
@@ -62,25 +62,25 @@ TEST(IsPermitted, AllowsExactlyTheAnsweredNamesPerWindow) {
                 command.callers == Callers::AnyWindow || std::string_view(label) == "main")
           << label << " " << command.name;
     }
-    for (const char* unanswered : {"app:shell_version", "event:listen", "event:emit", "image:create", "menu:popup",
-                                   "notification:show", "opener:reveal_item_in_dir", "path:resolve",
-                                   "resources:close", "tray:set_title", "webview:toggle_devtools", "window:theme",
-                                   "window:cursor_position", "window:current_monitor"}) {
+    for (const char* unanswered :
+         {"app:shell_version", "event:listen", "event:emit", "image:create", "menu:popup", "notification:show",
+          "opener:reveal_item_in_dir", "path:resolve", "resources:close", "tray:set_title", "webview:toggle_devtools",
+          "window:theme", "window:cursor_position", "window:current_monitor"}) {
       EXPECT_FALSE(is_permitted(label, unanswered)) << label << " " << unanswered;
     }
   }
 }
 
 TEST(IsOpenableUrl, OnlyMailTelephoneAndWebUrls) {
-  for (const char* openable : {"https://quillmere.example/news", "http://example.com", "HTTPS://EXAMPLE.COM",
-                               "Http://example.com", "mailto:support@quillmere.example", "tel:+15551234567",
-                               "https:"}) {
+  for (const char* openable :
+       {"https://quillmere.example/news", "http://example.com", "HTTPS://EXAMPLE.COM", "Http://example.com",
+        "mailto:support@quillmere.example", "tel:+15551234567", "https:"}) {
     EXPECT_TRUE(is_openable_url(openable)) << openable;
   }
-  for (const char* refused : {"ftp://example.com/file", "file:///etc/passwd", "javascript:alert(1)",
-                              "data:text/html,<script>alert(1)</script>", "example.com", "//example.com/x",
-                              "", " https://example.com", "https//example.com", "httpx://example.com",
-                              "shttps://example.com", "/local/path:with-colon"}) {
+  for (const char* refused :
+       {"ftp://example.com/file", "file:///etc/passwd", "javascript:alert(1)",
+        "data:text/html,<script>alert(1)</script>", "example.com", "//example.com/x", "", " https://example.com",
+        "https//example.com", "httpx://example.com", "shttps://example.com", "/local/path:with-colon"}) {
     EXPECT_FALSE(is_openable_url(refused)) << refused;
   }
 }

@@ -15,8 +15,7 @@ std::string manifest_with(const std::string& top_extra, const std::string& file_
 }
 
 std::string good_file() {
-  return std::string(R"("path":"bin/game","url":"https://cdn.example/game","sha256":")") + kDigest +
-         R"(","size":5)";
+  return std::string(R"("path":"bin/game","url":"https://cdn.example/game","sha256":")") + kDigest + R"(","size":5)";
 }
 
 TEST(ManifestReading, ReadsEveryMemberInServerOrder) {
@@ -36,9 +35,8 @@ TEST(ManifestReading, ReadsEveryMemberInServerOrder) {
 }
 
 TEST(ManifestReading, AcceptsMissingNotesAndUnknownMembersAtAnyLevel) {
-  auto manifest = parse_manifest(manifest_with(
-      R"(,"extra":{"nested":[1,2,{"version":1,"version":2}]},"cdn":null)",
-      good_file() + R"(,"mirror":"x","mirror":"y","size_hint":-4)"));
+  auto manifest = parse_manifest(manifest_with(R"(,"extra":{"nested":[1,2,{"version":1,"version":2}]},"cdn":null)",
+                                               good_file() + R"(,"mirror":"x","mirror":"y","size_hint":-4)"));
   ASSERT_TRUE(manifest) << manifest.error();
   EXPECT_EQ(manifest->notes, "");
   EXPECT_EQ(manifest->files[0].path, "bin/game");
@@ -74,18 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedManifest{"path_null", manifest_with("", R"("path":null,"url":"u","sha256":"x","size":5)")},
         RejectedManifest{"missing_files", R"({"version":"1","channel":"c","releasedAt":"r","totalSize":1})"},
         RejectedManifest{"missing_sha", manifest_with("", R"("path":"a","url":"u","size":5)")},
-        RejectedManifest{"file_not_object", R"({"version":"1","channel":"c","releasedAt":"r","totalSize":1,"files":[3]})"},
+        RejectedManifest{"file_not_object",
+                         R"({"version":"1","channel":"c","releasedAt":"r","totalSize":1,"files":[3]})"},
         RejectedManifest{"trailing_garbage", manifest_with("", good_file()) + " x"},
         RejectedManifest{"two_documents", manifest_with("", good_file()) + "{}"},
-        RejectedManifest{"top_level_array", "[]"},
-        RejectedManifest{"empty", ""},
+        RejectedManifest{"top_level_array", "[]"}, RejectedManifest{"empty", ""},
         RejectedManifest{"html", "<html><body>Not here</body></html>"},
         RejectedManifest{"chunk_index_null", manifest_with("", good_file() + R"(,"chunkIndex":null)")},
         RejectedManifest{"chunk_index_text", manifest_with("", good_file() + R"(,"chunkIndex":"https://cdn/i")")},
         RejectedManifest{"chunk_index_without_digest",
                          manifest_with("", good_file() + R"(,"chunkIndex":{"url":"https://cdn/i","size":3})")},
-        RejectedManifest{"chunk_index_url_twice",
-                         manifest_with("", good_file() + R"(,"chunkIndex":{"url":"a","url":"b","sha256":"x","size":3})")},
+        RejectedManifest{
+            "chunk_index_url_twice",
+            manifest_with("", good_file() + R"(,"chunkIndex":{"url":"a","url":"b","sha256":"x","size":3})")},
         RejectedManifest{"chunk_index_negative_size",
                          manifest_with("", good_file() + R"(,"chunkIndex":{"url":"a","sha256":"x","size":-3})")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -96,7 +95,8 @@ TEST(ManifestReading, ChunkIndexIsOptionalAndIgnoresMembersOfItsOwnItDoesNotList
   EXPECT_FALSE(without->files[0].chunk_index);
 
   auto with = parse_manifest(manifest_with(
-      "", good_file() + R"(,"chunkIndex":{"url":"https://cdn.example/i","sha256":"d","size":68,"format":{"a":1,"a":2}})"));
+      "",
+      good_file() + R"(,"chunkIndex":{"url":"https://cdn.example/i","sha256":"d","size":68,"format":{"a":1,"a":2}})"));
   ASSERT_TRUE(with) << with.error();
   ASSERT_TRUE(with->files[0].chunk_index);
   EXPECT_EQ(with->files[0].chunk_index->url, "https://cdn.example/i");
@@ -165,8 +165,7 @@ TEST(ErrorMessages, EveryVariantHasItsFixedText) {
 }
 
 TEST(ErrorMessages, CrossToThePageAsAJsonString) {
-  EXPECT_EQ(error_to_json(PatcherError(error::Io{"No such file or directory"})),
-            R"("io: No such file or directory")");
+  EXPECT_EQ(error_to_json(PatcherError(error::Io{"No such file or directory"})), R"("io: No such file or directory")");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "patcher/install.h"
 #include "patcher/manifest.h"
 #include "patcher/manifest_signature.h"
-#include "patcher/verify.h"
 #include "patcher/status.h"
+#include "patcher/verify.h"
 #include "support/fake_app.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
@@ -29,8 +29,8 @@ constexpr const char* kManifest =
 
 std::string base64(const std::vector<unsigned char>& bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
+  int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
   text.resize(static_cast<std::size_t>(written));
   return text;
 }
@@ -216,8 +216,8 @@ TEST_F(SignedFetch, MissingSignatureIsRefusedAndSaidToBeMissing) {
 
 TEST_F(SignedFetch, AManifestThatCannotBeFetchedIsReportedAsBeforeWithoutAskingForItsSignature) {
   server_.serve("/client/manifest.sig", key_.sign(kManifest));
-  EXPECT_EQ(fetch_error(), "http error: HTTP status client error (404 Not Found) for url (" +
-                               server_.url("/client/manifest") + ")");
+  EXPECT_EQ(fetch_error(),
+            "http error: HTTP status client error (404 Not Found) for url (" + server_.url("/client/manifest") + ")");
   EXPECT_EQ(server_.requests_for("/client/manifest.sig"), 0);
 }
 

@@ -87,7 +87,8 @@ void let_tray_see_the_bus() {
 // Runs this thread's main context until `done` holds or the limit has passed.
 bool run_until(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  const guint wake_up = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint wake_up = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(wake_up);
   return done();

@@ -28,13 +28,13 @@ class FakeDesktop {
   FakeDesktop() {
     const auto data = root_.path() / "data";
     const auto config = root_.path() / "config";
-    testing::write_file(root_.path() / "handler",
-                        "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"" + opened_.string() + "\"\n"
-                        "while [ -e \"$0\" ]; do sleep 0.1; done\n");
+    testing::write_file(root_.path() / "handler", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"" + opened_.string() +
+                                                      "\"\n"
+                                                      "while [ -e \"$0\" ]; do sleep 0.1; done\n");
     std::filesystem::permissions(root_.path() / "handler", std::filesystem::perms::owner_all);
-    testing::write_file(data / "applications" / "quillmere-test-handler.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Handler\nExec=" +
-                            (root_.path() / "handler").string() + " %u\n");
+    testing::write_file(
+        data / "applications" / "quillmere-test-handler.desktop",
+        "[Desktop Entry]\nType=Application\nName=Handler\nExec=" + (root_.path() / "handler").string() + " %u\n");
     std::string defaults = "[Default Applications]\n";
     for (const char* scheme : {"https", "http", "mailto", "tel", "ftp", "javascript"}) {
       defaults += std::string("x-scheme-handler/") + scheme + "=quillmere-test-handler.desktop\n";
@@ -65,7 +65,8 @@ class FakeDesktop {
 // Runs the main context, where the opener's launches proceed, until `count` URLs have arrived.
 std::vector<std::string> run_until_opened(const FakeDesktop& desktop, std::size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (desktop.opened().size() < count && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
   }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "patcher/locations.h"
-#include "patcher/verify.h"
 #include "patcher/status.h"
+#include "patcher/verify.h"
 #include "support/fake_app.h"
 #include "support/raw_server.h"
 #include "support/release.h"
@@ -18,9 +18,9 @@ namespace {
 
 using testing::FakeApp;
 using testing::Release;
+using testing::sha256_hex;
 using testing::TempDir;
 using testing::TestServer;
-using testing::sha256_hex;
 using testing::write_file;
 
 TEST(Sha256Of, MatchesKnownDigestsAcrossBufferBoundaries) {
@@ -49,7 +49,8 @@ TEST(Sha256Of, UnreadablePathsAreErrors) {
 }
 
 TEST(SafeRelativePath, OnlyPlainNamesBelowTheRoot) {
-  for (const char* safe : {"a", "bin/game", "data/pak01.pak", ".config", "x..y", "...", "a\\b", "a /b", "d/c\xC3\xA9"}) {
+  for (const char* safe :
+       {"a", "bin/game", "data/pak01.pak", ".config", "x..y", "...", "a\\b", "a /b", "d/c\xC3\xA9"}) {
     EXPECT_TRUE(is_safe_relative_path(safe)) << safe;
   }
   for (const char* unsafe : {"", "/etc/passwd", "..", "../x", "a/../../x", "a/..", ".", "./a", "a/./b", "/", "//",
@@ -90,12 +91,17 @@ TEST_F(DiffManifest, ReportsEveryKindOfChangeInManifestOrder) {
   ManifestFile directory = entry("directory", "");
   directory.size = 4096;
   Manifest manifest;
-  manifest.files = {entry("missing", "x"),  entry("intact", "same"),   entry("longer", "content"),
-                    entry("flipped", "abce"), capital,                  directory,
-                    entry("link", "linked"), entry("../outside/target", "linked")};
+  manifest.files = {entry("missing", "x"),
+                    entry("intact", "same"),
+                    entry("longer", "content"),
+                    entry("flipped", "abce"),
+                    capital,
+                    directory,
+                    entry("link", "linked"),
+                    entry("../outside/target", "linked")};
 
-  EXPECT_EQ(changed_paths(manifest), (std::vector<std::string>{"missing", "longer", "flipped", "capital",
-                                                               "directory", "../outside/target"}));
+  EXPECT_EQ(changed_paths(manifest),
+            (std::vector<std::string>{"missing", "longer", "flipped", "capital", "directory", "../outside/target"}));
 }
 
 TEST(Sha256Of, NeverReadsAFifoOrADevice) {
@@ -162,7 +168,9 @@ class PatcherStatusTest : public ::testing::Test {
     for (auto& [path, content] : files) release.add({path, content});
     release.publish();
   }
-  void place(const std::string& path, const std::string& content) { write_file(dir_.path() / "client" / path, content); }
+  void place(const std::string& path, const std::string& content) {
+    write_file(dir_.path() / "client" / path, content);
+  }
   void record(const std::string& version) {
     write_file(dir_.path() / "install.json", "{\n  \"version\": \"" + version + "\"\n}");
   }
@@ -254,7 +262,8 @@ TEST_F(PatcherStatusTest, UnobtainableManifestIsAStateNotARejection) {
   FakeApp offline("http://127.0.0.1:" + std::to_string(testing::closed_port()), dir_.path());
   auto status = patcher_status(offline);
   ASSERT_TRUE(status);
-  EXPECT_TRUE(to_json(*status).starts_with(R"({"state":{"kind":"error","message":"http error: error sending request for url (http://127.0.0.1:)"));
+  EXPECT_TRUE(to_json(*status).starts_with(
+      R"({"state":{"kind":"error","message":"http error: error sending request for url (http://127.0.0.1:)"));
 
   FakeApp unconfigured("", dir_.path());
   EXPECT_EQ(to_json(*patcher_status(unconfigured)),

@@ -25,8 +25,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer data) { delete static_cast<std::string*>(data); }, bytes);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   std::string content_type(asset->content_type);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(body)), content_type.c_str());

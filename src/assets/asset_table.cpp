@@ -56,11 +56,11 @@ std::string replace_invalid_utf8(std::string_view bytes) {
       length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3;
-      if (lead == 0xE0) low = 0xA0;  // overlong
+      if (lead == 0xE0) low = 0xA0;   // overlong
       if (lead == 0xED) high = 0x9F;  // surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
       length = 4;
-      if (lead == 0xF0) low = 0x90;  // overlong
+      if (lead == 0xF0) low = 0x90;   // overlong
       if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
     }
     std::size_t taken = 1;
@@ -87,8 +87,8 @@ std::string_view content_type_of(std::string_view key) {
     std::string_view content_type;
   };
   static constexpr Type kTypes[] = {
-      {".html", "text/html"},     {".js", "text/javascript"}, {".css", "text/css"},
-      {".svg", "image/svg+xml"},  {".woff2", "font/woff2"},   {".woff", "font/woff"},
+      {".html", "text/html"},    {".js", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"}, {".woff2", "font/woff2"},   {".woff", "font/woff"},
   };
   for (const Type& type : kTypes) {
     if (key.ends_with(type.extension)) return type.content_type;

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "assets/window_icon.h"
-#include "platform/gtk/glib_ptr.h"
 #include "core/result.h"
+#include "platform/gtk/glib_ptr.h"
 
 using quillmere::Failure;
-using quillmere::Result;
 using quillmere::kDefaultWindowIconSize;
+using quillmere::Result;
 using quillmere::platform::gtk::GErrorPtr;
 using quillmere::platform::gtk::GObjectPtr;
 
@@ -30,12 +30,14 @@ Result<Pixbuf, std::string> load_icon(const char* png_path) {
   GError* raw_error = nullptr;
   Pixbuf pixbuf(gdk_pixbuf_new_from_file(png_path, &raw_error));
   GErrorPtr error(raw_error);
-  if (!pixbuf) return Failure{std::string("cannot read ") + png_path + ": " + (error ? error->message : "unknown error")};
+  if (!pixbuf)
+    return Failure{std::string("cannot read ") + png_path + ": " + (error ? error->message : "unknown error")};
   if (gdk_pixbuf_get_width(pixbuf.get()) != kDefaultWindowIconSize ||
       gdk_pixbuf_get_height(pixbuf.get()) != kDefaultWindowIconSize) {
     return Failure{std::string(png_path) + " is not 32 by 32 pixels"};
   }
-  if (gdk_pixbuf_get_colorspace(pixbuf.get()) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8) {
+  if (gdk_pixbuf_get_colorspace(pixbuf.get()) != GDK_COLORSPACE_RGB ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8) {
     return Failure{std::string(png_path) + " is not an 8-bit RGB image"};
   }
   if (!gdk_pixbuf_get_has_alpha(pixbuf.get())) pixbuf.reset(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));
@@ -54,7 +56,8 @@ std::string icon_source(const GdkPixbuf* pixbuf) {
          "constexpr std::uint8_t kPixels[kDefaultWindowIconBytes] = {";
   for (int y = 0; y < kDefaultWindowIconSize; ++y) {
     out << "\n   ";
-    for (int x = 0; x < kDefaultWindowIconSize * 4; ++x) out << ' ' << static_cast<int>(pixels[y * row_stride + x]) << ',';
+    for (int x = 0; x < kDefaultWindowIconSize * 4; ++x)
+      out << ' ' << static_cast<int>(pixels[y * row_stride + x]) << ',';
   }
   out << "\n};\n\n"
          "}  // namespace\n\n"

@@ -79,15 +79,15 @@ bool is_script_of(std::string_view key, const HashedScript& script) {
 
 // The keys of the hashed scripts, in table order; each must be there exactly once.
 Result<std::array<std::string, kScriptHashCount>, std::string> find_hashed_scripts(const std::vector<PageFile>& files,
-                                                                                  const fs::path& root) {
+                                                                                   const fs::path& root) {
   std::array<std::string, kScriptHashCount> keys;
   for (std::size_t i = 0; i < kHashedScripts.size(); ++i) {
     const HashedScript& script = kHashedScripts[i];
     for (const PageFile& file : files) {
       if (!is_script_of(file.key, script)) continue;
       if (!keys[i].empty()) {
-        return Failure{root.string() + " holds two files for the " + std::string(script.description) + ": " +
-                       keys[i] + " and " + file.key + "; clean the page build and build it again"};
+        return Failure{root.string() + " holds two files for the " + std::string(script.description) + ": " + keys[i] +
+                       " and " + file.key + "; clean the page build and build it again"};
       }
       keys[i] = file.key;
     }
@@ -274,7 +274,8 @@ Result<void, std::string> pack(const fs::path& root, const fs::path& policy_path
     }
   }
 
-  if (auto written = write_output(bytes_path, bytes_source(compressed_bytes, hashes, *policy)); !written) return written;
+  if (auto written = write_output(bytes_path, bytes_source(compressed_bytes, hashes, *policy)); !written)
+    return written;
   return write_output(index_path, index_keywords(entries));
 }
 

@@ -9,7 +9,7 @@
 namespace quillmere::packed {
 
 struct PackedAsset {
-  const char* path;  // the key, "/"-prefixed
+  const char* path;      // the key, "/"-prefixed
   std::uint32_t offset;  // into kCompressedBytes
   std::uint32_t compressed_size;
   std::uint32_t size;  // once decompressed

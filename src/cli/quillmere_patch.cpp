@@ -68,8 +68,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
     } else if (argument.starts_with("-")) {
       problem = "unknown option " + argument;
       return std::nullopt;
-    } else if (options.command.empty() &&
-               (argument == "status" || argument == "install" || argument == "launch")) {
+    } else if (options.command.empty() && (argument == "status" || argument == "install" || argument == "launch")) {
       options.command = argument;
     } else {
       problem = options.command.empty() ? "unknown command " + argument : "unexpected argument " + argument;
@@ -142,9 +141,7 @@ class CliHost final : public quillmere::PatcherHost {
 
   std::string_view api_base_url() const override { return options_.base_url; }
   std::string_view manifest_public_key() const override { return quillmere::kManifestPublicKey; }
-  Result<std::filesystem::path, std::string> app_data_dir() const override {
-    return quillmere::resolve_app_data_dir();
-  }
+  Result<std::filesystem::path, std::string> app_data_dir() const override { return quillmere::resolve_app_data_dir(); }
 
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
     std::lock_guard lock(output_mutex_);

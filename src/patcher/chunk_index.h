@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "patcher/chunker.h"
 #include "core/result.h"
+#include "patcher/chunker.h"
 
 namespace quillmere {
 

@@ -2,8 +2,8 @@
 
 #include <openssl/evp.h>
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <thread>
 
@@ -110,8 +110,8 @@ Chunks chunk_from(const file_io::InputFile& file, std::uint64_t start, const Par
   bool at_end = false;
   while (!at_end || filled > 0) {
     while (!at_end && filled < capacity) {
-      auto read = file.read_at(buffer_offset + filled,
-                               {reinterpret_cast<char*>(buffer.get()) + filled, capacity - filled});
+      auto read =
+          file.read_at(buffer_offset + filled, {reinterpret_cast<char*>(buffer.get()) + filled, capacity - filled});
       if (!read) return Failure{std::move(read).error()};
       if (*read == 0) at_end = true;
       filled += *read;

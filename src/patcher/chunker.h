@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "patcher/file_io.h"
 #include "core/result.h"
+#include "patcher/file_io.h"
 
 namespace quillmere::chunking {
 

@@ -157,7 +157,7 @@ class BackgroundSha256 {
   Sha256 hash_;
   std::mutex spares_mutex_;
   std::vector<std::string> spares_;
-  OrderedWorker<std::string> worker_{[this](std::string& piece) { hash(piece); }, kWaitingPieces * kCopyPieceBytes};
+  OrderedWorker<std::string> worker_{[this](std::string& piece) { hash(piece); }, kWaitingPieces* kCopyPieceBytes};
 };
 
 // Writes the new file front to back, every byte on its way to the temporary file also going to the digest,

@@ -14,7 +14,7 @@ struct Placement {
   From from = From::Server;
   std::uint64_t offset = 0;  // in the new file
   std::uint64_t length = 0;
-  std::size_t source = 0;          // which local file, for From::Local
+  std::size_t source = 0;           // which local file, for From::Local
   std::uint64_t source_offset = 0;  // where in it, for From::Local
   bool operator==(const Placement&) const = default;
 };

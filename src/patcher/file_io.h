@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "patcher/records.h"
 #include "core/result.h"
+#include "patcher/records.h"
 
 namespace quillmere::file_io {
 
@@ -46,7 +46,8 @@ class OutputFile {
   Result<std::uint64_t, IoFailure> size() const;
   // Hands over the first `length` bytes in pieces, leaving the write position where it was; fails when the file
   // holds fewer.
-  Result<void, IoFailure> read_start(std::uint64_t length, const std::function<void(std::span<const char>)>& take) const;
+  Result<void, IoFailure> read_start(std::uint64_t length,
+                                     const std::function<void(std::span<const char>)>& take) const;
   // Empties the file and writes from its start again.
   Result<void, IoFailure> truncate();
 

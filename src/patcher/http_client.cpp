@@ -33,15 +33,14 @@ std::optional<std::string> environment(const char* lower, const char* upper) {
 
 // curl reads only some of these names itself (never an upper-case HTTP_PROXY), so the choice is made here.
 std::string proxy_for_scheme(std::string_view scheme) {
-  std::optional<std::string> proxy = scheme == "https" ? environment("https_proxy", "HTTPS_PROXY")
-                                                       : environment("http_proxy", "HTTP_PROXY");
+  std::optional<std::string> proxy =
+      scheme == "https" ? environment("https_proxy", "HTTPS_PROXY") : environment("http_proxy", "HTTP_PROXY");
   if (!proxy) proxy = environment("all_proxy", "ALL_PROXY");
   return proxy.value_or("");
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
          });
 }
@@ -169,8 +168,8 @@ bool accept_final_headers(Exchange& exchange) {
     return false;  // the body of an error answer is never read
   }
   if (exchange.range && exchange.status == 206) {
-    auto length = exchange.content_range ? length_of_served_range(*exchange.content_range, *exchange.range)
-                                         : std::nullopt;
+    auto length =
+        exchange.content_range ? length_of_served_range(*exchange.content_range, *exchange.range) : std::nullopt;
     if (!length) {
       exchange.range_refused = true;
       exchange.body_malformed = true;
@@ -248,8 +247,7 @@ bool configure(CURL* curl, const ClientOptions& options) {
          curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) ==
-             CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
@@ -466,8 +464,8 @@ std::string percent_encode_url(std::string_view url) {
     auto byte = static_cast<unsigned char>(c);
     // Browsers' sets for each part: besides controls, space and non-ASCII bytes, a few quoting characters.
     bool encode = byte <= 0x20 || byte >= 0x7f || c == '"' || c == '<' || c == '>' ||
-                  (part == Part::Path && (c == '`' || c == '{' || c == '}')) ||
-                  (part == Part::Query && c == '\'') || (part == Part::Fragment && c == '`');
+                  (part == Part::Path && (c == '`' || c == '{' || c == '}')) || (part == Part::Query && c == '\'') ||
+                  (part == Part::Fragment && c == '`');
     if (!encode) {
       encoded += c;
       continue;

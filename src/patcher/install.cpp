@@ -42,8 +42,12 @@ constexpr const char* kTargetDigestAttribute = "user.quillmere.target-sha256";
 struct PartFile {
   PartFile(const ManifestFile& file, std::string name, file_io::Directory directory, file_io::OutputFile output,
            std::uint64_t on_disk)
-      : file(file), name(std::move(name)), temporary(temporary_path(this->name).string()),
-        directory(std::move(directory)), output(std::move(output)), on_disk(on_disk) {}
+      : file(file),
+        name(std::move(name)),
+        temporary(temporary_path(this->name).string()),
+        directory(std::move(directory)),
+        output(std::move(output)),
+        on_disk(on_disk) {}
 
   const ManifestFile& file;
   const std::string name;
@@ -163,7 +167,8 @@ class Writer {
       return;
     }
     if (part.on_disk > 0) {
-      if (auto emptied = part.output.truncate(); !emptied) return fail(part, file_io::with_disk_full_rule(emptied.error()));
+      if (auto emptied = part.output.truncate(); !emptied)
+        return fail(part, file_io::with_disk_full_rule(emptied.error()));
     }
   }
 
@@ -193,9 +198,9 @@ class Writer {
     // A matching digest with another size would pass here and leave the status reading "outdated" for ever.
     if (part.written != file.size) {
       part.directory.remove(part.temporary);
-      return fail(part, PatcherError(error::Io{"size mismatch on " + file.path + " (got " +
-                                               std::to_string(part.written) + " bytes, expected " +
-                                               std::to_string(file.size) + ")"}));
+      return fail(part,
+                  PatcherError(error::Io{"size mismatch on " + file.path + " (got " + std::to_string(part.written) +
+                                         " bytes, expected " + std::to_string(file.size) + ")"}));
     }
     // Same directory, so the rename swaps the content at once: never a mixture of old and new.
     if (auto renamed = part.directory.rename_over(part.temporary, part.name); !renamed) {
@@ -214,7 +219,6 @@ class Writer {
   OrderedWorker<Job> writing_;
   OrderedWorker<Job> hashing_;
 };
-
 
 using ChangedFiles = std::vector<std::reference_wrapper<const ManifestFile>>;
 

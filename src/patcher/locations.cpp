@@ -17,9 +17,7 @@ PatcherResult<std::filesystem::path> state_path(const PatcherHost& host) {
   return in_app_data_dir(host, "install.json");
 }
 
-PatcherResult<std::filesystem::path> install_root(const PatcherHost& host) {
-  return in_app_data_dir(host, "client");
-}
+PatcherResult<std::filesystem::path> install_root(const PatcherHost& host) { return in_app_data_dir(host, "client"); }
 
 PatcherResult<std::filesystem::path> install_lock_path(const PatcherHost& host) {
   return in_app_data_dir(host, "install.lock");

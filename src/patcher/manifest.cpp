@@ -30,8 +30,8 @@ PatcherResult<Manifest> fetch_manifest(const PatcherHost& host) {
     return true;
   });
   if (!received && received.error().body_too_large) {
-    return Failure{PatcherError(error::Http{"manifest larger than " + std::to_string(kManifestLimitMib) +
-                                            " MiB for url (" + url + ")"})};
+    return Failure{PatcherError(
+        error::Http{"manifest larger than " + std::to_string(kManifestLimitMib) + " MiB for url (" + url + ")"})};
   }
   if (!received) return Failure{PatcherError(error::Http{received.error().description})};
   if (!host.manifest_public_key().empty()) {

@@ -32,21 +32,15 @@ constexpr RecordShape kInstallStateShape{.members = kInstallStateMembers};
 
 ordered state_to_json(const PatcherState& state) {
   struct Visitor {
-    ordered operator()(const state::NotReady& s) const {
-      return {{"kind", "notReady"}, {"reason", s.reason}};
-    }
-    ordered operator()(const state::Installed& s) const {
-      return {{"kind", "installed"}, {"version", s.version}};
-    }
+    ordered operator()(const state::NotReady& s) const { return {{"kind", "notReady"}, {"reason", s.reason}}; }
+    ordered operator()(const state::Installed& s) const { return {{"kind", "installed"}, {"version", s.version}}; }
     ordered operator()(const state::Outdated& s) const {
       return {{"kind", "outdated"}, {"local", s.local}, {"remote", s.remote}, {"delta_bytes", s.delta_bytes}};
     }
     ordered operator()(const state::NotInstalled& s) const {
       return {{"kind", "notInstalled"}, {"remote", s.remote}, {"total_bytes", s.total_bytes}};
     }
-    ordered operator()(const state::Error& s) const {
-      return {{"kind", "error"}, {"message", s.message}};
-    }
+    ordered operator()(const state::Error& s) const { return {{"kind", "error"}, {"message", s.message}}; }
   };
   return std::visit(Visitor{}, state);
 }

@@ -99,8 +99,8 @@ struct Json {
 // The one error type of every patcher operation; its message is all the page ever sees.
 class PatcherError {
  public:
-  using Variant = std::variant<error::BackendNotConfigured, error::Http, error::Io,
-                               error::InsufficientDiskSpace, error::ChecksumMismatch, error::Json>;
+  using Variant = std::variant<error::BackendNotConfigured, error::Http, error::Io, error::InsufficientDiskSpace,
+                               error::ChecksumMismatch, error::Json>;
 
   PatcherError(Variant variant) : variant_(std::move(variant)) {}
 

@@ -108,12 +108,10 @@ Result<json, std::string> parse(std::string_view text, const RecordShape& top) {
   }
 }
 
-RecordReader::RecordReader(const json& value, std::string location)
-    : value_(value), location_(std::move(location)) {}
+RecordReader::RecordReader(const json& value, std::string location) : value_(value), location_(std::move(location)) {}
 
 std::string RecordReader::location_of(std::string_view member) const {
-  return location_.empty() ? "`" + std::string(member) + "`"
-                           : "`" + location_ + "." + std::string(member) + "`";
+  return location_.empty() ? "`" + std::string(member) + "`" : "`" + location_ + "." + std::string(member) + "`";
 }
 
 const json* RecordReader::find(std::string_view member) const {

@@ -15,7 +15,6 @@
 #include <system_error>
 #include <thread>
 
-
 namespace quillmere {
 
 struct Sha256::State {

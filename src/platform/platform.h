@@ -70,8 +70,7 @@ struct PageCall {
 };
 
 // Takes each call that the page's top document made in `caller`, on the event loop.
-using PageCallHandler =
-    std::function<void(Window& caller, PageCall call, std::shared_ptr<Responder> responder)>;
+using PageCallHandler = std::function<void(Window& caller, PageCall call, std::shared_ptr<Responder> responder)>;
 
 // One tray-icon event, as the window system reports it.
 struct TrayEvent {

@@ -26,7 +26,8 @@ bool is_openable_url(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string_view scheme = url.substr(0, colon);
-  return std::ranges::any_of(kOpenableSchemes, [&](std::string_view openable) { return equals_ignoring_case(scheme, openable); });
+  return std::ranges::any_of(kOpenableSchemes,
+                             [&](std::string_view openable) { return equals_ignoring_case(scheme, openable); });
 }
 
 }  // namespace quillmere::platform

@@ -138,11 +138,10 @@ int run(platform::Options options, std::string_view api_base_url) {
 
   app.set_default_window_icon(context->default_window_icon);
   int status = app.run([&] {
-    app.create_window(context->main_window,
-                      [handle](platform::Window& caller, platform::PageCall call,
-                               std::shared_ptr<platform::Responder> responder) {
-                        run_page_call(caller, std::move(call), handle, std::move(responder));
-                      });
+    app.create_window(context->main_window, [handle](platform::Window& caller, platform::PageCall call,
+                                                     std::shared_ptr<platform::Responder> responder) {
+      run_page_call(caller, std::move(call), handle, std::move(responder));
+    });
     if (auto ready = setup_shell(app, context->default_window_icon); !ready) {
       std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
       app.exit(kStartupFailure);

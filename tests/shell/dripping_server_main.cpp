@@ -21,8 +21,10 @@ int main() {
                                  {"url", server.url("/files/game.bin")},
                                  {"sha256", std::string(64, '0')},
                                  {"size", kFileBytes}};
-  nlohmann::ordered_json manifest = {{"version", "1.0"},         {"channel", "live"},
-                                     {"releasedAt", "2026-01-01"}, {"totalSize", kFileBytes},
+  nlohmann::ordered_json manifest = {{"version", "1.0"},
+                                     {"channel", "live"},
+                                     {"releasedAt", "2026-01-01"},
+                                     {"totalSize", kFileBytes},
                                      {"files", nlohmann::ordered_json::array({file})}};
   server.serve("/client/manifest", manifest.dump());
   server.handle("/files/game.bin", [](const httplib::Request&, httplib::Response& response) {

@@ -20,8 +20,7 @@ struct SentEvent {
 // event.
 class FakeApp final : public AppHandle {
  public:
-  FakeApp(std::string base_url, std::optional<std::filesystem::path> data_dir,
-          std::string manifest_public_key = {})
+  FakeApp(std::string base_url, std::optional<std::filesystem::path> data_dir, std::string manifest_public_key = {})
       : base_url_(std::move(base_url)),
         data_dir_(std::move(data_dir)),
         manifest_public_key_(std::move(manifest_public_key)) {}

@@ -78,8 +78,8 @@ void RawServer::send_forever(int connection) {
   ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &moment, sizeof moment);
   const std::string filler(64 * 1024, 'x');
   while (!stopping_) {
-    if (::send(connection, filler.data(), filler.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
-        errno != EWOULDBLOCK && errno != EINTR) {
+    if (::send(connection, filler.data(), filler.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN && errno != EWOULDBLOCK &&
+        errno != EINTR) {
       return;  // the client went away
     }
   }

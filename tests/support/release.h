@@ -11,8 +11,8 @@ namespace quillmere::testing {
 struct ReleaseFile {
   std::string path;
   std::string content;
-  std::string sha256;  // empty: the content's own digest
-  std::string url;     // empty: where this release serves it
+  std::string sha256;                      // empty: the content's own digest
+  std::string url;                         // empty: where this release serves it
   std::optional<std::string> chunk_index;  // served at /chunks/<n> and named in the manifest with its digest
 };
 

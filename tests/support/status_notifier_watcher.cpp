@@ -79,9 +79,8 @@ struct StatusNotifierWatcher::Bus {
     if (registration != 0) g_dbus_connection_unregister_object(connection.get(), registration);
     if (owns_name) {
       GVariantPtr(g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                             "org.freedesktop.DBus", "ReleaseName",
-                                             g_variant_new("(s)", watcher_name), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                             -1, nullptr, nullptr));
+                                              "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", watcher_name),
+                                              nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
     }
     if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
   }
@@ -109,8 +108,8 @@ struct CallOutcome {
 
 // The reply is awaited by running the main context, because the item may be served from this very thread.
 Result<GVariantPtr, std::string> call(GMainContext* context, GDBusConnection* connection, const std::string& bus_name,
-                                     const std::string& path, const char* interface, const char* method,
-                                     GVariant* parameters, const GVariantType* reply_type) {
+                                      const std::string& path, const char* interface, const char* method,
+                                      GVariant* parameters, const GVariantType* reply_type) {
   CallOutcome outcome;
   g_dbus_connection_call(
       connection, bus_name.c_str(), path.c_str(), interface, method, parameters, reply_type, G_DBUS_CALL_FLAGS_NONE,
@@ -149,11 +148,11 @@ Result<void, std::string> StatusNotifierWatcher::serve() {
   GCharsPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   GErrorPtr error(raw_error);
   if (!address) return Failure{std::string("no session bus: ") + error->message};
-  bus.connection.reset(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &raw_error));
+  bus.connection.reset(
+      g_dbus_connection_new_for_address_sync(address.get(),
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, &raw_error));
   error.reset(raw_error);
   if (!bus.connection) return Failure{std::string("cannot connect to the session bus: ") + error->message};
 
@@ -187,9 +186,8 @@ Result<void, std::string> StatusNotifierWatcher::serve() {
       },
       nullptr,
       {}};
-  bus.registration = g_dbus_connection_register_object(bus.connection.get(), watcher_path,
-                                                       bus.introspection->interfaces[0], &vtable, this, nullptr,
-                                                       &raw_error);
+  bus.registration = g_dbus_connection_register_object(
+      bus.connection.get(), watcher_path, bus.introspection->interfaces[0], &vtable, this, nullptr, &raw_error);
   error.reset(raw_error);
   if (bus.registration == 0) return Failure{std::string("cannot export the watcher: ") + error->message};
 
@@ -207,9 +205,8 @@ Result<void, std::string> StatusNotifierWatcher::serve() {
 }
 
 void StatusNotifierWatcher::add_item(const std::string& bus_name, const std::string& object_path) {
-  const bool known = std::any_of(items_.begin(), items_.end(), [&](const auto& item) {
-    return item->bus_name == bus_name;
-  });
+  const bool known =
+      std::any_of(items_.begin(), items_.end(), [&](const auto& item) { return item->bus_name == bus_name; });
   if (known) return;
   items_.push_back(std::make_unique<Item>(bus_name, object_path));
   items_.back()->watch = g_bus_watch_name_on_connection(
@@ -224,8 +221,8 @@ void StatusNotifierWatcher::add_item(const std::string& bus_name, const std::str
 void StatusNotifierWatcher::set_host_registered(bool registered) {
   host_registered_ = registered;
   g_dbus_connection_emit_signal(bus_->connection.get(), nullptr, watcher_path, watcher_name,
-                                registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered",
-                                nullptr, nullptr);
+                                registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr,
+                                nullptr);
 }
 
 std::vector<std::string> StatusNotifierWatcher::items() const {
@@ -267,9 +264,8 @@ bool StatusNotifierWatcher::wait_until_no_items(std::chrono::milliseconds limit)
 Result<TrayItemProperties, std::string> StatusNotifierWatcher::properties(const std::string& item) {
   auto path = object_path(item);
   if (!path) return Failure{std::move(path).error()};
-  auto reply = call(bus_->context.get(), bus_->connection.get(), item, *path,
-                    "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", item_interface),
-                    G_VARIANT_TYPE("(a{sv})"));
+  auto reply = call(bus_->context.get(), bus_->connection.get(), item, *path, "org.freedesktop.DBus.Properties",
+                    "GetAll", g_variant_new("(s)", item_interface), G_VARIANT_TYPE("(a{sv})"));
   if (!reply) return Failure{std::move(reply).error()};
   GVariantPtr all = child(reply->get(), 0);
   TrayItemProperties properties;
@@ -304,12 +300,10 @@ Result<void, std::string> StatusNotifierWatcher::send(const std::string& item, T
       method = "ContextMenu";
       parameters = g_variant_new("(ii)", 0, 0);
       break;
-    case TrayItemRequest::Scroll:
-      parameters = g_variant_new("(is)", 120, "vertical");
-      break;
+    case TrayItemRequest::Scroll: parameters = g_variant_new("(is)", 120, "vertical"); break;
   }
-  auto reply = call(bus_->context.get(), bus_->connection.get(), item, *path, item_interface, method,
-                    parameters, G_VARIANT_TYPE_UNIT);
+  auto reply = call(bus_->context.get(), bus_->connection.get(), item, *path, item_interface, method, parameters,
+                    G_VARIANT_TYPE_UNIT);
   if (!reply) return Failure{std::move(reply).error()};
   return {};
 }
@@ -345,8 +339,8 @@ Result<std::vector<TrayItemMenuEntry>, std::string> StatusNotifierWatcher::menu(
     GVariantPtr boxed = child(children.get(), index);
     GVariantPtr entry(g_variant_get_variant(boxed.get()));
     GVariantPtr entry_properties = child(entry.get(), 1);
-    entries.push_back({g_variant_get_int32(child(entry.get(), 0).get()),
-                       string_property(entry_properties.get(), "label")});
+    entries.push_back(
+        {g_variant_get_int32(child(entry.get(), 0).get()), string_property(entry_properties.get(), "label")});
   }
   return entries;
 }

@@ -9,25 +9,24 @@
 #ifdef QUILLMERE_WEBDRIVER
 #include "platform/gtk/automation.h"
 #endif
+#include "core/data_directory.h"
+#include "core/json_text.h"
 #include "platform/gtk/event_loop.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/page_scheme.h"
-#include "platform/gtk/web_window.h"
 #include "platform/gtk/status_notifier_tray.h"
+#include "platform/gtk/web_window.h"
 #include "platform/page_channel.h"
 #include "platform/url_policy.h"
-#include "core/data_directory.h"
-#include "core/json_text.h"
 
 namespace quillmere::platform::gtk {
 namespace {
 
 GdkPixbuf* pixbuf_from(const TrayIconImage& image) {
   auto* pixels = new std::vector<std::uint8_t>(image.rgba);
-  return gdk_pixbuf_new_from_data(pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
-                                  image.width * 4,
-                                  [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                  pixels);
+  return gdk_pixbuf_new_from_data(
+      pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4,
+      [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels);
 }
 
 // The page asks for desktop notifications as it starts, before any click, and WebKit refuses to ask without

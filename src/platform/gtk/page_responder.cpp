@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/gtk/event_loop.h"
 #include "core/json_text.h"
+#include "platform/gtk/event_loop.h"
 
 namespace quillmere::platform::gtk {
 

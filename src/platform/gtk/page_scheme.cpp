@@ -25,7 +25,8 @@ void finish(WebKitURISchemeRequest* request, GBytes* body, guint status, const c
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  std::string_view path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
+  std::string_view path =
+      webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
   auto asset = lookup_asset(path);
   if (!asset) {
     GBytesPtr empty(g_bytes_new_static("", 0));
@@ -33,8 +34,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytesPtr body(g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer data) { delete static_cast<std::string*>(data); }, bytes));
+  GBytesPtr body(g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, bytes));
   std::string content_type(asset->content_type);
   finish(request, body.get(), SOUP_STATUS_OK, content_type.c_str());
 }

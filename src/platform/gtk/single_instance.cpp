@@ -44,9 +44,9 @@ class BusInstanceClaim final : public InstanceClaim {
   BusInstanceClaim& operator=(const BusInstanceClaim&) = delete;
   ~BusInstanceClaim() override {
     if (owns_name_) {
-      g_dbus_connection_call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                             "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name_.c_str()), nullptr,
-                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+      g_dbus_connection_call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "ReleaseName", g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                             nullptr, nullptr, nullptr);
     }
     if (registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), registration_);
   }
@@ -60,9 +60,9 @@ class BusInstanceClaim final : public InstanceClaim {
     GErrorPtr error(raw_error);
     if (!introspection_) return Failure{"cannot describe the application on the session bus: " + message_of(error)};
     static const GDBusInterfaceVTable vtable = {&BusInstanceClaim::on_method_call, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_.get(), object_path_for(name_).c_str(),
-                                                      introspection_->interfaces[0], &vtable, this, nullptr,
-                                                      &raw_error);
+    registration_ =
+        g_dbus_connection_register_object(connection_.get(), object_path_for(name_).c_str(),
+                                          introspection_->interfaces[0], &vtable, this, nullptr, &raw_error);
     error.reset(raw_error);
     if (registration_ == 0) return Failure{"cannot serve the application on the session bus: " + message_of(error)};
     return {};

@@ -72,8 +72,8 @@ std::string next_item_name() {
 }
 
 Result<void, std::string> check_icon(const TrayIconImage& icon) {
-  const bool sized = icon.width > 0 && icon.height > 0 &&
-                     icon.rgba.size() == std::size_t(icon.width) * std::size_t(icon.height) * 4;
+  const bool sized =
+      icon.width > 0 && icon.height > 0 && icon.rgba.size() == std::size_t(icon.width) * std::size_t(icon.height) * 4;
   if (sized) return {};
   return Failure{"the tray icon image is " + std::to_string(icon.width) + "x" + std::to_string(icon.height) +
                  " pixels but holds " + std::to_string(icon.rgba.size()) + " bytes"};
@@ -178,15 +178,14 @@ class StatusNotifierTray final : public Tray {
     GErrorPtr error(raw_error);
     if (!introspection_) return Failure{std::string("cannot describe the tray icon: ") + error->message};
 
-    static const GDBusInterfaceVTable vtable = {&StatusNotifierTray::on_method_call,
-                                                &StatusNotifierTray::on_get_property, nullptr, {}};
+    static const GDBusInterfaceVTable vtable = {
+        &StatusNotifierTray::on_method_call, &StatusNotifierTray::on_get_property, nullptr, {}};
     const guint id = g_dbus_connection_register_object(connection_.get(), item_path, introspection_->interfaces[0],
                                                        &vtable, this, nullptr, &raw_error);
     error.reset(raw_error);
     if (id == 0) return Failure{std::string("cannot show the tray icon on the D-Bus session bus: ") + error->message};
-    exported_item_ = Registration([connection = connection_.get(), id] {
-      g_dbus_connection_unregister_object(connection, id);
-    });
+    exported_item_ =
+        Registration([connection = connection_.get(), id] { g_dbus_connection_unregister_object(connection, id); });
     return {};
   }
 
@@ -297,8 +296,7 @@ class StatusNotifierTray final : public Tray {
   }
 
   static GVariant* on_get_property(GDBusConnection*, const gchar* /*sender*/, const gchar* /*path*/,
-                                   const gchar* /*interface*/, const gchar* property, GError** error,
-                                   gpointer tray) {
+                                   const gchar* /*interface*/, const gchar* property, GError** error, gpointer tray) {
     return static_cast<StatusNotifierTray*>(tray)->property(property, error);
   }
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
 #include "core/result.h"
+#include "platform/platform.h"
 
 namespace quillmere::platform::gtk {
 

@@ -2,8 +2,8 @@
 
 #include <gio/gio.h>
 
-#include "platform/url_policy.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/url_policy.h"
 
 namespace quillmere::platform::gtk {
 

@@ -3,15 +3,15 @@
 #include <string_view>
 #include <utility>
 
+#include "core/json_text.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gpu_rendering.h"
 #include "platform/gtk/page_responder.h"
-#include "platform/gtk/window_chrome.h"
 #include "platform/gtk/url_opener.h"
+#include "platform/gtk/window_chrome.h"
 #include "platform/page_channel.h"
 #include "platform/url_policy.h"
-#include "core/json_text.h"
 
 namespace quillmere::platform::gtk {
 namespace {
@@ -44,22 +44,20 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   std::string bridge = "(" + std::string(kBridgeScript) + ")(" + to_json_string(bridge_key_) + ");";
-  WebKitUserScript* script =
-      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageOnly, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPageOnly, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler(content.get(), "quillmere");
-  g_signal_connect(content.get(), "script-message-received::quillmere", G_CALLBACK(&WebWindow::on_page_message),
-                   this);
+  g_signal_connect(content.get(), "script-message-received::quillmere", G_CALLBACK(&WebWindow::on_page_message), this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content.get(),
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
 #ifdef QUILLMERE_WEBDRIVER
-                                       // WebKit hands an automation session only a view made for it.
-                                       "is-controlled-by-automation", webkit_web_context_is_automation_allowed(context),
+                                   // WebKit hands an automation session only a view made for it.
+                                   "is-controlled-by-automation", webkit_web_context_is_automation_allowed(context),
 #endif
-                                       nullptr));
+                                   nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -173,8 +171,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   // A new window, or a way out of the page that the player took, goes to the system's browser, with no way
   // back in. WebKit does not say which frame a navigation is for, so an address is handed on only when
   // WebKit counts the navigation as the player's action: a frame that loads one, or a timer, opens nothing.
-  bool players_action = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                        webkit_navigation_action_is_user_gesture(action);
+  bool players_action =
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action);
   if (uri && players_action) open_with_default_handler(uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
