@@ -127,7 +127,8 @@ TEST(BridgeRouting, OpenerTakesOnlyWebMailAndPhoneUrls) {
         route(std::string(R"({"id":"1","command":"opener:open_url","args":{"url":")") + url + "\"}}", window).resolved)
         << url;
   }
-  EXPECT_FALSE(route(R"({"id":"1","command":"opener:open_url"})", window).resolved);
+  EXPECT_EQ(route(R"({"id":"1","command":"opener:open_url"})", window),
+            (Answer{false, "\"opener:open_url not allowed for this URL\""}));
   EXPECT_EQ(window.calls.size(), 4u);
 }
 

@@ -96,7 +96,7 @@ std::string_view content_type_of(std::string_view key) {
   return "application/octet-stream";
 }
 
-const packed::PackedAsset* find_for_request(std::string key) {
+const packed::PackedAsset* find_for_request(const std::string& key) {
   if (const auto* asset = packed::find_packed_asset(key)) return asset;
   if (const auto* asset = packed::find_packed_asset(key + ".html")) return asset;
   if (const auto* asset = packed::find_packed_asset(key + "/index.html")) return asset;
@@ -122,7 +122,7 @@ std::optional<Asset> lookup_asset(std::string_view request_path) {
   if (path.ends_with('/')) path.pop_back();
   if (path.empty()) path = kDocumentKey;
   if (!path.starts_with('/')) path.insert(0, 1, '/');
-  const packed::PackedAsset* asset = find_for_request(std::move(path));
+  const packed::PackedAsset* asset = find_for_request(path);
   if (!asset) return std::nullopt;
   return decompress(*asset);
 }

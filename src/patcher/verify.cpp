@@ -105,7 +105,8 @@ std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std:
   std::vector<char> differs(files.size(), 0);
   std::atomic<std::size_t> next{0};
   auto examine = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) differs[i] = differs_from_disk(install_root, files[i]);
+    for (std::size_t i = next++; i < files.size(); i = next++)
+      differs[i] = static_cast<char>(differs_from_disk(install_root, files[i]));
   };
   std::size_t helpers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
   std::vector<std::jthread> threads;
@@ -121,7 +122,7 @@ std::vector<std::reference_wrapper<const ManifestFile>> diff_manifest(const std:
 
   std::vector<std::reference_wrapper<const ManifestFile>> changed;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (differs[i]) changed.push_back(files[i]);
+    if (differs[i]) changed.emplace_back(files[i]);
   }
   return changed;
 }

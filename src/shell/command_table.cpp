@@ -66,7 +66,8 @@ bool is_permitted(std::string_view window_label, std::string_view command) {
 void run_page_call(platform::Window& caller, platform::PageCall call, std::shared_ptr<AppHandle> app,
                    std::shared_ptr<platform::Responder> responder) {
   if (const Command* command = find_permitted(caller.label(), call.command)) {
-    command->body({caller, std::move(call.arguments), std::move(app), std::move(responder)});
+    CommandCall command_call{command->name, caller, std::move(call.arguments), std::move(app), std::move(responder)};
+    command->body(command_call);
     return;
   }
   // Shell operations are named "<facility>:<operation>"; any other name is simply unknown.

@@ -14,14 +14,15 @@
 namespace quillmere {
 
 struct CommandCall {
+  std::string_view name;     // the table's own copy, which outlives every call
   platform::Window& caller;  // only on the event loop, while the body runs there
   nlohmann::json arguments;
   std::shared_ptr<AppHandle> app;  // null when the shell cannot supply it
   std::shared_ptr<platform::Responder> responder;
 };
 
-// Answers the call exactly once, now or later.
-using CommandBody = void (*)(CommandCall call);
+// Answers the call exactly once, now or later; a body that answers later moves what it needs out of `call`.
+using CommandBody = void (*)(CommandCall& call);
 
 enum class Callers {
   AnyWindow,

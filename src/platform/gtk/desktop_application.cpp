@@ -150,7 +150,7 @@ int DesktopApplication::run(std::function<void()> when_ready) {
 namespace quillmere::platform {
 
 Result<std::unique_ptr<Application>, std::string> create_application(Options options) {
-  auto application = gtk::DesktopApplication::create(std::move(options));
+  auto application = gtk::DesktopApplication::create(options);
   if (!application) return Failure{std::move(application).error()};
   return std::unique_ptr<Application>(std::move(application).value());
 }

@@ -21,10 +21,10 @@ PageResponder::~PageResponder() {
   post_to_event_loop([view] { g_object_unref(view); });
 }
 
-void PageResponder::resolve(std::string json) { answer(true, std::move(json)); }
-void PageResponder::reject(std::string json) { answer(false, std::move(json)); }
+void PageResponder::resolve(std::string json) { answer(true, json); }
+void PageResponder::reject(std::string json) { answer(false, json); }
 
-void PageResponder::answer(bool ok, std::string json) {
+void PageResponder::answer(bool ok, const std::string& json) {
   std::string script = "window.__QUILLMERE_NATIVE__&&window.__QUILLMERE_NATIVE__.reply(" + to_json_string(id_) + "," +
                        (ok ? "true" : "false") + "," + json + ")";
   WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref(view_));

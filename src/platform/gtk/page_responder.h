@@ -23,7 +23,7 @@ class PageResponder final : public Responder {
   void reject(std::string json) override;
 
  private:
-  void answer(bool ok, std::string json);
+  void answer(bool ok, const std::string& json);
 
   WebKitWebView* view_;
   std::string id_;

@@ -4,10 +4,10 @@
 
 namespace quillmere::commands {
 
-void app_name(CommandCall call) { call.responder->resolve(to_json_string("Quillmere")); }
+void app_name(CommandCall& call) { call.responder->resolve(to_json_string("Quillmere")); }
 
-void app_version(CommandCall call) { call.responder->resolve(to_json_string("0.1.0")); }
+void app_version(CommandCall& call) { call.responder->resolve(to_json_string("0.1.0")); }
 
-void app_identifier(CommandCall call) { call.responder->resolve(to_json_string(kApplicationIdentifier)); }
+void app_identifier(CommandCall& call) { call.responder->resolve(to_json_string(kApplicationIdentifier)); }
 
 }  // namespace quillmere::commands

@@ -6,10 +6,10 @@
 
 namespace quillmere::commands {
 
-void open_url(CommandCall call) {
+void open_url(CommandCall& call) {
   auto url = call.arguments.find("url");
   if (url == call.arguments.end() || !url->is_string() || !platform::is_openable_url(url->get<std::string>())) {
-    call.responder->reject(to_json_string("opener:open_url not allowed for this URL"));
+    call.responder->reject(to_json_string(std::string(call.name) + " not allowed for this URL"));
     return;
   }
   call.caller.open_url(url->get<std::string>());

@@ -4,8 +4,8 @@
 
 namespace quillmere::commands {
 
-void patcher_install(CommandCall call) {
-  run_patcher_task(std::move(call), &quillmere::patcher_install, [] { return std::string("null"); });
+void patcher_install(CommandCall& call) {
+  run_patcher_task(call, &quillmere::patcher_install, [] { return std::string("null"); });
 }
 
 }  // namespace quillmere::commands

@@ -4,8 +4,8 @@
 
 namespace quillmere::commands {
 
-void patcher_launch(CommandCall call) {
-  run_patcher_task(std::move(call), &quillmere::patcher_launch,
+void patcher_launch(CommandCall& call) {
+  run_patcher_task(call, &quillmere::patcher_launch,
                    [](const std::string& announcement) { return to_json_string(announcement); });
 }
 

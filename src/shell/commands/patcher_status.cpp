@@ -4,9 +4,8 @@
 
 namespace quillmere::commands {
 
-void patcher_status(CommandCall call) {
-  run_patcher_task(std::move(call), &quillmere::patcher_status,
-                   [](const PatcherStatus& status) { return to_json(status); });
+void patcher_status(CommandCall& call) {
+  run_patcher_task(call, &quillmere::patcher_status, [](const PatcherStatus& status) { return to_json(status); });
 }
 
 }  // namespace quillmere::commands

@@ -18,7 +18,7 @@ inline constexpr const char* kNoApplicationError = "the application is not avail
 // itself, never the commands that come after it, and answers with its value as `format` writes it for the page
 // (or with its error). Nothing joins the thread: quitting does not wait for it.
 template <class Operation, class Format>
-void run_patcher_task(CommandCall call, Operation operation, Format format) {
+void run_patcher_task(CommandCall& call, Operation operation, Format format) {
   std::shared_ptr<platform::Responder> responder = call.responder;
   try {
     std::thread([app = std::move(call.app), responder, operation, format = std::move(format)] {

@@ -5,7 +5,7 @@
 namespace quillmere::commands {
 
 // Answered in place: showing the window is the event loop's own work.
-void show_window(CommandCall call) {
+void show_window(CommandCall& call) {
   if (!call.app) {
     call.responder->reject(to_json_string(kNoApplicationError));
     return;

@@ -2,12 +2,12 @@
 
 namespace quillmere::commands {
 
-void start_dragging(CommandCall call) {
+void start_dragging(CommandCall& call) {
   call.caller.start_dragging();
   call.responder->resolve("null");
 }
 
-void toggle_maximize(CommandCall call) {
+void toggle_maximize(CommandCall& call) {
   call.caller.toggle_maximize();
   call.responder->resolve("null");
 }
