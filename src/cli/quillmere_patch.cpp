@@ -98,20 +98,20 @@ std::string binary_size(std::uint64_t bytes) {
 // Draws one self-overwriting line on a terminal, at most ten times a second.
 class ProgressLine {
  public:
-  void update(const json& event) {
+  void update(const quillmere::ProgressEvent& event) {
     auto now = std::chrono::steady_clock::now();
     if (!started_) started_ = now;
     if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     drawn_ = true;
 
-    auto done = event.value("overall_downloaded", std::uint64_t{0});
-    auto total = event.value("overall_total", std::uint64_t{0});
+    std::uint64_t done = event.overall_downloaded;
+    std::uint64_t total = event.overall_total;
     double fraction = total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 1.0;
     double seconds = std::chrono::duration<double>(now - *started_).count();
     std::uint64_t rate = seconds > 0.2 ? static_cast<std::uint64_t>(static_cast<double>(done) / seconds) : 0;
 
-    std::string file = event.value("file", std::string());
+    std::string file = event.file;
     if (file.size() > 32) file = "..." + file.substr(file.size() - 29);
     constexpr int kBarWidth = 24;
     int filled = static_cast<int>(fraction * kBarWidth);
@@ -143,14 +143,17 @@ class CliHost final : public quillmere::PatcherHost {
   std::string_view manifest_public_key() const override { return quillmere::kManifestPublicKey; }
   Result<std::filesystem::path, std::string> app_data_dir() const override { return quillmere::resolve_app_data_dir(); }
 
+  // In JSON, every event is a line of its own; on a terminal, only progress shows, as the progress line.
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
+    if (!options_.json_output) return;
     std::lock_guard lock(output_mutex_);
-    if (options_.json_output) {
-      std::printf("{\"event\":%s,\"payload\":%s}\n", json(event).dump().c_str(), payload_json.c_str());
-      std::fflush(stdout);
-    } else if (show_progress_ && event == "patcher:progress") {
-      progress_.update(json::parse(payload_json, nullptr, false));
-    }
+    std::printf("{\"event\":%s,\"payload\":%s}\n", json(event).dump().c_str(), payload_json.c_str());
+    std::fflush(stdout);
+  }
+  void report_progress(const quillmere::ProgressEvent& progress) override {
+    if (options_.json_output) return PatcherHost::report_progress(progress);
+    std::lock_guard lock(output_mutex_);
+    if (show_progress_) progress_.update(progress);
   }
 
   // In JSON, a line of its own before "patcher:done"; on a terminal, kept for the closing sentence.

@@ -182,7 +182,7 @@ class Assembly {
 
   void announce() {
     if (unannounced_ == 0) return;
-    host_.emit("patcher:progress", to_json(progress_));
+    host_.report_progress(progress_);
     unannounced_ = 0;
   }
 

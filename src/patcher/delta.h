@@ -29,7 +29,7 @@ struct Attempt {
 
 // Builds the changed `file` beside its destination from the old file and a temporary file left by an earlier
 // run, fetching only the missing ranges from the file's own URL; the whole file's digest decides before the
-// rename, as for a whole download. Sends "patcher:progress" for bytes placed, copied or fetched. The old file's
+// rename, as for a whole download. Reports progress for bytes placed, copied or fetched. The old file's
 // chunks come from its kept index when there is one, and from reading the file when there is none or when the
 // new file's digest shows that the old file no longer matches it.
 PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,

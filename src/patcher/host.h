@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "patcher/records.h"
 
 namespace quillmere {
 
@@ -15,6 +16,9 @@ struct TransferCounts {
   std::uint64_t fetched_bytes = 0;
   std::uint64_t reused_bytes = 0;
 };
+
+// The event that carries a ProgressEvent to the page.
+inline constexpr std::string_view kProgressEvent = "patcher:progress";
 
 // What a patcher command needs from the program that runs it: the launcher's shell, the CLI or a test.
 class PatcherHost {
@@ -30,6 +34,9 @@ class PatcherHost {
   virtual Result<std::filesystem::path, std::string> app_data_dir() const = 0;
   // Sends an event to every page; a failed send is dropped, never reported.
   virtual void emit(std::string_view event, const std::string& payload_json) noexcept = 0;
+  // Told of the bytes placed so far, many times a second during an installation; the page hears of them as
+  // kProgressEvent.
+  virtual void report_progress(const ProgressEvent& progress) { emit(kProgressEvent, to_json(progress)); }
   // Told once per successful installation, before "patcher:done"; the page has no use for it.
   virtual void report_transfer(const TransferCounts&) noexcept {}
 };

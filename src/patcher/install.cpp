@@ -406,7 +406,7 @@ class Download {
     overall_.file = file.path;
     overall_.downloaded = downloaded;
     overall_.total = file.size;
-    host_.emit("patcher:progress", to_json(overall_));
+    host_.report_progress(overall_);
   }
 
   PatcherHost& host_;

@@ -1,14 +1,10 @@
 #include "shell/page_events.h"
 
-#include <string_view>
 #include <utility>
 
+#include "patcher/host.h"
+
 namespace quillmere {
-namespace {
-
-constexpr std::string_view kProgressEvent = "patcher:progress";
-
-}  // namespace
 
 PageEventStream::PageEventStream(Loop loop, Deliver deliver) : loop_(std::move(loop)), deliver_(std::move(deliver)) {}
 
