@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Runs every test: the page's unit tests, its end-to-end runs in headless Chromium and in the real launcher
-# driven through WebKitWebDriver (some of each against the reference server), the native unit and integration
-# tests through CTest (the launcher's window tests run in a virtual display), and the reference server's API
-# tests, on SQLite and then on a private PostgreSQL server, which end with the real patcher CLI installing a
-# release from it.
+# Runs every test: the linters' and formatters' checks, the page's unit tests, its end-to-end runs in headless
+# Chromium and in the real launcher driven through WebKitWebDriver (some of each against the reference server), the
+# native unit and integration tests through CTest (the launcher's window tests run in a virtual display), and the
+# reference server's API tests, on SQLite and then on a private PostgreSQL server, which end with the real patcher
+# CLI installing a release from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-bash scripts/build-server.sh
+# Style, layers and static analysis first: they take a minute or two and fail before the long runs would.
+bash scripts/lint.sh
 bash scripts/build-ui.sh
 (cd ui && npx vitest run && npm run e2e && npm run e2e:webkit)
 
