@@ -157,9 +157,9 @@ const cache = new QueryCache();
 
 /**
  * Loads data for a screen: once per key however many components read it, and again on `reload` or every
- * `refreshMs` (the shortest any reader of the key asks for). Only the newest request for a key settles: an answer that arrives after a newer request, after the
- * key changed or after the component went is dropped, so an answer that comes late never replaces one that came in
- * time.
+ * `refreshMs` (the shortest any reader of the key asks for). Only the newest request for a key settles: an answer
+ * that arrives after a newer request, after the key changed or after the component went is dropped, so an answer
+ * that comes late never replaces one that came in time.
  */
 export function useQuery<T>(key: QueryKey, load: () => Promise<T>, options: QueryOptions = {}): Query<T> {
   const { refreshMs, enabled = true, onError } = options;
