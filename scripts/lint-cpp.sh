@@ -23,4 +23,7 @@ for entry in json.load(open(sys.argv[1])):
     if path.startswith(root) and path.endswith(".cpp"):
         print(path)
 ' "$lint_dir/compile_commands.json" | sort -u)
-printf '%s\n' "${compiled[@]}" | xargs -P "${LINT_JOBS:-2}" -n 4 clang-tidy -p "$lint_dir" --quiet
+# clang-tidy counts the warnings it found in the system's headers and left out, a line per file; only its findings
+# are shown. pipefail keeps its exit status.
+printf '%s\n' "${compiled[@]}" | xargs -P "${LINT_JOBS:-2}" -n 4 clang-tidy -p "$lint_dir" --quiet 2>&1 |
+  { grep -v '^[0-9]* warnings\? generated\.$' || true; }
