@@ -7,7 +7,7 @@ import type { BackendOptions, Context } from "./backend/context.ts";
 import { partyMatesOf } from "./backend/data/parties.ts";
 import { Presence } from "./backend/data/presence.ts";
 import { type Db, UniqueViolation, openPostgres, openSqlite } from "./backend/db.ts";
-import { ApiError, Router, clientAddress, readJsonBody, sendError, sendJson } from "./backend/http.ts";
+import { ApiError, Router, clientAddress, clientNetwork, readJsonBody, sendError, sendJson } from "./backend/http.ts";
 import { Realtime } from "./backend/realtime.ts";
 import { registerAccountRoutes } from "./backend/routes/account.ts";
 import { registerChatRoutes } from "./backend/routes/chat.ts";
@@ -124,7 +124,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
       query: url.searchParams,
       body,
       headers: request.headers,
-      remoteAddress: clientAddress(request, trustedProxies),
+      clientNetwork: clientNetwork(clientAddress(request, trustedProxies)),
     });
     if (result === undefined) response.writeHead(204, { "Cache-Control": "no-store" }).end();
     else sendJson(response, 200, result);

@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
+import { clientNetwork } from "../src/backend/http.ts";
 import { type Reply, type TestServer, startServer } from "./helpers.ts";
 
 // Each server here keeps the real limits, including those per client address: every request comes from loopback.
@@ -143,6 +144,29 @@ describe("client addresses behind a proxy", () => {
     // Whatever the client wrote before the proxy's own entry changes nothing.
     assert.deepEqual(await failedSignIns(server, (i) => `10.0.0.${i}, 203.0.113.7`, 25), { 401: 20, 429: 5 });
     assert.deepEqual(await failedSignIns(server, () => "203.0.113.8", 3), { 401: 3 }, "another client is not held");
+  });
+
+  test("the addresses of one IPv6 /64 count as one client", async () => {
+    const server = await startServer({ limits: {}, trustedProxies: ["127.0.0.1"] });
+    assert.deepEqual(await failedSignIns(server, (i) => `2001:db8:7:1::${i.toString(16)}`, 60), { 401: 20, 429: 40 });
+    assert.deepEqual(await failedSignIns(server, () => "2001:db8:7:2::1", 3), { 401: 3 }, "the next /64 is not held");
+  });
+
+  test("an address is counted under its IPv4 address or its IPv6 /64, whichever way it is written", () => {
+    const cases: [address: string, network: string][] = [
+      ["203.0.113.7", "203.0.113.7"],
+      ["::ffff:203.0.113.7", "203.0.113.7"],
+      ["::FFFF:cb00:7107", "203.0.113.7"],
+      ["2001:db8:7:1::1", "2001:db8:7:1::/64"],
+      ["2001:0DB8:0007:0001:ffff:ffff:ffff:ffff", "2001:db8:7:1::/64"],
+      ["2001:db8:7:1:0:0:0:1%eth0", "2001:db8:7:1::/64"],
+      ["2001:db8::7:1", "2001:db8:0:0::/64"],
+      ["::1", "0:0:0:0::/64"],
+      ["fe80::1%1", "fe80:0:0:0::/64"],
+      ["64:ff9b::203.0.113.7", "64:ff9b:0:0::/64"],
+      ["unknown", "unknown"],
+    ];
+    for (const [address, network] of cases) assert.equal(clientNetwork(address), network, address);
   });
 
   test("from anyone else, X-Forwarded-For is ignored", async () => {

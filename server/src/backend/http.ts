@@ -1,4 +1,5 @@
 import type { IncomingMessage, ServerResponse } from "node:http";
+import { isIPv6 } from "node:net";
 import type { ErrorBody } from "@quillmere/common/records";
 
 /** A failed operation, answered with its status and an error body. */
@@ -26,7 +27,8 @@ export interface ApiRequest {
   query: URLSearchParams;
   body: unknown;
   headers: IncomingMessage["headers"];
-  remoteAddress: string;
+  /** The client's address as the limits per client count it: see `clientNetwork`. */
+  clientNetwork: string;
 }
 
 /** What a handler answers: a value is sent as JSON with 200, undefined as 204. */
@@ -195,4 +197,35 @@ export function clientAddress(request: IncomingMessage, trustedProxies: Readonly
     if (!trustedProxies.has(hop)) break;
   }
   return address;
+}
+
+/**
+ * What the limits per client count an address under: an IPv4 address as it is, and an IPv6 address by its /64,
+ * since a subscriber is usually handed a whole /64 and could otherwise take a fresh address for every attempt.
+ * An IPv4 address written as IPv6 (`::ffff:a.b.c.d`) is that IPv4 address, and a zone id names no other host.
+ */
+export function clientNetwork(address: string): string {
+  const withoutZone = address.replace(/%.*$/, "");
+  if (!isIPv6(withoutZone)) return address;
+  const groups = ipv6Groups(withoutZone);
+  if (groups.slice(0, 5).every((group) => group === 0) && groups[5] === 0xffff) {
+    return [groups[6]! >> 8, groups[6]! & 0xff, groups[7]! >> 8, groups[7]! & 0xff].join(".");
+  }
+  return `${groups
+    .slice(0, 4)
+    .map((group) => group.toString(16))
+    .join(":")}::/64`;
+}
+
+/** The eight 16-bit groups of a valid IPv6 address, in any of its written forms. */
+function ipv6Groups(address: string): number[] {
+  const hexOnly = address.replace(/(\d+)\.(\d+)\.(\d+)\.(\d+)$/, (_, a, b, c, d) =>
+    [(Number(a) << 8) | Number(b), (Number(c) << 8) | Number(d)].map((group) => group.toString(16)).join(":"),
+  );
+  const [head, tail] = hexOnly.split("::");
+  const parse = (part: string | undefined) => (part ? part.split(":").map((group) => parseInt(group, 16)) : []);
+  const front = parse(head);
+  if (tail === undefined) return front;
+  const back = parse(tail);
+  return [...front, ...Array<number>(8 - front.length - back.length).fill(0), ...back];
 }

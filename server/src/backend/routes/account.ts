@@ -80,7 +80,7 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       throw badRequest('"username" may hold only letters, digits, "_" and "-" (3 to 20 of them).');
     }
     const password = fields.text("password", PASSWORD_LIMITS);
-    await countAttempt("registrations", [registerPerEmail, email], [registerPerAddress, request.remoteAddress]);
+    await countAttempt("registrations", [registerPerEmail, email], [registerPerAddress, request.clientNetwork]);
     // Hashed before anything is looked up, so that a taken address costs the same time as a free one.
     const passwordHash = await hashPassword(password);
     const userId = newId("usr");
@@ -107,18 +107,18 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     const fields = new Fields(request.body);
     const email = fields.text("email", { max: 254 }).toLowerCase();
     const password = fields.text("password", { max: PASSWORD_LIMITS.max, trim: false });
-    await countAttempt("sign-in attempts", [signInPerEmail, email], [signInPerAddress, request.remoteAddress]);
+    await countAttempt("sign-in attempts", [signInPerEmail, email], [signInPerAddress, request.clientNetwork]);
     const row = await credentialsByEmail(ctx.db, email);
     const valid = row ? await verifyPassword(password, row.password_hash) : (await verifyAgainstDecoy(password), false);
     if (!row || !valid) throw unauthorized("Wrong e-mail or password.");
     await signInPerEmail.clear(email);
-    await signInPerAddress.refund(request.remoteAddress);
+    await signInPerAddress.refund(request.clientNetwork);
     return { token: await createSession(ctx, row.id), user: await loadUser(ctx.db, row.id) };
   });
 
   router.add("POST", "/auth/forgot-password", async (request) => {
     const email = readEmail(new Fields(request.body));
-    await countAttempt("reset requests", [resetMailPerEmail, email], [resetMailPerAddress, request.remoteAddress]);
+    await countAttempt("reset requests", [resetMailPerEmail, email], [resetMailPerAddress, request.clientNetwork]);
     // The answer goes out before the address is even looked up, so that neither it nor its timing reveals whether
     // the address has an account.
     ctx.background(() => mailResetLink(email));
@@ -152,7 +152,7 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     const fields = new Fields(request.body);
     const token = fields.text("token", { max: 200 });
     const newPassword = fields.text("new_password", PASSWORD_LIMITS);
-    await countAttempt("password resets", [resetPerAddress, request.remoteAddress]);
+    await countAttempt("password resets", [resetPerAddress, request.clientNetwork]);
     const tokenHash = digestToken(token);
     const invalid = () => badRequest("This reset link is invalid, already used or expired. Ask for a new one.");
     // A wrong token is refused before the costly hash, so that guessing tokens costs the server nothing.
