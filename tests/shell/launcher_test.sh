@@ -14,7 +14,8 @@
 #   launcher_test.sh quit     PROBE TRAY_PROBE SERVER
 #                                                    Quit during an installation and status calls ends with 0, every time
 #   launcher_test.sh sealed   QUILLMERE              the launcher holds no automation: WebKitWebDriver cannot drive
-#                                                    it, even when it starts it with --automation
+#                                                    it, even when it starts it with --automation, and WebKit's
+#                                                    inspector variables open no port
 set -euo pipefail
 
 mode=$1
@@ -72,6 +73,10 @@ quit_through_tray() {
   wait "$launcher_pid" || status=$?
   launcher_pid=
   [ "$status" -eq 0 ] || fail "Quit ended the launcher with status $status"
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
 main_window_id() {
@@ -334,12 +339,26 @@ EOF
     ;;
 
   sealed)
+    # WebKit's remote inspector would serve the page's script, bridge key included, and run script in it for any
+    # origin: asked for through the environment, no port opens while the window is up.
+    inspector_port=$(free_port)
+    inspector_http_port=$(free_port)
+    WEBKIT_INSPECTOR_SERVER=127.0.0.1:$inspector_port WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$inspector_http_port \
+      start_launcher
+    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    wait_for "the page to be drawn" '[ "$(mint_pixels)" -gt 2000 ]'
+    for port in "$inspector_port" "$inspector_http_port"; do
+      ! ss -Hltn "sport = :$port" | grep -q . || fail "the inspector listens on port $port"
+    done
+    kill "$launcher_pid"
+    wait "$launcher_pid" || true
+    launcher_pid=
     # None of WebKit's automation entry points is linked, and the flag that would ask for them is unknown.
     if nm -D --undefined-only "$launcher" | grep -E 'webkit_(web_context_set_automation_allowed|automation_session_)' >&2; then
       fail "the launcher links automation"
     fi
     ! grep -qa -- "--automation" "$launcher" || fail "the launcher knows --automation"
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(free_port)
     WebKitWebDriver --port="$port" >"$work/driver" 2>&1 &
     driver_pid=$!
     wait_for "WebKitWebDriver" 'curl -s -o /dev/null "http://127.0.0.1:$port/status"'

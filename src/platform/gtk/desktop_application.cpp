@@ -53,6 +53,12 @@ DesktopApplication::DesktopApplication(std::unique_ptr<Impl> impl) : impl_(std::
 DesktopApplication::~DesktopApplication() = default;
 
 Result<std::unique_ptr<DesktopApplication>, std::string> DesktopApplication::create(Options options) {
+#ifndef QUILLMERE_WEBDRIVER
+  // WebKit reads these once, as it starts, and would then open a port that runs script in the page and hands out
+  // its injected bridge, key included, to any local process: a player's launcher serves no inspector.
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
   if (!gtk_init_check(nullptr, nullptr)) return Failure{std::string("cannot open the display")};
 
   auto bridge_key = generate_bridge_key();

@@ -61,6 +61,8 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // No "Inspect Element" in the context menu: the inspector would show the bridge's key and run script in the page.
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
   choose_compositing(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
   // A file or a link dropped onto the window must not replace the page; the page takes no drops.
