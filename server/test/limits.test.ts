@@ -1,9 +1,11 @@
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { describe, test } from "node:test";
+import { after, describe, test } from "node:test";
+import { AttemptLimiter } from "../src/backend/data/attemptLimiter.ts";
+import { type Db, openPostgres, openSqlite } from "../src/backend/db.ts";
 import { clientNetwork } from "../src/backend/http.ts";
-import { type Reply, type TestServer, startServer } from "./helpers.ts";
+import { type Reply, TEST_POSTGRES, type TestServer, startServer, temporaryDatabase, temporaryDir } from "./helpers.ts";
 
 // Each server here keeps the real limits, including those per client address: every request comes from loopback.
 const limitedServer = () => startServer({ limits: {} });
@@ -124,6 +126,57 @@ describe("limits hold against bursts sent at once", () => {
     assert.ok(replies.every((reply) => reply.status === 204 || reply.status === 400));
     const signIn = (password: string) => server.call("POST", "/auth/login", { body: { email, password } });
     assert.equal((await signIn(`new-password-${winners[0]}`)).status, 200);
+  });
+});
+
+describe("the table of attempt windows stays small", () => {
+  /** A server with the real limits, and a handle on the database it keeps them in. */
+  async function limitedServerWithDb(): Promise<{ server: TestServer; db: Db }> {
+    const database = TEST_POSTGRES ? await temporaryDatabase() : undefined;
+    const dataDir = temporaryDir("data");
+    const server = await startServer({ limits: {}, database, dataDir });
+    const db = database ? await openPostgres(database) : openSqlite(path.join(dataDir, "backend.sqlite"));
+    after(() => db.close());
+    return { server, db };
+  }
+  const windowKeys = async (db: Db) =>
+    (await db.all<{ key: string }>("SELECT key FROM attempt_windows")).map((row) => row.key);
+
+  test("sign-ins refused for one address add no window per e-mail they name, and no key holds an e-mail", async () => {
+    const { server, db } = await limitedServerWithDb();
+    const statuses = await burst(300, (i) =>
+      server.call("POST", "/auth/login", { body: { email: `farmed-${i}@example.test`, password: "whatever" } }),
+    );
+    assert.deepEqual(statuses, { 401: 20, 429: 280 });
+    const keys = await windowKeys(db);
+    assert.ok(keys.length <= 21, `${keys.length} windows`);
+    assert.deepEqual(
+      keys.filter((key) => /farmed|example|127\.0\.0\.1/.test(key)),
+      [],
+    );
+  });
+
+  test("expired windows are deleted, and past the cap those nearest their end go first", async () => {
+    const { server, db } = await limitedServerWithDb();
+    const clock = { now: server.clock.now };
+    const limiter = new AttemptLimiter(
+      db,
+      "signInPerEmail",
+      { attempts: 1, windowMs: 15 * 60_000 },
+      () => clock.now,
+      10,
+    );
+    for (let i = 0; i < 25; i += 1) {
+      clock.now += 1;
+      assert.equal(await limiter.take(`key-${i}`), 0);
+    }
+    clock.now += 60_000;
+    assert.ok((await limiter.take("key-24")) > 0, "the newest windows are kept");
+    assert.ok((await windowKeys(db)).length <= 11);
+    assert.equal(await limiter.take("key-0"), 0, "the oldest were dropped");
+    clock.now += 15 * 60_000;
+    await limiter.take("key-late");
+    assert.equal((await windowKeys(db)).length, 1);
   });
 });
 

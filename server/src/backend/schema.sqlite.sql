@@ -48,6 +48,7 @@ CREATE TABLE IF NOT EXISTS attempt_windows (
   expires_at INTEGER NOT NULL,
   count INTEGER NOT NULL
 );
+CREATE INDEX IF NOT EXISTS attempt_windows_by_expiry ON attempt_windows(expires_at);
 CREATE TABLE IF NOT EXISTS friendships (
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   friend_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,

@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import type { Db } from "../db.ts";
 
 export interface Limit {
@@ -23,24 +24,34 @@ export type LimitName = keyof typeof DEFAULT_LIMITS;
 export type Limits = Record<LimitName, Limit>;
 
 /**
+ * The most windows kept at once. Past it, those nearest their end are dropped first: a flood from many addresses
+ * may then free a few keys early, which is better than letting it fill the database.
+ */
+const MAX_ATTEMPT_WINDOWS = 100_000;
+
+/** How often expired windows are deleted and the table trimmed to its cap. */
+const TRIM_INTERVAL_MS = MINUTE;
+
+/**
  * Counts attempts per key in fixed windows kept in the database, so that every server instance shares them. An
  * attempt is counted when it starts, before the work it asks for: a burst sent at once cannot all slip in while
  * the first ones are still being checked.
  */
 export class AttemptLimiter {
-  private lastPurge = 0;
+  private lastTrim = 0;
 
   constructor(
     private readonly db: Db,
     private readonly name: LimitName,
     private readonly limit: Limit,
     private readonly now: () => number,
+    private readonly maxWindows = MAX_ATTEMPT_WINDOWS,
   ) {}
 
   /** Counts one attempt; answers 0 when it may go ahead, else the seconds until the key may try again. */
   async take(key: string): Promise<number> {
     const now = this.now();
-    await this.purgeExpired(now);
+    await this.trim(now);
     const row = (await this.db.one<{ count: number; expires_at: number }>(
       `INSERT INTO attempt_windows (key, expires_at, count) VALUES (?, ?, 1)
          ON CONFLICT (key) DO UPDATE SET
@@ -61,13 +72,19 @@ export class AttemptLimiter {
     await this.db.run("DELETE FROM attempt_windows WHERE key = ?", [this.key(key)]);
   }
 
+  /** Keys are stored as digests, so that the table holds no e-mail or client address. */
   private key(key: string) {
-    return `${this.name}:${key}`;
+    return `${this.name}:${createHash("sha256").update(key).digest("base64url")}`;
   }
 
-  private async purgeExpired(now: number) {
-    if (now - this.lastPurge < this.limit.windowMs) return;
-    this.lastPurge = now;
-    await this.db.run("DELETE FROM attempt_windows WHERE key LIKE ? AND expires_at <= ?", [`${this.name}:%`, now]);
+  private async trim(now: number) {
+    if (now - this.lastTrim < TRIM_INTERVAL_MS) return;
+    this.lastTrim = now;
+    await this.db.run("DELETE FROM attempt_windows WHERE expires_at <= ?", [now]);
+    await this.db.run(
+      `DELETE FROM attempt_windows WHERE expires_at <
+         (SELECT expires_at FROM attempt_windows ORDER BY expires_at DESC LIMIT 1 OFFSET ?)`,
+      [this.maxWindows - 1],
+    );
   }
 }

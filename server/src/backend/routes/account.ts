@@ -59,15 +59,16 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
   const passwordChangePerUser = limiter("passwordChangePerUser");
 
   /**
-   * Counts the attempt against each of its limits in turn, the narrowest first, and refuses it at the first one
-   * exceeded. A refused attempt is given back to the limits it passed, and never counted by the wider ones, so
-   * that one locked e-mail does not use up the limit of the address asking for it.
+   * Counts the attempt against each of its limits in turn, the widest first, and refuses it at the first one
+   * exceeded, so that a client past its own limit adds no window for each e-mail it names. A refused attempt is
+   * given back to every limit that counted it, so that one locked e-mail does not use up the limit of the address
+   * asking for it, and refusals do not hold back the attempts after them.
    */
   const countAttempt = async (what: string, ...counts: [AttemptLimiter, string][]) => {
     for (const [index, [limit, key]] of counts.entries()) {
       const wait = await limit.take(key);
       if (wait === 0) continue;
-      for (const [passed, passedKey] of counts.slice(0, index)) await passed.refund(passedKey);
+      for (const [counted, countedKey] of counts.slice(0, index + 1)) await counted.refund(countedKey);
       throw rateLimited(wait, what);
     }
   };
@@ -80,7 +81,7 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
       throw badRequest('"username" may hold only letters, digits, "_" and "-" (3 to 20 of them).');
     }
     const password = fields.text("password", PASSWORD_LIMITS);
-    await countAttempt("registrations", [registerPerEmail, email], [registerPerAddress, request.clientNetwork]);
+    await countAttempt("registrations", [registerPerAddress, request.clientNetwork], [registerPerEmail, email]);
     // Hashed before anything is looked up, so that a taken address costs the same time as a free one.
     const passwordHash = await hashPassword(password);
     const userId = newId("usr");
@@ -107,7 +108,7 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     const fields = new Fields(request.body);
     const email = fields.text("email", { max: 254 }).toLowerCase();
     const password = fields.text("password", { max: PASSWORD_LIMITS.max, trim: false });
-    await countAttempt("sign-in attempts", [signInPerEmail, email], [signInPerAddress, request.clientNetwork]);
+    await countAttempt("sign-in attempts", [signInPerAddress, request.clientNetwork], [signInPerEmail, email]);
     const row = await credentialsByEmail(ctx.db, email);
     const valid = row ? await verifyPassword(password, row.password_hash) : (await verifyAgainstDecoy(password), false);
     if (!row || !valid) throw unauthorized("Wrong e-mail or password.");
@@ -118,7 +119,7 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
 
   router.add("POST", "/auth/forgot-password", async (request) => {
     const email = readEmail(new Fields(request.body));
-    await countAttempt("reset requests", [resetMailPerEmail, email], [resetMailPerAddress, request.clientNetwork]);
+    await countAttempt("reset requests", [resetMailPerAddress, request.clientNetwork], [resetMailPerEmail, email]);
     // The answer goes out before the address is even looked up, so that neither it nor its timing reveals whether
     // the address has an account.
     ctx.background(() => mailResetLink(email));
