@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/terminal_text.h"
 #include "core/app_id.h"
 #include "patcher/build_config.h"
 #include "patcher/chunk_index.h"
@@ -49,6 +50,50 @@ CliRun run_cli(const std::filesystem::path& data_home, const std::string& argume
   int status = ::pclose(pipe);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+TEST(TerminalText, ShowsControlCharactersAndBrokenUtf8AsEscapes) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"4.2-beta", "4.2-beta"},
+      {"\x1b]52;c;cHduZWQ=\x07", R"(\x1b]52;c;cHduZWQ=\x07)"},
+      {"a\x1b[2Jb\rc\nd\te", R"(a\x1b[2Jb\x0dc\x0ad\x09e)"},
+      {std::string_view("nul\0end", 7), R"(nul\x00end)"},
+      {"del\x7f", R"(del\x7f)"},
+      {"\xc2\x9b"
+       "2J \xc2\x80\xc2\x9f",
+       R"(\u009b2J \u0080\u009f)"},
+      {"caf\xc3\xa9 \xc2\xa0 \xe2\x80\x94 \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xc2\xa0 \xe2\x80\x94 \xf0\x9f\x8e\xae"},
+      {"\x9b"
+       "2J",
+       R"(\x9b2J)"},
+      {"\xc0\x9b \xe0\x82\x9b", R"(\xc0\x9b \xe0\x82\x9b)"},
+      {"\xed\xa0\x80 \xf4\x90\x80\x80 \xff", R"(\xed\xa0\x80 \xf4\x90\x80\x80 \xff)"},
+      {"cut \xe2\x80", R"(cut \xe2\x80)"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(cli::terminal_text(text), shown) << shown;
+}
+
+// The words for a person carry no byte a terminal would obey; the JSON keeps the server's text as it is.
+TEST(PatchCli, ServerTextReachesTheTerminalAsText) {
+  TestServer server;
+  TempDir dir;
+  const std::string version = "4.2\x1b]52;c;cHduZWQ=\x07\x1b[2J\xc2\x9b\x7f";
+  Release release(server, version);
+  release.add({"bin/game", "content"});
+  release.publish();
+
+  CliRun words = run_cli(dir.path(), "status --base-url " + server.base_url());
+  EXPECT_EQ(words.exit_status, 0);
+  EXPECT_EQ(words.output,
+            R"(Not installed: version 4.2\x1b]52;c;cHduZWQ=\x07\x1b[2J\u009b\x7f is available, 7 B to download.)"
+            "\n");
+  CliRun json = run_cli(dir.path(), "status --json --base-url " + server.base_url());
+  EXPECT_EQ(json.exit_status, 0);
+  EXPECT_EQ(nlohmann::json::parse(json.lines().back())["result"]["state"]["remote"], version);
 }
 
 TEST(PatchCli, BadUsageExitsWithTwo) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/terminal_text.h"
 #include "core/data_directory.h"
 #include "patcher/build_config.h"
 #include "patcher/guarded.h"
@@ -23,6 +24,7 @@ namespace {
 
 using quillmere::PatcherError;
 using quillmere::Result;
+using quillmere::cli::terminal_text;
 using json = nlohmann::json;
 namespace state = quillmere::state;
 
@@ -111,7 +113,7 @@ class ProgressLine {
     double seconds = std::chrono::duration<double>(now - *started_).count();
     std::uint64_t rate = seconds > 0.2 ? static_cast<std::uint64_t>(static_cast<double>(done) / seconds) : 0;
 
-    std::string file = event.file;
+    std::string file = terminal_text(event.file);
     if (file.size() > 32) file = "..." + file.substr(file.size() - 29);
     constexpr int kBarWidth = 24;
     int filled = static_cast<int>(fraction * kBarWidth);
@@ -208,7 +210,7 @@ std::string describe_status(const quillmere::PatcherState& status) {
 // A rejected command: its message as JSON, or on standard error.
 int report_error(const Options& options, const PatcherError& error) {
   if (options.json_output) std::printf("{\"error\":%s}\n", quillmere::error_to_json(error).c_str());
-  else std::fprintf(stderr, "quillmere-patch: %s\n", error.message().c_str());
+  else std::fprintf(stderr, "quillmere-patch: %s\n", terminal_text(error.message()).c_str());
   return kExitPatcherError;
 }
 
@@ -221,7 +223,7 @@ int run_status(const Options& options, CliHost& host) {
   const auto& current = status->state;
   bool failed_state = std::holds_alternative<state::Error>(current) || std::holds_alternative<state::NotReady>(current);
   if (options.json_output) print_result(quillmere::to_json(*status));
-  else std::printf("%s\n", describe_status(current).c_str());
+  else std::printf("%s\n", terminal_text(describe_status(current)).c_str());
   return failed_state ? kExitPatcherError : kExitSuccess;
 }
 
@@ -246,7 +248,7 @@ int run_launch(const Options& options, CliHost& host) {
   host.finish_progress();
   if (!launched) return report_error(options, launched.error());
   if (options.json_output) print_result(quillmere::to_json_string(*launched));
-  else std::printf("%s\n", launched->c_str());
+  else std::printf("%s\n", terminal_text(*launched).c_str());
   return kExitSuccess;
 }
 
@@ -262,7 +264,7 @@ int main(int argc, char** argv) {
   std::string problem;
   auto options = parse_options(argc, argv, problem);
   if (!options) {
-    std::fprintf(stderr, "quillmere-patch: %s\n\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "quillmere-patch: %s\n\n%s", terminal_text(problem).c_str(), kUsage);
     return kExitUsage;
   }
 
