@@ -794,6 +794,50 @@ TEST_F(Install, ResumesOnlyWhatBelongsToThisFileAndFromAServerThatHonoursTheRang
   }
 }
 
+// A temporary file that is also a file outside the root, marked as this file's and holding part of it, is never
+// written through: the install starts a file of its own beside the destination.
+TEST_F(Install, TemporaryFileLinkedToAFileOutsideIsNeverWrittenThrough) {
+  const std::string content = patterned(200'000, 3);
+  enum class Link { Hard, Symbolic };
+  struct Case {
+    const char* name;
+    Link link;
+    std::string outside_content;
+  };
+  const Case cases[] = {
+      {"a hard link to a prefix", Link::Hard, content.substr(0, 80'000)},
+      {"a symbolic link to a prefix", Link::Symbolic, content.substr(0, 80'000)},
+      {"a hard link longer than the file", Link::Hard, content + "tail"},
+  };
+  for (const Case& c : cases) {
+    TestServer server;
+    TempDir dir;
+    TempDir outside;
+    FakeApp app(server.base_url(), dir.path());
+    Release release(server, "1.0");
+    release.add({"game.pak", content});
+    release.publish();
+    const fs::path victim = outside.path() / "victim";
+    write_file(victim, c.outside_content);
+    const std::string digest = sha256_hex(content);
+    ASSERT_EQ(::setxattr(victim.c_str(), kTargetDigestAttribute, digest.data(), digest.size(), 0), 0);
+    const auto victim_time = fs::last_write_time(victim) - std::chrono::hours(1);
+    fs::last_write_time(victim, victim_time);
+    const fs::path part = dir.path() / "client" / "game.pak.part";
+    fs::create_directories(part.parent_path());
+    if (c.link == Link::Hard) fs::create_hard_link(victim, part);
+    else fs::create_symlink(victim, part);
+
+    auto installed = patcher_install(app);
+    ASSERT_TRUE(installed) << c.name << ": " << installed.error().message();
+    EXPECT_EQ(read_file(dir.path() / "client" / "game.pak"), content) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(part))) << c.name;
+    EXPECT_TRUE(read_file(victim) == c.outside_content) << c.name;
+    EXPECT_EQ(fs::last_write_time(victim), victim_time) << c.name;
+    EXPECT_EQ(fs::hard_link_count(victim), 1u) << c.name;
+  }
+}
+
 // "x" and "x.tmp" share the temporary name "x.tmp.part", and a path listed twice shares everything: such files
 // never download side by side, so neither can rename the other's bytes into place.
 TEST_F(Install, FilesSharingATemporaryNameNeverRunSideBySide) {

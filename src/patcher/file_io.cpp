@@ -227,6 +227,8 @@ Result<OutputFile, IoFailure> Directory::open_existing(const std::string& name) 
   struct stat metadata {};
   if (::fstat(descriptor, &metadata) != 0) return Failure{from_errno(errno)};
   if (!S_ISREG(metadata.st_mode)) return Failure{IoFailure{0, "not a regular file"}};
+  // A second name may be a file anywhere else on this file system: writing on would change that file too.
+  if (metadata.st_nlink != 1) return Failure{IoFailure{0, "a file with other names"}};
   // Opened without blocking so that a FIFO planted here cannot hold the run; a regular file never blocks anyway.
   if (::fcntl(descriptor, F_SETFL, 0) != 0 || ::lseek(descriptor, 0, SEEK_END) < 0) return Failure{from_errno(errno)};
   return file;

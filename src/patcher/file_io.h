@@ -101,8 +101,8 @@ class Directory {
   // Whatever is at `name` is removed, a planted symbolic link included, and a new file is created in its
   // place; a link planted in between makes the creation fail rather than be followed.
   Result<OutputFile, IoFailure> replace_file(const std::string& name) const;
-  // The regular file at `name`, opened for reading and for writing after its end; a symbolic link or anything
-  // but a regular file fails.
+  // The regular file at `name`, opened for reading and for writing after its end; a symbolic link, a file with
+  // another name (a hard link) or anything but a regular file fails.
   Result<OutputFile, IoFailure> open_existing(const std::string& name) const;
   // Opens `name` for reading when it is a regular file; a symbolic link is refused, never followed.
   Result<InputFile, IoFailure> open_regular_file(const std::string& name) const;
