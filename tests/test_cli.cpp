@@ -13,6 +13,7 @@
 
 #include "cli/terminal_text.h"
 #include "core/app_id.h"
+#include "core/version.h"
 #include "patcher/build_config.h"
 #include "patcher/chunk_index.h"
 #include "support/held_response.h"
@@ -102,6 +103,16 @@ TEST(PatchCli, BadUsageExitsWithTwo) {
     EXPECT_EQ(run_cli(dir.path(), arguments).exit_status, 2) << arguments;
   }
   EXPECT_EQ(run_cli(dir.path(), "--help").exit_status, 0);
+}
+
+TEST(PatchCli, VersionIsTheBuildsOwnAndTouchesNothing) {
+  TempDir dir;
+  for (const char* arguments : {"--version", "status --version", "--version --bogus"}) {
+    CliRun run = run_cli(dir.path() / "data", arguments);
+    EXPECT_EQ(run.exit_status, 0) << arguments;
+    EXPECT_EQ(run.output, "quillmere-patch " + std::string(kVersion) + "\n") << arguments;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));
 }
 
 TEST(PatchCli, JsonInstallPrintsEventsThenTheResult) {

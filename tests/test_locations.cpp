@@ -64,6 +64,28 @@ TEST(AppDataDir, FollowsXdgDataHomeThenHome) {
   }
 }
 
+TEST(AppCacheDir, FollowsXdgCacheHomeThenHome) {
+  struct Case {
+    std::optional<std::string> xdg_cache_home;
+    std::optional<std::string> home;
+    std::optional<std::string> expected;  // nullopt: unknown path
+  };
+  const Case cases[] = {
+      {"/cache", "/home/ann", "/cache/com.quillmere.launcher"},
+      {std::nullopt, "/home/ann", "/home/ann/.cache/com.quillmere.launcher"},
+      {"", "/home/ann", "/home/ann/.cache/com.quillmere.launcher"},
+      {"relative/dir", "/home/ann", "/home/ann/.cache/com.quillmere.launcher"},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {"relative", "also/relative", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment xdg("XDG_CACHE_HOME", c.xdg_cache_home);
+    ScopedEnvironment home("HOME", c.home);
+    auto directory = resolve_app_cache_dir();
+    EXPECT_EQ(directory ? std::optional(directory->string()) : std::nullopt, c.expected);
+  }
+}
+
 TEST(Locations, StateFileAndInstallRootLieSideBySide) {
   FakeApp app("", "/data/app");
   EXPECT_EQ(state_path(app)->string(), "/data/app/install.json");

@@ -150,6 +150,38 @@ TEST(WindowStates, UnknownVisibilityOrRefusedShowStillShowsAndFocuses) {
   EXPECT_EQ(app.window->calls, (std::vector<std::string>{"show", "focus"}));
 }
 
+// A later start, as the session bus hands it over: whatever it brings, the window comes forward with its tokens,
+// and only a link the page takes from outside moves the page.
+TEST(Activation, ShowsTheWindowAndRoutesThePageOnlyForAResetLink) {
+  struct Case {
+    std::vector<std::string> uris;
+    std::vector<std::string> calls;
+  };
+  const std::string shown_with_tokens = "activation wl-token x11_TIME42";
+  const Case cases[] = {
+      {{}, {shown_with_tokens, "show", "focus"}},
+      {{"quillmere://localhost/reset?token=abc"}, {"route /reset?token=abc", shown_with_tokens, "show", "focus"}},
+      {{"https://evil.example/reset?token=abc"}, {shown_with_tokens, "show", "focus"}},
+      {{"quillmere://localhost/home"}, {shown_with_tokens, "show", "focus"}},
+      {{"quillmere://localhost/reset?token=abc#x"}, {shown_with_tokens, "show", "focus"}},
+      // Several at once: the last the page takes, and one route only.
+      {{"quillmere://localhost/reset?token=first", "quillmere://localhost/reset?token=second", "file:///etc/passwd"},
+       {"route /reset?token=second", shown_with_tokens, "show", "focus"}},
+  };
+  for (const Case& c : cases) {
+    FakeApplication app;
+    handle_activation(app, {.uris = c.uris, .tokens = {"wl-token", "x11_TIME42"}});
+    EXPECT_EQ(app.window->calls, c.calls) << (c.uris.empty() ? "no URI" : c.uris[0]);
+  }
+}
+
+TEST(Activation, WithoutAMainWindowDoesNothing) {
+  FakeApplication app;
+  app.window.reset();
+  handle_activation(app, {.uris = {"quillmere://localhost/reset?token=abc"}});
+  EXPECT_FALSE(app.exit_status);
+}
+
 TEST(MenuEvents, UnknownIdsAreIgnored) {
   FakeApplication app;
   ASSERT_TRUE(setup_shell(app, std::nullopt));

@@ -14,6 +14,7 @@
 
 #include "cli/terminal_text.h"
 #include "core/data_directory.h"
+#include "core/version.h"
 #include "patcher/build_config.h"
 #include "patcher/guarded.h"
 #include "patcher/install.h"
@@ -34,6 +35,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: quillmere-patch status|install|launch [--base-url URL] [--json]\n"
+    "       quillmere-patch --help|--version\n"
     "\n"
     "  status    compare the installed game with the current release\n"
     "  install   download and verify every changed file, then record the version\n"
@@ -258,6 +260,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
       std::fputs(kUsage, stdout);
+      return kExitSuccess;
+    }
+    if (std::string(argv[i]) == "--version") {
+      std::printf("quillmere-patch %.*s\n", static_cast<int>(quillmere::kVersion.size()), quillmere::kVersion.data());
       return kExitSuccess;
     }
   }

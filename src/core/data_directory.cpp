@@ -17,18 +17,28 @@ std::optional<std::filesystem::path> absolute_from_environment(const char* name)
   return path;
 }
 
-}  // namespace
-
-Result<std::filesystem::path, std::string> resolve_app_data_dir() {
-  std::filesystem::path data_home;
-  if (auto xdg = absolute_from_environment("XDG_DATA_HOME")) {
-    data_home = *xdg;
+// $variable, else $HOME joined with `under_home`, joined with the application identifier.
+Result<std::filesystem::path, std::string> per_user_directory(const char* variable,
+                                                              const std::filesystem::path& under_home) {
+  std::filesystem::path base;
+  if (auto xdg = absolute_from_environment(variable)) {
+    base = *xdg;
   } else if (auto home = absolute_from_environment("HOME")) {
-    data_home = *home / ".local" / "share";
+    base = *home / under_home;
   } else {
     return Failure{std::string("unknown path")};
   }
-  return data_home / kApplicationIdentifier;
+  return base / kApplicationIdentifier;
+}
+
+}  // namespace
+
+Result<std::filesystem::path, std::string> resolve_app_data_dir() {
+  return per_user_directory("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
+}
+
+Result<std::filesystem::path, std::string> resolve_app_cache_dir() {
+  return per_user_directory("XDG_CACHE_HOME", ".cache");
 }
 
 }  // namespace quillmere

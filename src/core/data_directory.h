@@ -11,4 +11,8 @@ namespace quillmere {
 // application identifier. Fails with "unknown path" when neither gives an absolute directory.
 Result<std::filesystem::path, std::string> resolve_app_data_dir();
 
+// The per-user cache directory on Linux, for what may be thrown away: $XDG_CACHE_HOME, else $HOME/.cache,
+// joined with the application identifier; fails as resolve_app_data_dir does.
+Result<std::filesystem::path, std::string> resolve_app_cache_dir();
+
 }  // namespace quillmere

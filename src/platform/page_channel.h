@@ -11,6 +11,10 @@
 // messages here to be checked and read, and carries the answers back.
 namespace quillmere::platform {
 
+// The event by which the page hears of a route to show, with `{"path": ...}`; the page's bridge keeps the last
+// one for its first listener, so that a route sent while the page starts is not lost.
+inline constexpr std::string_view kRouteEvent = "launcher:route";
+
 // One message of the page: `{"id": "...", "command": "...", "args": {...}}`.
 struct PageMessage {
   std::string id;

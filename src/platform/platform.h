@@ -19,6 +19,14 @@
 // are handed up as they came, once the channel has made sure that the page's own top document sent them.
 namespace quillmere::platform {
 
+// The desktop's proof that the player started something just now, which a later start passes on so that the
+// running launcher may come forward: XDG_ACTIVATION_TOKEN on Wayland, DESKTOP_STARTUP_ID on X11; each empty when
+// not given.
+struct ActivationTokens {
+  std::string activation_token;
+  std::string desktop_startup_id;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -38,6 +46,12 @@ class Window {
   virtual void toggle_maximize() = 0;
   // Hands `url` to the desktop's default handler and returns at once; whether it opened is not reported.
   virtual void open_url(const std::string& url) = 0;
+  // Has the page show `path` (one of its routes, "/reset?token=...") with its own router, without reloading it;
+  // before the page is up, the page starts on `path` instead.
+  virtual void route_page(const std::string& path) = 0;
+  // Lets the next focus() raise the window in the name of the start that handed `tokens` over, where the window
+  // system would otherwise only mark it as wanting attention.
+  virtual void accept_activation(const ActivationTokens& tokens) = 0;
 
   virtual bool is_maximized() const = 0;
   virtual bool is_minimized() const = 0;
@@ -165,13 +179,20 @@ void post_to_event_loop(std::function<void()> work);
 // Queues `work` to run on the event loop's thread once `delay` has passed; callable from any thread.
 void post_to_event_loop_after(std::chrono::milliseconds delay, std::function<void()> work);
 
+// What a later start asks of the running launcher: to come forward and, with `uris`, to open them. The URIs come
+// from another process and are to be checked as any outside input.
+struct Activation {
+  std::vector<std::string> uris;
+  ActivationTokens tokens;
+};
+
 // This process's hold on the application's name on the D-Bus session bus. While it lives, every later
 // start finds the name taken and asks this process to come forward instead of running beside it.
 class InstanceClaim {
  public:
   virtual ~InstanceClaim() = default;
   // `handler` runs on the main context of the thread that claimed the name, once for each later start.
-  virtual void on_activate(std::function<void()> handler) = 0;
+  virtual void on_activate(std::function<void(const Activation&)> handler) = 0;
 };
 
 // Another process holds the name and has been asked to come forward; this start has nothing more to do.
@@ -180,8 +201,10 @@ struct ActivatedRunningInstance {};
 using InstanceOutcome = std::variant<std::unique_ptr<InstanceClaim>, ActivatedRunningInstance>;
 
 // Claims `application_id` as a name on the session bus, serving the desktop's org.freedesktop.Application
-// Activate there, or asks the process that holds it to activate. Of several starts at once exactly one
-// gets the claim. Fails with the reason when there is no session bus or the holder does not answer.
-Result<InstanceOutcome, std::string> claim_single_instance(std::string_view application_id);
+// Activate and Open there, or asks the process that holds it to activate (or, with `uris`, to open them),
+// passing on this start's activation tokens from the environment. Of several starts at once exactly one gets
+// the claim. Fails with the reason when there is no session bus or the holder does not answer.
+Result<InstanceOutcome, std::string> claim_single_instance(std::string_view application_id,
+                                                           const std::vector<std::string>& uris);
 
 }  // namespace quillmere::platform

@@ -8,14 +8,18 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "assets/window_icon.h"
 #include "core/app_id.h"
 #include "core/data_directory.h"
+#include "platform/url_policy.h"
 #include "shell/app_handle.h"
 #include "shell/command_table.h"
 #include "shell/page_events.h"
+#include "shell/page_links.h"
 #include "shell/window_handlers.h"
 
 namespace quillmere {
@@ -102,13 +106,21 @@ AppContext build_context() {
   };
 }
 
-int run(platform::Options options, std::string_view api_base_url) {
+int run(platform::Options options, std::string_view api_base_url, std::string_view link) {
   auto context = build_context_on_large_stack();
   if (!context) return kStartupFailure;
 
+  // A link the page does not take is dropped here, and the launcher starts as it would without one.
+  std::optional<std::string> route = page_route_for_link(link);
+  std::vector<std::string> uris;
+  if (route) {
+    uris.emplace_back(link);
+    context->main_window.start_uri = std::string(platform::kPageOrigin) + *route;
+  }
+
   // One launcher per user: a later start only brings the running one forward, before it opens a window or
   // the data directory that the running one works in.
-  auto instance = platform::claim_single_instance(kApplicationIdentifier);
+  auto instance = platform::claim_single_instance(kApplicationIdentifier, uris);
   if (!instance) {
     std::fprintf(stderr, "error while running the application: %s\n", instance.error().c_str());
     return kStartupFailure;
@@ -134,7 +146,7 @@ int run(platform::Options options, std::string_view api_base_url) {
       },
       [&app](const std::string& event, const std::string& payload_json) { app.send_to_pages(event, payload_json); });
   auto handle = std::make_shared<LauncherHandle>(app, events, api_base_url);
-  claim.on_activate([&app] { show_main_window(app); });
+  claim.on_activate([&app](const platform::Activation& activation) { handle_activation(app, activation); });
 
   app.set_default_window_icon(context->default_window_icon);
   int status = app.run([&] {

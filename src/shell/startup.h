@@ -17,7 +17,8 @@ struct AppContext {
 AppContext build_context();
 
 // Assembles the application and runs its event loop; returns only the process's exit status. Tests may
-// point the patcher at a content server of their own.
-int run(platform::Options options = {}, std::string_view api_base_url = kApiBaseUrl);
+// point the patcher at a content server of their own. `link`, from the command line, opens the page on it when
+// the page takes it from outside, here or in the launcher already running.
+int run(platform::Options options = {}, std::string_view api_base_url = kApiBaseUrl, std::string_view link = {});
 
 }  // namespace quillmere

@@ -1,5 +1,10 @@
 #include "shell/window_handlers.h"
 
+#include <optional>
+#include <utility>
+
+#include "shell/page_links.h"
+
 namespace quillmere {
 
 Result<void, std::string> setup_shell(platform::Application& app, std::optional<platform::TrayIconImage> icon) {
@@ -26,6 +31,19 @@ void show_main_window(platform::Application& app) {
   // Focus is asked for even when showing failed: the window may be visible already.
   window->show();
   window->focus();
+}
+
+void handle_activation(platform::Application& app, const platform::Activation& activation) {
+  platform::Window* window = app.find_window(kMainWindowLabel);
+  if (!window) return;
+  // The URIs come from whoever called on the session bus: each is checked again, here, before the page sees it.
+  std::optional<std::string> route;
+  for (const std::string& uri : activation.uris) {
+    if (auto accepted = page_route_for_link(uri)) route = std::move(accepted);
+  }
+  if (route) window->route_page(*route);
+  window->accept_activation(activation.tokens);
+  show_main_window(app);
 }
 
 void toggle_main_window(platform::Application& app) {

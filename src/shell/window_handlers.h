@@ -12,6 +12,9 @@ inline constexpr const char* kMainWindowLabel = "main";
 Result<void, std::string> setup_shell(platform::Application& app, std::optional<platform::TrayIconImage> icon);
 
 void show_main_window(platform::Application& app);
+// A later start: shows and raises the main window and, when it brings a link that the page takes from outside,
+// routes the page there. The last such link wins; any other is ignored.
+void handle_activation(platform::Application& app, const platform::Activation& activation);
 void toggle_main_window(platform::Application& app);
 void handle_tray_event(platform::Application& app, const platform::TrayEvent& event);
 void handle_menu_event(platform::Application& app, const std::string& item_id);

@@ -8,13 +8,15 @@
 #                                                    the page's own, holds against the probe's attacks
 #   launcher_test.sh page     PAGE_PROBE TRAY_PROBE  the launcher's page, its console on standard output, draws
 #                                                    without breaking its policy
-#   launcher_test.sh startup  QUILLMERE              without a display, start-up fails with 101
+#   launcher_test.sh startup  QUILLMERE VERSION      without a display, start-up fails with 101; --help, --version
+#                                                    and bad usage answer without a display, a session bus or a
+#                                                    write to the player's folders
 #   launcher_test.sh instance QUILLMERE TRAY_PROBE CLOSE_REQUEST
 #                                                    one launcher at a time; closing without a tray host quits
 #   launcher_test.sh quit     PROBE TRAY_PROBE SERVER
 #                                                    Quit during an installation and status calls ends with 0, every time
 #   launcher_test.sh sealed   QUILLMERE              the launcher holds no automation: WebKitWebDriver cannot drive
-#                                                    it, even when it starts it with --automation, and WebKit's
+#                                                    it, it refuses --automation as an unknown option, and WebKit's
 #                                                    inspector variables open no port
 set -euo pipefail
 
@@ -366,9 +368,12 @@ EOF
     request='{"capabilities":{"alwaysMatch":{"webkitgtk:browserOptions":{"binary":"'$launcher'","args":["--automation"]}}}}'
     curl -s -m 20 -H "Content-Type: application/json" -d "$request" "http://127.0.0.1:$port/session" >"$work/session" || true
     ! grep -q '"sessionId"' "$work/session" || fail "WebKitWebDriver drives the launcher: $(cat "$work/session")"
-    # The launcher took no notice of the flag: it runs as it always does, its window and page up.
-    wait_for "the main window" '[ -n "$(main_window_id)" ]'
-    wait_for "the page to be drawn" '[ "$(mint_pixels)" -gt 2000 ]'
+    # The flag is as unknown to the launcher as any other: refused before anything opens.
+    status=0
+    "$launcher" --automation >"$work/stdout" 2>"$work/stderr" || status=$?
+    [ "$status" -eq 2 ] || fail "--automation ended the launcher with $status"
+    grep -q "^quillmere: unknown option --automation" "$work/stderr" || fail "--automation was not refused as unknown"
+    [ -z "$(main_window_id)" ] || fail "--automation opened a window"
     ;;
 
   startup)
@@ -376,6 +381,40 @@ EOF
     env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" >"$work/stdout" 2>"$work/stderr" || status=$?
     [ "$status" -eq 101 ] || fail "start-up without a display ended with $status"
     grep -q "^error while running the application: " "$work/stderr" || fail "no start-up failure message"
+
+    # Answered from the command line alone: no display, a session bus that is not there, and a home whose
+    # folders stay as they were.
+    version=$probe
+    home=$work/home
+    mkdir -p "$home"
+    quiet=(env -u DISPLAY -u WAYLAND_DISPLAY "DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus" "HOME=$home"
+      "XDG_DATA_HOME=$home/data" "XDG_CACHE_HOME=$home/cache" "XDG_CONFIG_HOME=$home/config"
+      "XDG_RUNTIME_DIR=$home/run")
+    # The exit status, what standard output and standard error begin with ("-": nothing), then the arguments.
+    while IFS='|' read -r expected out err arguments; do
+      status=0
+      # shellcheck disable=SC2086 # the arguments are words
+      "${quiet[@]}" "$launcher" $arguments >"$work/stdout" 2>"$work/stderr" || status=$?
+      [ "$status" -eq "$expected" ] || fail "quillmere $arguments ended with $status, not $expected"
+      for stream in out err; do
+        begins=${!stream}
+        if [ "$begins" = - ]; then
+          [ ! -s "$work/std$stream" ] || fail "quillmere $arguments wrote to standard $stream"
+        else
+          [ "$(head -c "${#begins}" "$work/std$stream")" = "$begins" ] ||
+            fail "quillmere $arguments: standard $stream does not begin with $begins"
+        fi
+      done
+    done <<CASES
+0|usage: quillmere [URL]|-|--help
+0|usage: quillmere [URL]|-|-h
+0|usage: quillmere [URL]|-|quillmere://localhost/reset?token=abc --help
+0|quillmere $version|-|--version
+2|-|quillmere: unknown option --bogus|--bogus
+2|-|quillmere: unknown option -x|quillmere://localhost/reset?token=abc -x
+2|-|quillmere: more than one URL|quillmere://localhost/reset?token=a quillmere://localhost/reset?token=b
+CASES
+    [ -z "$(ls -A "$home")" ] || fail "the command line alone wrote to the home folder: $(ls -A "$home")"
     ;;
 
   *)

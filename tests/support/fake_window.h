@@ -40,6 +40,10 @@ class FakeWindow final : public platform::Window {
   void start_dragging() override { calls.push_back("drag"); }
   void toggle_maximize() override { calls.push_back("maximize"); }
   void open_url(const std::string& url) override { calls.push_back("open " + url); }
+  void route_page(const std::string& path) override { calls.push_back("route " + path); }
+  void accept_activation(const platform::ActivationTokens& tokens) override {
+    calls.push_back("activation " + tokens.activation_token + " " + tokens.desktop_startup_id);
+  }
   bool is_maximized() const override { return maximized; }
   bool is_minimized() const override { return false; }
   bool is_fullscreen() const override { return false; }

@@ -1,7 +1,7 @@
 // The real launcher as players run it, driven through WebDriver: a build that accepts automation, started by
 // WebKitWebDriver in a virtual display with a session bus and a data folder of its own, so that the launcher's
 // single-instance claim, tray and storage meet nothing of another run's.
-import { chmod, mkdir, mkdtemp, readFile, writeFile } from "node:fs/promises";
+import { chmod, mkdir, mkdtemp, readFile, readdir, readlink, realpath, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { By, Capabilities, WebDriver } from "selenium-webdriver";
@@ -138,6 +138,33 @@ export async function startDrivenLauncher(
     }),
   );
   return { driver, dataHome, openedInBrowser, output: () => driverProcess.output() };
+}
+
+/** The environment of the driven launcher that keeps its data in `dataHome`: its display and its session bus. */
+async function drivenLauncherEnvironment(dataHome) {
+  const launcher = await realpath(LAUNCHER);
+  for (const pid of (await readdir("/proc")).filter((name) => /^\d+$/.test(name))) {
+    try {
+      if ((await readlink(`/proc/${pid}/exe`)) !== launcher) continue;
+      const entries = (await readFile(`/proc/${pid}/environ`, "utf8")).split("\0").filter(Boolean);
+      const environment = Object.fromEntries(entries.map((entry) => entry.split(/=(.*)/s, 2)));
+      if (environment.XDG_DATA_HOME === dataHome) return environment;
+    } catch {
+      // Gone, or another user's.
+    }
+  }
+  throw new Error(`no launcher runs with its data in ${dataHome}`);
+}
+
+/**
+ * Starts the launcher once more beside the driven one whose data is in `dataHome`, as a player's later start
+ * would (its display, session bus and folders), with `args`; resolves with its exit status and output once it has
+ * left.
+ */
+export async function startBesideDrivenLauncher({ dataHome }, args) {
+  const started = startProcess(LAUNCHER, args, { env: await drivenLauncherEnvironment(dataHome) });
+  const status = await started.exited;
+  return { status, output: started.output() };
 }
 
 /** The first element that `css` finds shown, within `timeoutMs`. */

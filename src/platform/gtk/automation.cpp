@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/version.h"
+
 namespace quillmere::platform::gtk {
 namespace {
 
@@ -15,7 +17,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   // The driver reports these as the session's browser name and version.
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Quillmere");
-  webkit_application_info_set_version(info, QUILLMERE_VERSION_MAJOR, QUILLMERE_VERSION_MINOR, QUILLMERE_VERSION_PATCH);
+  webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(&on_create_web_view), driven_view);

@@ -9,6 +9,17 @@
   const stringify = JSON.stringify;
   const pending = new Map();
   const listeners = new Map();
+  // A route may arrive before the page listens for it (a link given while the launcher starts): the last one is
+  // kept for the first listener. Other events are news only while someone listens.
+  const keptUntilHeard = new Set(["launcher:route"]);
+  const unheard = new Map();
+  const deliver = (handler, payload) => {
+    try {
+      handler(payload);
+    } catch (error) {
+      console.error(error);
+    }
+  };
   let nextId = 1;
 
   const invoke = (command, args) =>
@@ -23,6 +34,11 @@
     if (!handlers) listeners.set(event, (handlers = new Set()));
     const entry = { handler };
     handlers.add(entry);
+    if (unheard.has(event)) {
+      const payload = unheard.get(event);
+      unheard.delete(event);
+      queueMicrotask(() => deliver(handler, payload));
+    }
     return () => handlers.delete(entry);
   };
 
@@ -36,13 +52,9 @@
         (ok ? call.resolve : call.reject)(value);
       },
       emit(event, payload) {
-        for (const { handler } of [...(listeners.get(event) ?? [])]) {
-          try {
-            handler(payload);
-          } catch (error) {
-            console.error(error);
-          }
-        }
+        const handlers = [...(listeners.get(event) ?? [])];
+        if (handlers.length === 0 && keptUntilHeard.has(event)) unheard.set(event, payload);
+        for (const { handler } of handlers) deliver(handler, payload);
       },
     }),
   });

@@ -13,6 +13,7 @@
 #include "core/json_text.h"
 #include "platform/gtk/event_loop.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/page_responder.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/status_notifier_tray.h"
 #include "platform/gtk/web_window.h"
@@ -67,13 +68,20 @@ Result<std::unique_ptr<DesktopApplication>, std::string> DesktopApplication::cre
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   impl->bridge_key = std::move(bridge_key).value();
-  // The page's local storage lives beside the game files, so it survives restarts.
+  // The page's local storage and cookies live beside the game files, so they survive restarts; what WebKit
+  // only caches goes where the desktop keeps caches, which may be cleared at any time.
   GObjectPtr<WebKitWebsiteDataManager> data;
-  if (auto directory = resolve_app_data_dir()) {
-    std::string base = (*directory / "webview").string();
-    std::string cache = (*directory / "webview-cache").string();
+  auto data_directory = resolve_app_data_dir();
+  auto cache_directory = resolve_app_cache_dir();
+  if (data_directory && cache_directory) {
+    std::string base = (*data_directory / "webview").string();
+    std::string cache = cache_directory->string();
     data.reset(webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                cache.c_str(), nullptr));
+    // WebKit keeps cookies in memory only unless told where to store them.
+    std::string cookies = (*data_directory / "webview" / "cookies.sqlite").string();
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   } else {
     data.reset(webkit_website_data_manager_new_ephemeral());
   }
@@ -130,8 +138,7 @@ void DesktopApplication::create_window(const WindowConfig& config, PageCallHandl
 }
 
 void DesktopApplication::send_to_pages(std::string_view event, const std::string& payload_json) {
-  std::string script = "window.__QUILLMERE_NATIVE__&&window.__QUILLMERE_NATIVE__.emit(" + to_json_string(event) + "," +
-                       payload_json + ")";
+  std::string script = page_event_script(event, payload_json);
   for (auto& [label, window] : impl_->windows) window->send_to_page(script);
 }
 

@@ -12,6 +12,11 @@ void run_page_script(WebKitWebView* view, const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+std::string page_event_script(std::string_view event, const std::string& payload_json) {
+  return "window.__QUILLMERE_NATIVE__&&window.__QUILLMERE_NATIVE__.emit(" + to_json_string(event) + "," + payload_json +
+         ")";
+}
+
 PageResponder::PageResponder(WebKitWebView* view, std::string id)
     : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), id_(std::move(id)) {}
 

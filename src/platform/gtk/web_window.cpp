@@ -1,5 +1,8 @@
 #include "platform/gtk/web_window.h"
 
+#include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
+
 #include <string_view>
 #include <utility>
 
@@ -68,6 +71,7 @@ WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, cons
   // A file or a link dropped onto the window must not replace the page; the page takes no drops.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
 
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
@@ -111,6 +115,32 @@ void WebWindow::toggle_maximize() {
 }
 
 void WebWindow::open_url(const std::string& url) { open_with_default_handler(url); }
+
+void WebWindow::route_page(const std::string& path) {
+  if (page_started_) {
+    run_page_script(view_, page_event_script(kRouteEvent, nlohmann::json{{"path", path}}.dump()));
+    return;
+  }
+  // Before the page's document begins, a script would run in the one before it and be lost.
+  std::string uri = std::string(kPageOrigin) + path;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebWindow::accept_activation(const ActivationTokens& tokens) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    const std::string& token = tokens.activation_token.empty() ? tokens.desktop_startup_id : tokens.activation_token;
+    if (!token.empty()) gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+  }
+#endif
+#ifdef GDK_WINDOWING_X11
+  // The id carries the time of the player's action, which lets the window manager give the window focus.
+  if (GDK_IS_X11_DISPLAY(display) && !tokens.desktop_startup_id.empty()) {
+    gdk_x11_display_set_startup_notification_id(display, tokens.desktop_startup_id.c_str());
+  }
+#endif
+}
 
 bool WebWindow::is_maximized() const { return gtk_window_is_maximized(window_); }
 
@@ -178,6 +208,12 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   if (uri && players_action) open_with_default_handler(uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->page_started_ = false;
+  else if (event == WEBKIT_LOAD_COMMITTED) window->page_started_ = true;
 }
 
 gboolean WebWindow::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {

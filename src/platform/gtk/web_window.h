@@ -32,6 +32,8 @@ class WebWindow final : public Window {
   void start_dragging() override;
   void toggle_maximize() override;
   void open_url(const std::string& url) override;
+  void route_page(const std::string& path) override;
+  void accept_activation(const ActivationTokens& tokens) override;
   bool is_maximized() const override;
   bool is_minimized() const override;
   bool is_fullscreen() const override;
@@ -53,6 +55,7 @@ class WebWindow final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer);
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
   std::string bridge_key_;
@@ -60,6 +63,8 @@ class WebWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;
+  // Whether the page's document has begun, bridge and all, so that a script sent now reaches it.
+  bool page_started_ = false;
 };
 
 }  // namespace quillmere::platform::gtk

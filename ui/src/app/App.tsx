@@ -5,6 +5,7 @@ import { PartyProvider, usePartyContext } from "@/features/party";
 import { LobbyMembersProvider, QueueProvider } from "@/features/queue";
 import { AppRoutes } from "./AppRoutes";
 import { DesktopNotices } from "./frame/DesktopNotices";
+import { ShellRoutes } from "./frame/ShellRoutes";
 import { TitleBar } from "./frame/TitleBar";
 import { RouteErrorBoundary } from "./RouteErrorBoundary";
 import { AuthProvider } from "@/lib/providers/AuthProvider";
@@ -44,6 +45,7 @@ export function AppRoot() {
   return (
     <div className="app-root">
       <DesktopNotices />
+      <ShellRoutes />
       <TitleBar />
       <div className="app-body">
         <RouteErrorBoundary>
