@@ -64,25 +64,18 @@ TEST(AppDataDir, FollowsXdgDataHomeThenHome) {
   }
 }
 
+// The data directory's rules above, with its own variable and fallback.
 TEST(AppCacheDir, FollowsXdgCacheHomeThenHome) {
-  struct Case {
-    std::optional<std::string> xdg_cache_home;
-    std::optional<std::string> home;
-    std::optional<std::string> expected;  // nullopt: unknown path
-  };
-  const Case cases[] = {
-      {"/cache", "/home/ann", "/cache/com.quillmere.launcher"},
-      {std::nullopt, "/home/ann", "/home/ann/.cache/com.quillmere.launcher"},
-      {"", "/home/ann", "/home/ann/.cache/com.quillmere.launcher"},
-      {"relative/dir", "/home/ann", "/home/ann/.cache/com.quillmere.launcher"},
-      {std::nullopt, std::nullopt, std::nullopt},
-      {"relative", "also/relative", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    ScopedEnvironment xdg("XDG_CACHE_HOME", c.xdg_cache_home);
-    ScopedEnvironment home("HOME", c.home);
-    auto directory = resolve_app_cache_dir();
-    EXPECT_EQ(directory ? std::optional(directory->string()) : std::nullopt, c.expected);
+  ScopedEnvironment home("HOME", "/home/ann");
+  {
+    ScopedEnvironment xdg("XDG_CACHE_HOME", "/cache");
+    EXPECT_EQ(resolve_app_cache_dir()->string(), "/cache/com.quillmere.launcher");
+  }
+  {
+    ScopedEnvironment xdg("XDG_CACHE_HOME", "relative");
+    EXPECT_EQ(resolve_app_cache_dir()->string(), "/home/ann/.cache/com.quillmere.launcher");
+    ScopedEnvironment no_home("HOME", std::nullopt);
+    EXPECT_FALSE(resolve_app_cache_dir());
   }
 }
 

@@ -132,11 +132,12 @@ close_ends_launcher() {
   [ "$status" -eq 0 ] || fail "closing ended the launcher with status $status"
 }
 
-# Starts several launchers at once; every one but the first to claim its name leaves with 0.
+# Starts several launchers at once, each with the arguments given, if any; every one but the first to claim its
+# name leaves with 0.
 start_crowd() {
   crowd=()
   for run in 1 2 3 4; do
-    "$launcher" >"$work/crowd-$run.out" 2>&1 &
+    "$launcher" "$@" >"$work/crowd-$run.out" 2>&1 &
     crowd+=($!)
   done
 }
@@ -219,6 +220,8 @@ case $mode in
       grep -qx "PROBE launch {\"resolved\":\"would launch: $root\"}" "$work/probe" || fail "launch"
       grep -qx "PROBE launch-event \"$root\"" "$work/probe" || fail "launch event"
       grep -qx 'PROBE show {"resolved":null}' "$work/probe" || fail "show_window"
+      grep -qx 'PROBE early-events \["/reset?token=last"\]' "$work/probe" ||
+        fail "events sent before anyone listened: $(grep 'PROBE early-events' "$work/probe")"
 
       policy=$(cat "$policy_file")
       case $policy in *"frame-src 'none'"*) frames_may_load=no ;; *) frames_may_load=yes ;; esac
@@ -310,6 +313,17 @@ EOF
     kill -0 "$launcher_pid" || fail "the running launcher ended"
     [ "$(main_window_count)" -eq 1 ] || fail "$(main_window_count) windows after starts beside a launcher"
     [ "$(map_state "$window")" = IsViewable ] || fail "the window did not stay shown"
+
+    # Starts with links, whether the page takes them or not, hand them over and leave with 0 just the same; no
+    # address reaches the browser.
+    for link in "quillmere://localhost/reset?token=abc" "https://127.0.0.1:9/reset?token=abc" \
+      "quillmere://localhost/reset?token=$(head -c 300 /dev/zero | tr '\0' a)"; do
+      start_crowd "$link"
+      settle_crowd 0
+    done
+    kill -0 "$launcher_pid" || fail "the running launcher ended"
+    [ "$(main_window_count)" -eq 1 ] || fail "$(main_window_count) windows after starts with links"
+    [ ! -s "$opened" ] || fail "a link reached the browser: $(cat "$opened")"
 
     # The host goes away: closing quits again. The launcher learns of it a moment later, so until then
     # a close still hides the window, and the next request closes it.
