@@ -87,12 +87,14 @@ GVariant* start_request(const std::vector<std::string>& uris) {
   for (auto [variable, key] : {std::pair{"XDG_ACTIVATION_TOKEN", activation_token_key},
                                std::pair{"DESKTOP_STARTUP_ID", desktop_startup_id_key}}) {
     const char* token = g_getenv(variable);
-    if (token && is_plausible_token(token))
+    if (token && is_plausible_token(token)) {
       g_variant_builder_add(&platform_data, "{sv}", key, g_variant_new_string(token));
+    }
   }
   GVariant* data = g_variant_builder_end(&platform_data);
   if (uris.empty()) return g_variant_new("(@a{sv})", data);
   std::vector<const gchar*> texts;
+  texts.reserve(uris.size() + 1);
   for (const std::string& uri : uris) texts.push_back(uri.c_str());
   texts.push_back(nullptr);
   return g_variant_new("(^as@a{sv})", texts.data(), data);
