@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real launcher in a virtual X display with a session bus of its own:
-#   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0
+#   launcher_test.sh window   QUILLMERE TRAY_PROBE   the window shows the page; the tray toggles it; Quit ends with 0;
+#                                                    WebKit caches in the cache folder, stores in the data folder
 #   launcher_test.sh bridge   PROBE TRAY_PROBE POLICY_FILE CLICK
 #                                                    the page's calls and events cross the bridge; storage persists;
 #                                                    frames and forged messages reach nothing; the page stays; the
@@ -44,7 +45,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 
 # The system's browser, as the URL opener finds it: it only notes each address it is given.
 opened=$work/opened
@@ -188,6 +189,11 @@ case $mode in
     "$probe" click "Open Quillmere" || fail "open"
     [ "$(map_state "$window")" = IsViewable ] || fail "Open Quillmere hid the window"
     quit_through_tray
+    # What may be thrown away goes where the desktop keeps caches; what the page keeps stays with the game.
+    [ -d "$XDG_CACHE_HOME/com.quillmere.launcher/WebKitCache" ] || fail "no web cache in the cache folder"
+    find "$XDG_DATA_HOME" -iname '*cache*' | grep . >&2 && fail "a cache in the data folder"
+    [ -e "$XDG_DATA_HOME/com.quillmere.launcher/webview/cookies.sqlite" ] || fail "no cookie store in the data folder"
+    [ -d "$XDG_DATA_HOME/com.quillmere.launcher/webview/storage" ] || fail "no local storage in the data folder"
     ;;
 
   bridge)
