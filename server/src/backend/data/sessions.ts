@@ -21,11 +21,28 @@ export function findSession(db: Db, tokenHash: string): Promise<SessionRow | und
   return db.one<SessionRow>("SELECT user_id, expires_at FROM sessions WHERE token_hash = ?", [tokenHash]);
 }
 
-/** Deletes every session of a user except `keepHash`; answers the digests of the tokens it ended. */
-export async function deleteSessions(db: Db, userId: string, keepHash: string | null): Promise<string[]> {
-  const deleted = await db.all<{ token_hash: string }>(
-    "DELETE FROM sessions WHERE user_id = ? AND token_hash IS DISTINCT FROM ? RETURNING token_hash",
-    [userId, keepHash],
+/** Deletes every session of a user except `keepHash`. */
+export async function deleteSessions(db: Db, userId: string, keepHash: string | null) {
+  await db.run("DELETE FROM sessions WHERE user_id = ? AND token_hash IS DISTINCT FROM ?", [userId, keepHash]);
+}
+
+/**
+ * Deletes a user's oldest sessions beyond the newest `keep`, never `newestHash` itself (sessions begun in the same
+ * millisecond cannot be told apart by age); answers how many it ended.
+ */
+export function deleteOldestSessions(db: Db, userId: string, newestHash: string, keep: number): Promise<number> {
+  return db.run(
+    `DELETE FROM sessions WHERE user_id = ? AND token_hash <> ? AND token_hash NOT IN
+       (SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash <> ? ORDER BY expires_at DESC LIMIT ?)`,
+    [userId, newestHash, userId, newestHash, keep - 1],
   );
-  return deleted.map((row) => row.token_hash);
+}
+
+/** Which of these sessions exist and have not expired. */
+export async function liveSessionsAmong(db: Db, tokenHashes: string[], now: number): Promise<Set<string>> {
+  const rows = await db.all<{ token_hash: string }>(
+    `SELECT token_hash FROM sessions WHERE expires_at > ? AND token_hash IN (${tokenHashes.map(() => "?").join(", ")})`,
+    [now, ...tokenHashes],
+  );
+  return new Set(rows.map((row) => row.token_hash));
 }

@@ -200,7 +200,7 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
         await deleteAccount(tx, userId);
         return mates;
       });
-      ctx.realtime.disconnect(userId);
+      ctx.realtime.sessionsEnded(userId);
       ctx.realtime.push(friendIds, { type: "friend_removed", otherId: userId });
       ctx.realtime.push(partyMates, { type: "party_update" });
     }),
