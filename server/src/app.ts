@@ -16,6 +16,7 @@ import { registerMatchRoutes } from "./backend/routes/matches.ts";
 import { registerPartyRoutes } from "./backend/routes/party.ts";
 import { registerSocialRoutes } from "./backend/routes/social.ts";
 import { registerStoreRoutes } from "./backend/routes/store.ts";
+import { fillUsernameKeys } from "./backend/usernames.ts";
 import { serveRelease } from "./content/contentServer.ts";
 
 /** The launcher page's origin inside the shell. */
@@ -55,6 +56,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
   let presence: Presence;
   try {
     bus = options.database ? await postgresBus(options.database, deliver) : localBus(deliver);
+    await fillUsernameKeys(db);
     presence = await Presence.start(db);
   } catch (error) {
     await bus?.close();
