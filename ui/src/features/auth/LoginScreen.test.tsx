@@ -87,6 +87,16 @@ async function openLogin() {
   return view;
 }
 
+/** Fills the registration card with matching valid passwords and sends it. */
+async function submitRegistration(view: Awaited<ReturnType<typeof openLogin>>, email: string, username: string) {
+  await view.userEvent.click(screen.getByRole("tab", { name: "Create account" }));
+  await view.userEvent.type(screen.getByLabelText("Email"), email);
+  await view.userEvent.type(screen.getByLabelText("Username"), username);
+  await view.userEvent.type(screen.getByLabelText("Password"), "secret1");
+  await view.userEvent.type(screen.getByLabelText("Confirm password"), "secret1");
+  await view.userEvent.click(screen.getByRole("button", { name: "Create account" }));
+}
+
 describe("sign-in screen", () => {
   it("starts on sign-in with empty fields, the e-mail focused, the forgot link and the mock hint", async () => {
     await openLogin();
@@ -123,12 +133,7 @@ describe("sign-in screen", () => {
   it("sends a registration trimmed and opens home", async () => {
     const register = vi.spyOn(backend, "register");
     const view = await openLogin();
-    await view.userEvent.click(screen.getByRole("tab", { name: "Create account" }));
-    await view.userEvent.type(screen.getByLabelText("Email"), "  new@quillmere.test ");
-    await view.userEvent.type(screen.getByLabelText("Username"), "  Ivy  ");
-    await view.userEvent.type(screen.getByLabelText("Password"), "secret1");
-    await view.userEvent.type(screen.getByLabelText("Confirm password"), "secret1");
-    await view.userEvent.click(screen.getByRole("button", { name: "Create account" }));
+    await submitRegistration(view, "  new@quillmere.test ", "  Ivy  ");
     expect(await screen.findByRole("button", { name: "Creating…" })).toBeDisabled();
     expect(register).toHaveBeenCalledWith("new@quillmere.test", "Ivy", "secret1");
     await waitFor(() => expect(view.currentPath()).toBe("/home"));
@@ -139,12 +144,7 @@ describe("sign-in screen", () => {
       new RequestError(409, { error: "conflict", message: "looks like", reason: "username_lookalike" }),
     );
     const view = await openLogin();
-    await view.userEvent.click(screen.getByRole("tab", { name: "Create account" }));
-    await view.userEvent.type(screen.getByLabelText("Email"), "ivy@quillmere.test");
-    await view.userEvent.type(screen.getByLabelText("Username"), "Ivу");
-    await view.userEvent.type(screen.getByLabelText("Password"), "secret1");
-    await view.userEvent.type(screen.getByLabelText("Confirm password"), "secret1");
-    await view.userEvent.click(screen.getByRole("button", { name: "Create account" }));
+    await submitRegistration(view, "ivy@quillmere.test", "Ivу");
     expect(await screen.findByRole("alert")).toHaveTextContent(
       "That username looks too much like one that's already taken.",
     );
