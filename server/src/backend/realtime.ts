@@ -35,8 +35,9 @@ export class Realtime {
   private readonly heartbeat: NodeJS.Timeout;
   /** Pushes being sent and presence being recorded, which closing waits for. */
   private readonly pending = new Set<Promise<void>>();
-  /** The last delivery from the bus, which the next one waits for. */
-  private deliveries: Promise<void> = Promise.resolve();
+  /** Messages from the bus not yet delivered, oldest first, and whether a delivery is running. */
+  private readonly waiting: BusMessage[] = [];
+  private delivering = false;
   private stopped = false;
 
   constructor(
@@ -65,24 +66,43 @@ export class Realtime {
   /**
    * Delivers a message from the bus to the sockets held here. Every socket it reaches is checked against the
    * database first, so that a socket whose session ended is closed instead of pushed to, even when the notice of
-   * that end was lost. Messages are delivered one after the other, in the order the bus brought them.
+   * that end was lost. Messages are delivered in the order the bus brought them; those that arrive while a check
+   * runs wait, and are checked together by the next one, so that a burst costs a few checks, not one each.
    */
   readonly deliver = (message: BusMessage) => {
-    const delivery = this.deliveries.then(() => this.deliverChecked(message));
-    this.deliveries = delivery.catch(() => undefined);
-    this.track(delivery, "a push could not be delivered");
+    this.waiting.push(message);
+    if (this.delivering) return;
+    this.delivering = true;
+    this.track(this.deliverWaiting());
   };
 
-  private async deliverChecked(message: BusMessage) {
-    if (this.stopped) return;
-    const recipients = message.kind === "push" ? message.userIds : [message.userId];
-    const reached = recipients.flatMap((userId) => [...(this.connections.get(userId) ?? [])]);
-    if (reached.length === 0) return;
-    const live = await this.liveSessions([...new Set(reached.map((connection) => connection.tokenHash))]);
-    const text = message.kind === "push" ? JSON.stringify(message.event) : null;
-    for (const connection of reached) {
-      if (!live.has(connection.tokenHash)) connection.socket.close(CLOSE_SESSION_REVOKED, "session revoked");
-      else if (text !== null) connection.socket.send(text);
+  private async deliverWaiting() {
+    try {
+      while (this.waiting.length > 0 && !this.stopped) {
+        await this.deliverChecked(this.waiting.splice(0)).catch((error: unknown) =>
+          console.error("quillmere-server: pushes could not be delivered:", error),
+        );
+      }
+    } finally {
+      this.delivering = false;
+    }
+  }
+
+  private async deliverChecked(messages: BusMessage[]) {
+    const reached = messages.map((message) =>
+      (message.kind === "push" ? message.userIds : [message.userId]).flatMap((userId) => [
+        ...(this.connections.get(userId) ?? []),
+      ]),
+    );
+    const tokenHashes = new Set(reached.flat().map((connection) => connection.tokenHash));
+    if (tokenHashes.size === 0) return;
+    const live = await this.liveSessions([...tokenHashes]);
+    for (const [index, message] of messages.entries()) {
+      const text = message.kind === "push" ? JSON.stringify(message.event) : null;
+      for (const connection of reached[index]!) {
+        if (!live.has(connection.tokenHash)) connection.socket.close(CLOSE_SESSION_REVOKED, "session revoked");
+        else if (text !== null) connection.socket.send(text);
+      }
     }
   }
 

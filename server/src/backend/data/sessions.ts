@@ -38,11 +38,19 @@ export function deleteOldestSessions(db: Db, userId: string, newestHash: string,
   );
 }
 
+/** Token digests per statement, well inside either engine's limit on parameters. */
+const DIGESTS_PER_QUERY = 500;
+
 /** Which of these sessions exist and have not expired. */
 export async function liveSessionsAmong(db: Db, tokenHashes: string[], now: number): Promise<Set<string>> {
-  const rows = await db.all<{ token_hash: string }>(
-    `SELECT token_hash FROM sessions WHERE expires_at > ? AND token_hash IN (${tokenHashes.map(() => "?").join(", ")})`,
-    [now, ...tokenHashes],
-  );
-  return new Set(rows.map((row) => row.token_hash));
+  const live = new Set<string>();
+  for (let start = 0; start < tokenHashes.length; start += DIGESTS_PER_QUERY) {
+    const part = tokenHashes.slice(start, start + DIGESTS_PER_QUERY);
+    const rows = await db.all<{ token_hash: string }>(
+      `SELECT token_hash FROM sessions WHERE expires_at > ? AND token_hash IN (${part.map(() => "?").join(", ")})`,
+      [now, ...part],
+    );
+    for (const row of rows) live.add(row.token_hash);
+  }
+  return live;
 }
