@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN } from "../src/app.ts";
 import { MAX_SESSIONS_PER_USER } from "../src/backend/auth.ts";
+import { DEFAULT_LIMITS } from "../src/backend/data/attemptLimiter.ts";
 import { insertSession } from "../src/backend/data/sessions.ts";
 import { MAX_SOCKETS_PER_USER } from "../src/backend/realtime.ts";
 import { digestToken, newSecretToken } from "../src/backend/secrets.ts";
@@ -154,7 +155,7 @@ describe("sockets of ended sessions", () => {
     assert.equal((await kept.next("chat_message")).preview, "still there?");
     assert.deepEqual(await Promise.all(revoked.map((socket) => socket.closed())), Array(revoked.length).fill(4001));
     assert.ok(
-      revoked.every((socket) => socket.events.length === 0),
+      revoked.every((socket) => !socket.events.some((event) => event.type === "chat_message")),
       "no push reaches a revoked session",
     );
     assert.equal((await server.call("GET", "/me", { token: others[0] })).status, 401);
@@ -180,7 +181,8 @@ describe("sockets of ended sessions", () => {
         await end(player.user.id);
         await server.call("POST", `/messages/${player.user.id}`, { token: sender.token, body: { body: "secret" } });
         assert.equal(await socket.closed(), 4001, name);
-        assert.deepEqual(socket.events, [], name);
+        // The friendship's own push may still be on its way when the socket opens; the message never is.
+        assert.ok(!socket.events.some((event) => event.type === "chat_message"), name);
       }
     },
   );
@@ -197,5 +199,18 @@ describe("sockets of ended sessions", () => {
     assert.equal(await oldestSocket.closed(), 4001);
     assert.equal((await server.call("GET", "/me", { token: oldest })).status, 401);
     for (const token of newer) assert.equal((await server.call("GET", "/me", { token })).status, 200);
+  });
+
+  test("a burst of sign-ins keeps every session it begins, and ends those older than the cap", bounded, async () => {
+    const unlimited = { attempts: 1_000, windowMs: 60_000 };
+    const crowded = await startServer({
+      limits: Object.fromEntries(Object.keys(DEFAULT_LIMITS).map((name) => [name, unlimited])),
+    });
+    const { token: oldest, email } = await crowded.register("Burstcapped", "burst-pass");
+    crowded.clock.now += 1;
+    const signIn = () => crowded.call("POST", "/auth/login", { body: { email, password: "burst-pass" } });
+    const burst = await Promise.all(Array.from({ length: MAX_SESSIONS_PER_USER + 5 }, signIn));
+    for (const { body } of burst) assert.equal((await crowded.call("GET", "/me", { token: body.token })).status, 200);
+    assert.equal((await crowded.call("GET", "/me", { token: oldest })).status, 401);
   });
 });

@@ -18,10 +18,13 @@ export interface Session {
 
 export async function createSession(ctx: Context, userId: string, db = ctx.db): Promise<string> {
   const token = newSecretToken();
-  const tokenHash = digestToken(token);
-  await insertSession(db, { tokenHash, userId, createdAt: ctx.iso(), expiresAt: ctx.now() + SESSION_LIFETIME_MS });
-  if ((await deleteOldestSessions(db, userId, tokenHash, MAX_SESSIONS_PER_USER)) > 0)
-    ctx.realtime.sessionsEnded(userId);
+  await insertSession(db, {
+    tokenHash: digestToken(token),
+    userId,
+    createdAt: ctx.iso(),
+    expiresAt: ctx.now() + SESSION_LIFETIME_MS,
+  });
+  if ((await deleteOldestSessions(db, userId, MAX_SESSIONS_PER_USER)) > 0) ctx.realtime.sessionsEnded(userId);
   return token;
 }
 

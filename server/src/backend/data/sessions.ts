@@ -27,14 +27,15 @@ export async function deleteSessions(db: Db, userId: string, keepHash: string | 
 }
 
 /**
- * Deletes a user's oldest sessions beyond the newest `keep`, never `newestHash` itself (sessions begun in the same
- * millisecond cannot be told apart by age); answers how many it ended.
+ * Deletes the sessions of a user older than their newest `keep`; answers how many it ended. Sessions begun in the
+ * same millisecond as the last one kept are kept too, so that of a burst of sign-ins none ends another's session
+ * as it begins.
  */
-export function deleteOldestSessions(db: Db, userId: string, newestHash: string, keep: number): Promise<number> {
+export function deleteOldestSessions(db: Db, userId: string, keep: number): Promise<number> {
   return db.run(
-    `DELETE FROM sessions WHERE user_id = ? AND token_hash <> ? AND token_hash NOT IN
-       (SELECT token_hash FROM sessions WHERE user_id = ? AND token_hash <> ? ORDER BY expires_at DESC LIMIT ?)`,
-    [userId, newestHash, userId, newestHash, keep - 1],
+    `DELETE FROM sessions WHERE user_id = ? AND expires_at <
+       (SELECT expires_at FROM sessions WHERE user_id = ? ORDER BY expires_at DESC LIMIT 1 OFFSET ?)`,
+    [userId, userId, keep - 1],
   );
 }
 
