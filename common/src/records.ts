@@ -320,7 +320,12 @@ export interface ErrorBody {
   error: string;
   /** Text for people. */
   message: string;
+  /** Why, where the page tells the player in their own language: a user name refused at registration. */
+  reason?: ErrorReason;
 }
+
+/** A user name that mixes scripts, or looks like a name already taken without being the same name. */
+export type ErrorReason = "username_mixed_scripts" | "username_lookalike";
 
 export const AuthResultSchema = v.object({ token: v.pipe(v.string(), v.nonEmpty()), user: UserSchema });
 export type AuthResult = v.InferOutput<typeof AuthResultSchema>;

@@ -6,6 +6,7 @@ import { type Bus, type BusMessage, localBus, postgresBus } from "./backend/bus.
 import type { BackendOptions, Context } from "./backend/context.ts";
 import { partyMatesOf } from "./backend/data/parties.ts";
 import { Presence } from "./backend/data/presence.ts";
+import { liveSessionsAmong } from "./backend/data/sessions.ts";
 import { type Db, UniqueViolation, openPostgres, openSqlite } from "./backend/db.ts";
 import { ApiError, Router, clientAddress, clientNetwork, readJsonBody, sendError, sendJson } from "./backend/http.ts";
 import { Realtime } from "./backend/realtime.ts";
@@ -15,6 +16,7 @@ import { registerMatchRoutes } from "./backend/routes/matches.ts";
 import { registerPartyRoutes } from "./backend/routes/party.ts";
 import { registerSocialRoutes } from "./backend/routes/social.ts";
 import { registerStoreRoutes } from "./backend/routes/store.ts";
+import { fillUsernameKeys } from "./backend/usernames.ts";
 import { serveRelease } from "./content/contentServer.ts";
 
 /** The launcher page's origin inside the shell. */
@@ -54,6 +56,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
   let presence: Presence;
   try {
     bus = options.database ? await postgresBus(options.database, deliver) : localBus(deliver);
+    await fillUsernameKeys(db);
     presence = await Presence.start(db);
   } catch (error) {
     await bus?.close();
@@ -69,6 +72,7 @@ export async function createQuillmereServer(options: ServerOptions): Promise<Qui
       presence,
       openBus,
       (token) => sessionForToken(ctx, token),
+      (tokenHashes) => liveSessionsAmong(ctx.db, tokenHashes, ctx.now()),
       // Party views hide members who went offline, so their mates are told to refresh.
       async (userId) => ctx.realtime.push(await partyMatesOf(ctx.db, userId), { type: "party_update" }),
     )),

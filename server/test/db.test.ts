@@ -87,7 +87,7 @@ function schemaShape(sql: string): string[] {
       shape.push(`${table}: ${constraint ? line : column}`);
     }
   }
-  for (const [index] of sql.matchAll(/CREATE INDEX [^;]*/g)) shape.push(index);
+  for (const [index] of sql.matchAll(/CREATE (?:UNIQUE )?INDEX [^;]*/g)) shape.push(index);
   return shape;
 }
 

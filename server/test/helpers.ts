@@ -9,6 +9,7 @@ import WebSocket from "ws";
 import type { AuthResult } from "@quillmere/common/records";
 import { DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN, type ServerOptions, createQuillmereServer } from "../src/app.ts";
 import { DEFAULT_LIMITS, type Limits } from "../src/backend/data/attemptLimiter.ts";
+import { type Db, openPostgres, openSqlite } from "../src/backend/db.ts";
 
 export function temporaryDir(prefix: string): string {
   const dir = mkdtempSync(path.join(tmpdir(), `quillmere-${prefix}-`));
@@ -132,6 +133,22 @@ export async function startServer(options: Partial<ServerOptions> = {}): Promise
       EventSocket.open(`${baseUrl.replace("http:", "ws:")}/ws?token=${encodeURIComponent(token)}`, origin),
   };
   return server;
+}
+
+/**
+ * A server with a handle of the test's own on its database, for looking at rows or changing them behind the
+ * server's back; `storage` opens another server on the same data.
+ */
+export async function startServerWithDb(
+  options: Partial<ServerOptions> = {},
+): Promise<{ server: TestServer; db: Db; storage: Pick<ServerOptions, "database" | "dataDir"> }> {
+  const storage = { database: TEST_POSTGRES ? await temporaryDatabase() : undefined, dataDir: temporaryDir("data") };
+  const server = await startServer({ ...options, ...storage });
+  const db = storage.database
+    ? await openPostgres(storage.database)
+    : openSqlite(path.join(storage.dataDir, "backend.sqlite"));
+  after(() => db.close());
+  return { server, db, storage };
 }
 
 /** A realtime client that keeps every pushed event, so that tests can wait for one by type. */

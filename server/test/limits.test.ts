@@ -1,11 +1,11 @@
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { after, describe, test } from "node:test";
-import { AttemptLimiter } from "../src/backend/data/attemptLimiter.ts";
-import { type Db, openPostgres, openSqlite } from "../src/backend/db.ts";
+import { describe, test } from "node:test";
+import { AttemptLimiter, DEFAULT_LIMITS, type LimitName } from "../src/backend/data/attemptLimiter.ts";
+import type { Db, SqlValue } from "../src/backend/db.ts";
 import { clientNetwork } from "../src/backend/http.ts";
-import { type Reply, TEST_POSTGRES, type TestServer, startServer, temporaryDatabase, temporaryDir } from "./helpers.ts";
+import { type Reply, type TestServer, startServer, startServerWithDb } from "./helpers.ts";
 
 // Each server here keeps the real limits, including those per client address: every request comes from loopback.
 const limitedServer = () => startServer({ limits: {} });
@@ -131,14 +131,7 @@ describe("limits hold against bursts sent at once", () => {
 
 describe("the table of attempt windows stays small", () => {
   /** A server with the real limits, and a handle on the database it keeps them in. */
-  async function limitedServerWithDb(): Promise<{ server: TestServer; db: Db }> {
-    const database = TEST_POSTGRES ? await temporaryDatabase() : undefined;
-    const dataDir = temporaryDir("data");
-    const server = await startServer({ limits: {}, database, dataDir });
-    const db = database ? await openPostgres(database) : openSqlite(path.join(dataDir, "backend.sqlite"));
-    after(() => db.close());
-    return { server, db };
-  }
+  const limitedServerWithDb = () => startServerWithDb({ limits: {} });
   const windowKeys = async (db: Db) =>
     (await db.all<{ key: string }>("SELECT key FROM attempt_windows")).map((row) => row.key);
 
@@ -177,6 +170,32 @@ describe("the table of attempt windows stays small", () => {
     clock.now += 15 * 60_000;
     await limiter.take("key-late");
     assert.equal((await windowKeys(db)).length, 1);
+  });
+
+  test("the limiters sharing a database trim its table once a minute between them", async () => {
+    const { server, db } = await limitedServerWithDb();
+    const clock = { now: server.clock.now };
+    const trims: string[] = [];
+    const counted: Db = {
+      run: (sql, params) => {
+        if (sql.startsWith("DELETE FROM attempt_windows WHERE expires_at")) trims.push(sql);
+        return db.run(sql, params);
+      },
+      one: <T>(sql: string, params?: SqlValue[]) => db.one<T>(sql, params),
+      all: <T>(sql: string, params?: SqlValue[]) => db.all<T>(sql, params),
+      transaction: (work) => db.transaction(work),
+      lock: (table, ids) => db.lock(table, ids),
+      close: () => db.close(),
+    };
+    const limiters = Object.entries(DEFAULT_LIMITS).map(
+      ([name, limit]) => new AttemptLimiter(counted, name as LimitName, limit, () => clock.now),
+    );
+    const takeEach = () => Promise.all(limiters.map((limiter) => limiter.take("key")));
+    await takeEach();
+    await takeEach();
+    clock.now += 60_000;
+    await takeEach();
+    assert.equal(trims.length, 2 * 2, "two trims, each deleting the expired windows and those past the cap");
   });
 });
 

@@ -1,8 +1,12 @@
 import assert from "node:assert/strict";
-import { test } from "node:test";
+import { describe, test } from "node:test";
 import { DEFAULT_ALLOWED_ORIGINS, DEV_PAGE_ORIGIN } from "../src/app.ts";
+import { MAX_SESSIONS_PER_USER } from "../src/backend/auth.ts";
+import { DEFAULT_LIMITS } from "../src/backend/data/attemptLimiter.ts";
+import { insertSession } from "../src/backend/data/sessions.ts";
 import { MAX_SOCKETS_PER_USER } from "../src/backend/realtime.ts";
-import { startServer } from "./helpers.ts";
+import { digestToken, newSecretToken } from "../src/backend/secrets.ts";
+import { startServer, startServerWithDb } from "./helpers.ts";
 
 const server = await startServer();
 
@@ -117,4 +121,96 @@ test("sockets opened from a page are accepted from the launcher's origins only",
   await assert.rejects(plain.connect(other.token, DEV_PAGE_ORIGIN), /HTTP 403/);
   const cors = await fetch(`${plain.baseUrl}/news`, { headers: { Origin: DEV_PAGE_ORIGIN } });
   assert.equal(cors.headers.get("access-control-allow-origin"), null);
+});
+
+describe("sockets of ended sessions", () => {
+  const DAY = 24 * 60 * 60 * 1000;
+  // A socket left open waits for its close forever: the test fails instead.
+  const bounded = { timeout: 20_000 };
+
+  test("a password change closes the sockets of every other session, however many there are", bounded, async () => {
+    const { server, db } = await startServerWithDb();
+    const hoarder = await server.register("Hoarder", "hoarder-pass");
+    const friend = await server.register("Hoarderpal");
+    await server.befriend(hoarder, friend);
+    // Sessions from before players kept only a few: one revocation ends 149 of them.
+    const others = Array.from({ length: 149 }, () => newSecretToken());
+    for (const token of others) {
+      await insertSession(db, {
+        tokenHash: digestToken(token),
+        userId: hoarder.user.id,
+        createdAt: new Date(server.clock.now).toISOString(),
+        expiresAt: server.clock.now + DAY,
+      });
+    }
+    const kept = await server.connect(hoarder.token);
+    const revoked = await Promise.all(others.slice(-(MAX_SOCKETS_PER_USER - 1)).map((token) => server.connect(token)));
+
+    const changed = await server.call("POST", "/me/password", {
+      token: hoarder.token,
+      body: { current_password: "hoarder-pass", new_password: "hoarder-new" },
+    });
+    assert.equal(changed.status, 204);
+    await server.call("POST", `/messages/${hoarder.user.id}`, { token: friend.token, body: { body: "still there?" } });
+    assert.equal((await kept.next("chat_message")).preview, "still there?");
+    assert.deepEqual(await Promise.all(revoked.map((socket) => socket.closed())), Array(revoked.length).fill(4001));
+    assert.ok(
+      revoked.every((socket) => !socket.events.some((event) => event.type === "chat_message")),
+      "no push reaches a revoked session",
+    );
+    assert.equal((await server.call("GET", "/me", { token: others[0] })).status, 401);
+  });
+
+  test(
+    "a socket whose session ended unannounced is closed at its next push instead of pushed to",
+    bounded,
+    async () => {
+      const { server, db } = await startServerWithDb();
+      const sender = await server.register("Unannouncer");
+      const cases: [string, (userId: string) => Promise<unknown>][] = [
+        ["deleted", (userId) => db.run("DELETE FROM sessions WHERE user_id = ?", [userId])],
+        [
+          "expired",
+          (userId) => db.run("UPDATE sessions SET expires_at = ? WHERE user_id = ?", [server.clock.now, userId]),
+        ],
+      ];
+      for (const [name, end] of cases) {
+        const player = await server.register(`Unannounced${name}`);
+        await server.befriend(sender, player);
+        const socket = await server.connect(player.token);
+        await end(player.user.id);
+        await server.call("POST", `/messages/${player.user.id}`, { token: sender.token, body: { body: "secret" } });
+        assert.equal(await socket.closed(), 4001, name);
+        // The friendship's own push may still be on its way when the socket opens; the message never is.
+        assert.ok(!socket.events.some((event) => event.type === "chat_message"), name);
+      }
+    },
+  );
+
+  test("signing in beyond the cap ends the oldest session and closes its socket", bounded, async () => {
+    const { token: oldest, email } = await server.register("Capped", "capped-pass");
+    const oldestSocket = await server.connect(oldest);
+    const newer = [];
+    for (let i = 0; i < MAX_SESSIONS_PER_USER; i += 1) {
+      server.clock.now += 1;
+      const signedIn = await server.call("POST", "/auth/login", { body: { email, password: "capped-pass" } });
+      newer.push(signedIn.body.token as string);
+    }
+    assert.equal(await oldestSocket.closed(), 4001);
+    assert.equal((await server.call("GET", "/me", { token: oldest })).status, 401);
+    for (const token of newer) assert.equal((await server.call("GET", "/me", { token })).status, 200);
+  });
+
+  test("a burst of sign-ins keeps every session it begins, and ends those older than the cap", bounded, async () => {
+    const unlimited = { attempts: 1_000, windowMs: 60_000 };
+    const crowded = await startServer({
+      limits: Object.fromEntries(Object.keys(DEFAULT_LIMITS).map((name) => [name, unlimited])),
+    });
+    const { token: oldest, email } = await crowded.register("Burstcapped", "burst-pass");
+    crowded.clock.now += 1;
+    const signIn = () => crowded.call("POST", "/auth/login", { body: { email, password: "burst-pass" } });
+    const burst = await Promise.all(Array.from({ length: MAX_SESSIONS_PER_USER + 5 }, signIn));
+    for (const { body } of burst) assert.equal((await crowded.call("GET", "/me", { token: body.token })).status, 200);
+    assert.equal((await crowded.call("GET", "/me", { token: oldest })).status, 401);
+  });
 });

@@ -1,9 +1,15 @@
 import type { Context } from "./context.ts";
-import { deleteSessions, findSession, insertSession } from "./data/sessions.ts";
+import { deleteOldestSessions, deleteSessions, findSession, insertSession } from "./data/sessions.ts";
 import { type ApiRequest, type Handler, unauthorized } from "./http.ts";
 import { digestToken, newSecretToken } from "./secrets.ts";
 
 const SESSION_LIFETIME_MS = 30 * 24 * 60 * 60 * 1000;
+/**
+ * Sessions one player keeps; signing in once more ends the oldest. Signing out sends no request, so a session left
+ * behind lives on for its thirty days: the cap bounds what piles up, while leaving room for a player's devices
+ * (each holding one session, up to five sockets open at once) and a month of signing out and in again.
+ */
+export const MAX_SESSIONS_PER_USER = 20;
 
 export interface Session {
   userId: string;
@@ -18,6 +24,7 @@ export async function createSession(ctx: Context, userId: string, db = ctx.db): 
     createdAt: ctx.iso(),
     expiresAt: ctx.now() + SESSION_LIFETIME_MS,
   });
+  if ((await deleteOldestSessions(db, userId, MAX_SESSIONS_PER_USER)) > 0) ctx.realtime.sessionsEnded(userId);
   return token;
 }
 
@@ -51,5 +58,6 @@ export function signedIn(ctx: Context, handler: (request: ApiRequest, session: S
 
 /** Ends every session of a user except `keepHash`, closing their sockets too. */
 export async function revokeSessions(ctx: Context, userId: string, keepHash: string | null = null) {
-  ctx.realtime.disconnect(userId, await deleteSessions(ctx.db, userId, keepHash));
+  await deleteSessions(ctx.db, userId, keepHash);
+  ctx.realtime.sessionsEnded(userId);
 }

@@ -3,10 +3,13 @@ import type { RealtimeEvents, RealtimeEventType } from "@quillmere/common/record
 
 export type PushEvent = RealtimeEvents[RealtimeEventType];
 
-/** What one instance asks every instance to do with the sockets it holds. */
+/**
+ * What one instance asks every instance to do with the sockets it holds. Ended sessions are named by their user
+ * only, and each instance asks the database which of that user's sockets lost theirs: a notice stays the same
+ * size however many sessions ended, and a session begun meanwhile keeps its socket.
+ */
 export type BusMessage =
-  | { kind: "push"; userIds: string[]; event: PushEvent }
-  | { kind: "disconnect"; userId: string; tokenHashes?: string[] };
+  { kind: "push"; userIds: string[]; event: PushEvent } | { kind: "sessions_ended"; userId: string };
 
 /** Carries push-channel messages to every server instance, this one included. */
 export interface Bus {

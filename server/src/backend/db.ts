@@ -49,11 +49,23 @@ export const SCHEMA_FILES = {
   postgres: new URL("./schema.postgres.sql", import.meta.url),
 };
 
+/**
+ * Columns added to tables after they were first made. A database made before them gains them before the schema
+ * runs, since the schema's indexes may name them.
+ */
+const ADDED_COLUMNS = [{ table: "users", column: "username_key", type: "TEXT" }];
+
 export function openSqlite(file: string): Db {
   const db = new Database(file);
   db.pragma("journal_mode = WAL");
   db.pragma("foreign_keys = ON");
   db.pragma("busy_timeout = 5000");
+  for (const { table, column, type } of ADDED_COLUMNS) {
+    const columns = db.pragma(`table_info(${table})`) as { name: string }[];
+    if (columns.length > 0 && !columns.some(({ name }) => name === column)) {
+      db.exec(`ALTER TABLE ${table} ADD COLUMN ${column} ${type}`);
+    }
+  }
   db.exec(readFileSync(SCHEMA_FILES.sqlite, "utf8"));
   return new SqliteDb(db);
 }
@@ -164,6 +176,9 @@ export async function openPostgres(url: string): Promise<Db> {
     // Two instances starting together would otherwise race to create the same tables.
     await client.query("BEGIN");
     await client.query("SELECT pg_advisory_xact_lock(727274)");
+    for (const { table, column, type } of ADDED_COLUMNS) {
+      await client.query(`ALTER TABLE IF EXISTS ${table} ADD COLUMN IF NOT EXISTS ${column} ${type}`);
+    }
     await client.query(readFileSync(SCHEMA_FILES.postgres, "utf8"));
     await client.query("COMMIT");
   } catch (error) {

@@ -1,26 +1,35 @@
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { isIPv6 } from "node:net";
-import type { ErrorBody } from "@quillmere/common/records";
+import type { ErrorBody, ErrorReason } from "@quillmere/common/records";
 
 /** A failed operation, answered with its status and an error body. */
 export class ApiError extends Error {
   readonly status: number;
   readonly code: string;
   readonly headers: Record<string, string>;
+  readonly reason: ErrorReason | undefined;
 
-  constructor(status: number, code: string, message: string, headers: Record<string, string> = {}) {
+  constructor(
+    status: number,
+    code: string,
+    message: string,
+    headers: Record<string, string> = {},
+    reason?: ErrorReason,
+  ) {
     super(message);
     this.status = status;
     this.code = code;
     this.headers = headers;
+    this.reason = reason;
   }
 }
 
-export const badRequest = (message: string) => new ApiError(400, "bad_request", message);
+export const badRequest = (message: string, reason?: ErrorReason) =>
+  new ApiError(400, "bad_request", message, {}, reason);
 export const unauthorized = (message: string) => new ApiError(401, "unauthorized", message);
 export const forbidden = (message: string) => new ApiError(403, "forbidden", message);
 export const notFound = (message: string) => new ApiError(404, "not_found", message);
-export const conflict = (message: string) => new ApiError(409, "conflict", message);
+export const conflict = (message: string, reason?: ErrorReason) => new ApiError(409, "conflict", message, {}, reason);
 
 export interface ApiRequest {
   params: Record<string, string>;
@@ -119,7 +128,7 @@ export function sendJson(response: ServerResponse, status: number, value: unknow
 }
 
 export function sendError(response: ServerResponse, error: ApiError) {
-  const body: ErrorBody = { error: error.code, message: error.message };
+  const body: ErrorBody = { error: error.code, message: error.message, ...(error.reason && { reason: error.reason }) };
   for (const [name, value] of Object.entries(error.headers)) response.setHeader(name, value);
   if (error.status === 401) response.setHeader("WWW-Authenticate", "Bearer");
   sendJson(response, error.status, body);

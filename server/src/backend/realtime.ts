@@ -26,7 +26,7 @@ function refuseUpgrade(socket: Duplex, status: string) {
 /**
  * The push channel: the sockets this instance holds, by user; presence (a user is online while one of their
  * sockets is open on any instance); delivery of events, which goes through the bus to whichever instance holds
- * the recipient's sockets. Sessions that are revoked lose their sockets at once.
+ * the recipient's sockets. Sessions that are revoked lose their sockets at once, and are never pushed to.
  */
 export class Realtime {
   private readonly server = new WebSocketServer({ noServer: true, maxPayload: 4096 });
@@ -35,6 +35,9 @@ export class Realtime {
   private readonly heartbeat: NodeJS.Timeout;
   /** Pushes being sent and presence being recorded, which closing waits for. */
   private readonly pending = new Set<Promise<void>>();
+  /** Messages from the bus not yet delivered, oldest first, and whether a delivery is running. */
+  private readonly waiting: BusMessage[] = [];
+  private delivering = false;
   private stopped = false;
 
   constructor(
@@ -43,6 +46,8 @@ export class Realtime {
     /** Carries this instance's pushes to every instance, and hands what it carries to `deliver`. */
     private readonly bus: Bus,
     private readonly authenticate: (token: string) => Promise<{ userId: string; tokenHash: string } | null>,
+    /** Which of these sessions (by token digest) are still live. */
+    private readonly liveSessions: (tokenHashes: string[]) => Promise<Set<string>>,
     private readonly onPresenceChange: (userId: string) => Promise<void>,
   ) {
     // Sockets whose peer vanished without a close frame would otherwise keep a player online forever.
@@ -58,21 +63,48 @@ export class Realtime {
     this.heartbeat.unref();
   }
 
-  /** Delivers a message from the bus to the sockets held here. */
+  /**
+   * Delivers a message from the bus to the sockets held here. Every socket it reaches is checked against the
+   * database first, so that a socket whose session ended is closed instead of pushed to, even when the notice of
+   * that end was lost. Messages are delivered in the order the bus brought them; those that arrive while a check
+   * runs wait, and are checked together by the next one, so that a burst costs a few checks, not one each.
+   */
   readonly deliver = (message: BusMessage) => {
-    if (message.kind === "push") {
-      const text = JSON.stringify(message.event);
-      for (const userId of message.userIds) {
-        for (const connection of this.connections.get(userId) ?? []) connection.socket.send(text);
-      }
-      return;
-    }
-    const revoked = message.tokenHashes && new Set(message.tokenHashes);
-    for (const connection of this.connections.get(message.userId) ?? []) {
-      if (revoked && !revoked.has(connection.tokenHash)) continue;
-      connection.socket.close(CLOSE_SESSION_REVOKED, "session revoked");
-    }
+    this.waiting.push(message);
+    if (this.delivering) return;
+    this.delivering = true;
+    this.track(this.deliverWaiting());
   };
+
+  private async deliverWaiting() {
+    try {
+      while (this.waiting.length > 0 && !this.stopped) {
+        await this.deliverChecked(this.waiting.splice(0)).catch((error: unknown) =>
+          console.error("quillmere-server: pushes could not be delivered:", error),
+        );
+      }
+    } finally {
+      this.delivering = false;
+    }
+  }
+
+  private async deliverChecked(messages: BusMessage[]) {
+    const reached = messages.map((message) =>
+      (message.kind === "push" ? message.userIds : [message.userId]).flatMap((userId) => [
+        ...(this.connections.get(userId) ?? []),
+      ]),
+    );
+    const tokenHashes = new Set(reached.flat().map((connection) => connection.tokenHash));
+    if (tokenHashes.size === 0) return;
+    const live = await this.liveSessions([...tokenHashes]);
+    for (const [index, message] of messages.entries()) {
+      const text = message.kind === "push" ? JSON.stringify(message.event) : null;
+      for (const connection of reached[index]!) {
+        if (!live.has(connection.tokenHash)) connection.socket.close(CLOSE_SESSION_REVOKED, "session revoked");
+        else if (text !== null) connection.socket.send(text);
+      }
+    }
+  }
 
   async handleUpgrade(request: IncomingMessage, socket: Duplex, head: Buffer, token: string | null) {
     // Browsers always name the page that opens a socket; a page from elsewhere must not ride a player's token.
@@ -133,9 +165,9 @@ export class Realtime {
     if (recipients.length > 0) this.publish({ kind: "push", userIds: recipients, event });
   }
 
-  /** Closes the sockets of one user, or only those of the given sessions. */
-  disconnect(userId: string, tokenHashes?: string[]) {
-    this.publish({ kind: "disconnect", userId, ...(tokenHashes ? { tokenHashes } : {}) });
+  /** Closes the sockets, on every instance, of the sessions of this user that have ended. */
+  sessionsEnded(userId: string) {
+    this.publish({ kind: "sessions_ended", userId });
   }
 
   /** Closes every socket; pushes already on their way are sent first. */

@@ -7,6 +7,7 @@ CREATE TABLE IF NOT EXISTS users (
   id TEXT PRIMARY KEY,
   email CITEXT NOT NULL UNIQUE,
   username CITEXT NOT NULL UNIQUE,
+  username_key TEXT,
   password_hash TEXT NOT NULL,
   level BIGINT NOT NULL DEFAULT 1,
   xp BIGINT NOT NULL DEFAULT 0,
@@ -22,6 +23,8 @@ CREATE TABLE IF NOT EXISTS users (
   client_version TEXT NOT NULL DEFAULT '',
   created_at TEXT NOT NULL
 );
+-- Names that only look alike share a key, and one account holds it. Accounts older than keys may lack one.
+CREATE UNIQUE INDEX IF NOT EXISTS users_by_username_key ON users(username_key);
 CREATE TABLE IF NOT EXISTS owned_icons (
   rowid BIGINT GENERATED ALWAYS AS IDENTITY,
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,

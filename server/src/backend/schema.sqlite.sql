@@ -4,6 +4,7 @@ CREATE TABLE IF NOT EXISTS users (
   id TEXT PRIMARY KEY,
   email TEXT NOT NULL UNIQUE COLLATE NOCASE,
   username TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  username_key TEXT,
   password_hash TEXT NOT NULL,
   level INTEGER NOT NULL DEFAULT 1,
   xp INTEGER NOT NULL DEFAULT 0,
@@ -19,6 +20,8 @@ CREATE TABLE IF NOT EXISTS users (
   client_version TEXT NOT NULL DEFAULT '',
   created_at TEXT NOT NULL
 );
+-- Names that only look alike share a key, and one account holds it. Accounts older than keys may lack one.
+CREATE UNIQUE INDEX IF NOT EXISTS users_by_username_key ON users(username_key);
 CREATE TABLE IF NOT EXISTS owned_icons (
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   icon_id TEXT NOT NULL,

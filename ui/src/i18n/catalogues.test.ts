@@ -31,12 +31,14 @@ const EN = catalogues.en;
 
 // Names that only assistive technology reads (progress bars, icon-only controls).
 const ACCESSIBLE_NAMES = 1;
+// Why the server refused a user name at registration: mixed scripts, or a look-alike of a taken name.
+const REFUSED_NAME_TEXTS = 2;
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe("catalogue shape", () => {
-  it("English has 395 keys in 32 namespaces, and the accessible names in one more", () => {
-    expect(Object.keys(EN)).toHaveLength(395 + ACCESSIBLE_NAMES);
+  it("English has 395 keys in 32 namespaces, the refused-name texts besides, and the accessible names in one more", () => {
+    expect(Object.keys(EN)).toHaveLength(395 + REFUSED_NAME_TEXTS + ACCESSIBLE_NAMES);
     expect(Object.keys(en)).toHaveLength(33);
   });
 
@@ -45,7 +47,7 @@ describe("catalogue shape", () => {
       nav: 7,
       common: 9,
       player: 2,
-      login: 21,
+      login: 21 + REFUSED_NAME_TEXTS,
       forgot: 5,
       reset: 11,
       notifications: 9,

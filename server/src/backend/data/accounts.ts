@@ -5,6 +5,7 @@ export interface NewAccount {
   id: string;
   email: string;
   username: string;
+  usernameKey: string;
   passwordHash: string;
   soft: number;
   iconId: string;
@@ -20,17 +21,15 @@ export async function emailTaken(db: Db, email: string): Promise<boolean> {
   return (await db.one("SELECT 1 AS found FROM users WHERE email = ?", [email])) !== undefined;
 }
 
-export async function usernameTaken(db: Db, username: string): Promise<boolean> {
-  return (await db.one("SELECT 1 AS found FROM users WHERE username = ?", [username])) !== undefined;
-}
-
 export async function insertAccount(tx: Db, account: NewAccount) {
   await tx.run(
-    "INSERT INTO users (id, email, username, password_hash, soft, icon_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+    `INSERT INTO users (id, email, username, username_key, password_hash, soft, icon_id, created_at)
+       VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
     [
       account.id,
       account.email,
       account.username,
+      account.usernameKey,
       account.passwordHash,
       account.soft,
       account.iconId,

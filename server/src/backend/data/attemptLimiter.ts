@@ -32,14 +32,15 @@ const MAX_ATTEMPT_WINDOWS = 100_000;
 /** How often expired windows are deleted and the table trimmed to its cap. */
 const TRIM_INTERVAL_MS = MINUTE;
 
+/** When each database's table of windows was last trimmed: the limiters sharing a table share its trim. */
+const lastTrims = new WeakMap<Db, number>();
+
 /**
  * Counts attempts per key in fixed windows kept in the database, so that every server instance shares them. An
  * attempt is counted when it starts, before the work it asks for: a burst sent at once cannot all slip in while
  * the first ones are still being checked.
  */
 export class AttemptLimiter {
-  private lastTrim = 0;
-
   constructor(
     private readonly db: Db,
     private readonly name: LimitName,
@@ -78,8 +79,8 @@ export class AttemptLimiter {
   }
 
   private async trim(now: number) {
-    if (now - this.lastTrim < TRIM_INTERVAL_MS) return;
-    this.lastTrim = now;
+    if (now - (lastTrims.get(this.db) ?? 0) < TRIM_INTERVAL_MS) return;
+    lastTrims.set(this.db, now);
     await this.db.run("DELETE FROM attempt_windows WHERE expires_at <= ?", [now]);
     await this.db.run(
       `DELETE FROM attempt_windows WHERE expires_at <

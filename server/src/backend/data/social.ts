@@ -86,15 +86,15 @@ export async function friendRequests(
   return rows.map(toFriendRequest);
 }
 
-/** The player named `username` as the sender of a friend request sees them. */
-export function requestTarget(db: Db, senderId: string, username: string): Promise<RequestTarget | undefined> {
+/** A player as the sender of a friend request sees them. */
+export function requestTarget(db: Db, senderId: string, targetId: string): Promise<RequestTarget | undefined> {
   return db.one<RequestTarget>(
     `SELECT u.id, u.username, u.icon_id, me.username AS sender_username, me.icon_id AS sender_icon,
        EXISTS (SELECT 1 FROM blocks WHERE blocker_id = me.id AND blocked_id = u.id) AS blocked_by_sender,
        EXISTS (SELECT 1 FROM blocks WHERE blocker_id = u.id AND blocked_id = me.id) AS blocked_sender,
        EXISTS (SELECT 1 FROM friendships WHERE user_id = me.id AND friend_id = u.id) AS friends
-     FROM users u JOIN users me ON me.id = ? WHERE u.username = ?`,
-    [senderId, username],
+     FROM users u JOIN users me ON me.id = ? WHERE u.id = ?`,
+    [senderId, targetId],
   );
 }
 

@@ -39,8 +39,30 @@ export function findUserRow(db: Db, id: string): Promise<UserRow | undefined> {
   return db.one<UserRow>("SELECT * FROM users WHERE id = ?", [id]);
 }
 
-export function findUserByUsername(db: Db, username: string): Promise<UserRow | undefined> {
-  return db.one<UserRow>("SELECT * FROM users WHERE username = ?", [username]);
+/**
+ * The player with this name: spelled as given (whatever its case), else the one whose name has the same key. Names
+ * that looked alike before keys were kept have no key but their oldest, and are found by their own spelling.
+ */
+export function findUserByUsername(db: Db, username: string, key: string): Promise<UserRow | undefined> {
+  return db.one<UserRow>(
+    "SELECT * FROM users WHERE username = ? OR username_key = ? ORDER BY CASE WHEN username = ? THEN 0 ELSE 1 END LIMIT 1",
+    [username, key, username],
+  );
+}
+
+/** The accounts without a name key, oldest first. */
+export function usersWithoutUsernameKey(db: Db) {
+  return db.all<Pick<UserRow, "id" | "username">>(
+    "SELECT id, username FROM users WHERE username_key IS NULL ORDER BY created_at, id",
+  );
+}
+
+export async function setUsernameKeyIfFree(db: Db, id: string, key: string) {
+  await db.run(
+    `UPDATE users SET username_key = ? WHERE id = ? AND username_key IS NULL
+       AND NOT EXISTS (SELECT 1 FROM users WHERE username_key = ?)`,
+    [key, id, key],
+  );
 }
 
 /** The name of a player known to exist. */

@@ -17,15 +17,16 @@ import {
   setPasswordHash,
   updateProfile,
   useUpResetTokens,
-  usernameTaken,
 } from "../data/accounts.ts";
 import { AttemptLimiter, DEFAULT_LIMITS, type LimitName } from "../data/attemptLimiter.ts";
 import { departParty, partyMatesOf } from "../data/parties.ts";
 import { friendIdsOf } from "../data/social.ts";
+import { findUserByUsername } from "../data/users.ts";
 import { ApiError, Fields, type Router, badRequest, conflict, forbidden, unauthorized } from "../http.ts";
 import { deliverMail } from "../outbox.ts";
 import { loadUser } from "../players.ts";
 import { digestToken, hashPassword, newId, newSecretToken, verifyAgainstDecoy, verifyPassword } from "../secrets.ts";
+import { mixesScripts, sameName, usernameKey } from "../usernames.ts";
 
 const USERNAME_PATTERN = /^[\p{L}\p{N}_-]{3,20}$/u;
 const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+$/;
@@ -80,6 +81,10 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     if (!USERNAME_PATTERN.test(username)) {
       throw badRequest('"username" may hold only letters, digits, "_" and "-" (3 to 20 of them).');
     }
+    if (mixesScripts(username)) {
+      throw badRequest('"username" mixes letters of different scripts.', "username_mixed_scripts");
+    }
+    const key = usernameKey(username);
     const password = fields.text("password", PASSWORD_LIMITS);
     await countAttempt("registrations", [registerPerAddress, request.clientNetwork], [registerPerEmail, email]);
     // Hashed before anything is looked up, so that a taken address costs the same time as a free one.
@@ -87,11 +92,14 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
     const userId = newId("usr");
     const token = await ctx.db.transaction(async (tx) => {
       if (await emailTaken(tx, email)) throw conflict("That e-mail address is already registered.");
-      if (await usernameTaken(tx, username)) throw conflict("That user name is taken.");
+      const holder = await findUserByUsername(tx, username, key);
+      if (holder && sameName(holder.username, username)) throw conflict("That user name is taken.");
+      if (holder) throw conflict("That user name looks too much like one already taken.", "username_lookalike");
       await insertAccount(tx, {
         id: userId,
         email,
         username,
+        usernameKey: key,
         passwordHash,
         soft: STARTING_SOFT_CURRENCY,
         iconId: STARTER_ICON_ID,
@@ -200,7 +208,7 @@ export function registerAccountRoutes(router: Router, ctx: Context) {
         await deleteAccount(tx, userId);
         return mates;
       });
-      ctx.realtime.disconnect(userId);
+      ctx.realtime.sessionsEnded(userId);
       ctx.realtime.push(friendIds, { type: "friend_removed", otherId: userId });
       ctx.realtime.push(partyMates, { type: "party_update" });
     }),

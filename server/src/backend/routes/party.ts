@@ -30,6 +30,7 @@ import { findUserByUsername, usernameOf } from "../data/users.ts";
 import { Fields, type Router, conflict, forbidden, notFound } from "../http.ts";
 import { preview } from "../realtime.ts";
 import { newId } from "../secrets.ts";
+import { usernameKey } from "../usernames.ts";
 
 const MESSAGES_SHOWN = 100;
 
@@ -90,7 +91,7 @@ export function registerPartyRoutes(router: Router, ctx: Context) {
     "/party/invite",
     signedIn(ctx, async (request, { userId }) => {
       const username = new Fields(request.body).text("username", { max: 32 });
-      const target = await findUserByUsername(ctx.db, username);
+      const target = await findUserByUsername(ctx.db, username, usernameKey(username));
       if (!target || (await blockedEitherWay(ctx.db, userId, target.id))) {
         throw notFound(`No player is named "${username}".`);
       }

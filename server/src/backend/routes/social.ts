@@ -22,11 +22,12 @@ import {
   separate,
   unblock,
 } from "../data/social.ts";
-import { playerExists } from "../data/users.ts";
+import { findUserByUsername, playerExists } from "../data/users.ts";
 import { Fields, type Router, badRequest, conflict, notFound, optionalFields } from "../http.ts";
 import { visiblePlayer } from "../players.ts";
 import { xpToNext } from "../progression.ts";
 import { newId } from "../secrets.ts";
+import { usernameKey } from "../usernames.ts";
 
 const REPORT_REASONS = ["harassment", "cheating", "toxic", "spam", "other"] as const;
 const SEARCH_RESULTS = 10;
@@ -63,7 +64,8 @@ export function registerSocialRoutes(router: Router, ctx: Context) {
     "/friends/requests",
     signedIn(ctx, async (request, { userId }): Promise<FriendRequest> => {
       const username = new Fields(request.body).text("username", { max: 32 });
-      const target = await requestTarget(ctx.db, userId, username);
+      const named = await findUserByUsername(ctx.db, username, usernameKey(username));
+      const target = named && (await requestTarget(ctx.db, userId, named.id));
       // Someone who blocked the sender does not exist as far as the sender can tell.
       if (!target || (!target.blocked_by_sender && target.blocked_sender))
         throw notFound(`No player is named "${username}".`);

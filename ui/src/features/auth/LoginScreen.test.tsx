@@ -56,6 +56,24 @@ describe("sign-in failure text", () => {
       { key: "login.errorRateLimited" },
     ],
     ["409 without a body", new RequestError(409, undefined), "signUp", { key: "login.errorTaken" }],
+    [
+      "a name of mixed scripts",
+      new RequestError(400, { error: "bad_request", message: "mixes", reason: "username_mixed_scripts" }),
+      "signUp",
+      { key: "login.errorMixedScripts" },
+    ],
+    [
+      "a name that looks like a taken one",
+      new RequestError(409, { error: "conflict", message: "looks like", reason: "username_lookalike" }),
+      "signUp",
+      { key: "login.errorLookalike" },
+    ],
+    [
+      "a reason the page does not know",
+      new RequestError(409, { error: "conflict", message: "taken", reason: "toString" }),
+      "signUp",
+      { key: "login.errorTaken" },
+    ],
     ["500", new RequestError(500, undefined), "signIn", { key: "login.errorGeneric" }],
     ["a network failure", new TypeError("Failed to fetch"), "signIn", { key: "login.errorGeneric" }],
   ])("%s", (_case, error, mode, expected) => {
@@ -67,6 +85,16 @@ async function openLogin() {
   const view = renderApp({ path: "/login" });
   await screen.findByRole("button", { name: "Sign in" });
   return view;
+}
+
+/** Fills the registration card with matching valid passwords and sends it. */
+async function submitRegistration(view: Awaited<ReturnType<typeof openLogin>>, email: string, username: string) {
+  await view.userEvent.click(screen.getByRole("tab", { name: "Create account" }));
+  await view.userEvent.type(screen.getByLabelText("Email"), email);
+  await view.userEvent.type(screen.getByLabelText("Username"), username);
+  await view.userEvent.type(screen.getByLabelText("Password"), "secret1");
+  await view.userEvent.type(screen.getByLabelText("Confirm password"), "secret1");
+  await view.userEvent.click(screen.getByRole("button", { name: "Create account" }));
 }
 
 describe("sign-in screen", () => {
@@ -105,15 +133,25 @@ describe("sign-in screen", () => {
   it("sends a registration trimmed and opens home", async () => {
     const register = vi.spyOn(backend, "register");
     const view = await openLogin();
-    await view.userEvent.click(screen.getByRole("tab", { name: "Create account" }));
-    await view.userEvent.type(screen.getByLabelText("Email"), "  new@quillmere.test ");
-    await view.userEvent.type(screen.getByLabelText("Username"), "  Ivy  ");
-    await view.userEvent.type(screen.getByLabelText("Password"), "secret1");
-    await view.userEvent.type(screen.getByLabelText("Confirm password"), "secret1");
-    await view.userEvent.click(screen.getByRole("button", { name: "Create account" }));
+    await submitRegistration(view, "  new@quillmere.test ", "  Ivy  ");
     expect(await screen.findByRole("button", { name: "Creating…" })).toBeDisabled();
     expect(register).toHaveBeenCalledWith("new@quillmere.test", "Ivy", "secret1");
     await waitFor(() => expect(view.currentPath()).toBe("/home"));
+  });
+
+  it("names a refused look-alike user name in the player's language", async () => {
+    vi.spyOn(backend, "register").mockRejectedValue(
+      new RequestError(409, { error: "conflict", message: "looks like", reason: "username_lookalike" }),
+    );
+    const view = await openLogin();
+    await submitRegistration(view, "ivy@quillmere.test", "Ivу");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "That username looks too much like one that's already taken.",
+    );
+    await view.userEvent.click(screen.getByRole("button", { name: "DE" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Dieser Benutzername sieht einem bereits vergebenen zu ähnlich.",
+    );
   });
 
   it("says so when no account matches, keeping what was typed", async () => {

@@ -1,4 +1,5 @@
-import { errorCode, errorMessage, errorStatus } from "@/lib/backend";
+import type { ErrorReason } from "@quillmere/common/records";
+import { errorCode, errorMessage, errorReason, errorStatus } from "@/lib/backend";
 
 export type LoginMode = "signIn" | "signUp";
 
@@ -7,6 +8,8 @@ export type LoginErrorKey =
   | "login.errorGeneric"
   | "login.errorRateLimited"
   | "login.errorTaken"
+  | "login.errorMixedScripts"
+  | "login.errorLookalike"
   | "login.errorShortPassword"
   | "login.errorMismatch"
   | "login.errorShortUsername";
@@ -14,8 +17,18 @@ export type LoginErrorKey =
 /** A catalogue key, kept as a key so that it follows a language change, or the backend's own text. */
 export type LoginError = { key: LoginErrorKey } | { text: string };
 
-/** What to tell the player about a failed sign-in or registration: by the backend's code, else by status. */
+const REASON_KEYS: Record<ErrorReason, LoginErrorKey> = {
+  username_mixed_scripts: "login.errorMixedScripts",
+  username_lookalike: "login.errorLookalike",
+};
+
+/**
+ * What to tell the player about a failed sign-in or registration: by the backend's reason, else by its code, else
+ * by status.
+ */
 export function loginFailure(error: unknown, mode: LoginMode): LoginError {
+  const reason = errorReason(error);
+  if (reason !== undefined && Object.hasOwn(REASON_KEYS, reason)) return { key: REASON_KEYS[reason as ErrorReason] };
   switch (errorCode(error)) {
     case "unauthorized":
       return { key: mode === "signIn" ? "login.errorInvalidCredentials" : "login.errorGeneric" };

@@ -44,7 +44,7 @@ export function isMockPurchaseUnsupported(error: unknown): boolean {
   return error instanceof Error && error.message === MOCK_PURCHASE_UNSUPPORTED;
 }
 
-function bodyField(error: unknown, field: "error" | "message"): string | undefined {
+function bodyField(error: unknown, field: "error" | "message" | "reason"): string | undefined {
   if (!(error instanceof RequestError)) return undefined;
   const body = error.body;
   if (typeof body !== "object" || body === null) return undefined;
@@ -60,6 +60,11 @@ export function errorCode(error: unknown): string | undefined {
 /** The backend's text for people about a failed request, when it sent one. */
 export function errorMessage(error: unknown): string | undefined {
   return bodyField(error, "message");
+}
+
+/** The backend's finer cause of a failure, which the page names in the player's language, when it sent one. */
+export function errorReason(error: unknown): string | undefined {
+  return bodyField(error, "reason");
 }
 
 /** The status of a failed request, or undefined for failures that never got an answer. */

@@ -20,6 +20,7 @@ export {
   RequestError,
   errorCode,
   errorMessage,
+  errorReason,
   errorStatus,
   isBackendRequired,
   isMockPurchaseUnsupported,
