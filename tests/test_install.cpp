@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <future>
@@ -948,6 +949,33 @@ TEST_F(Install, TheRecordedSequenceOnlyEverRises) {
   older.publish();
   EXPECT_EQ(message_of_failed_install(),
             "http error: the manifest is older than the installed release (sequence 6 < 8)");
+}
+
+// Readers in a crowd while the record is rewritten again and again: each sees one whole record, never a torn one
+// that would count as no record and let an older release through.
+TEST(InstalledReleaseFile, ReadersNeverSeeAHalfWrittenRecord) {
+  TempDir dir;
+  FakeApp app("", dir.path());
+  const std::string long_channel(64 * 1024, 'c');
+  ASSERT_TRUE(write_installed_release(app, {long_channel, 1}));
+  std::atomic<bool> writing = true;
+  std::atomic<int> torn = 0;
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (writing) {
+        if (!read_installed_release(app)) ++torn;
+      }
+    });
+  }
+  for (std::uint64_t sequence = 2; sequence < 300; ++sequence) {
+    ASSERT_TRUE(write_installed_release(app, {long_channel, sequence}));
+  }
+  writing = false;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(read_installed_release(app)->sequence, 299u);
+  EXPECT_FALSE(fs::exists(dir.path() / "installed-release.json.part"));
 }
 
 TEST(InstallWithoutBackend, FailsBeforeTouchingTheDisk) {

@@ -9,8 +9,9 @@
 namespace quillmere {
 namespace {
 
-// Far above any real release's manifest, and low enough that a server sending without end cannot
-// exhaust memory.
+// The release tool writes about 340 bytes per file, so this admits some 190,000 files. Reading keeps no more than
+// one file's record at a time besides the list of files, so a manifest at the limit costs a few hundred MiB at most
+// however it is made up, and a server sending without end cannot exhaust memory.
 constexpr std::uint64_t kManifestLimitMib = 64;
 
 }  // namespace
