@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <future>
@@ -838,13 +839,12 @@ TEST_F(Install, TemporaryFileLinkedToAFileOutsideIsNeverWrittenThrough) {
   }
 }
 
-// "x" and "x.tmp" share the temporary name "x.tmp.part", and a path listed twice shares everything: such files
-// never download side by side, so neither can rename the other's bytes into place.
+// "x" and "x.tmp" share the temporary name "x.tmp.part": such files never download side by side, so neither can
+// rename the other's bytes into place.
 TEST_F(Install, FilesSharingATemporaryNameNeverRunSideBySide) {
   auto log = std::make_shared<ServerLog>();
   const std::pair<std::string, std::string> files[] = {{"x", patterned(300'000, 1)},
                                                        {"x.tmp", patterned(300'001, 2)},
-                                                       {"d", patterned(300'002, 3)},
                                                        {"d", patterned(300'003, 4)},
                                                        {"d.part", patterned(300'004, 5)}};
   for (const auto& [path, content] : files) {
@@ -856,8 +856,126 @@ TEST_F(Install, FilesSharingATemporaryNameNeverRunSideBySide) {
   ASSERT_TRUE(install());
   EXPECT_EQ(read_file(client("x")), files[0].second);
   EXPECT_EQ(read_file(client("x.tmp")), files[1].second);
-  EXPECT_EQ(read_file(client("d")), files[3].second) << "the later entry wins, as in manifest order";
-  EXPECT_EQ(read_file(client("d.part")), files[4].second);
+  EXPECT_EQ(read_file(client("d")), files[2].second);
+  EXPECT_EQ(read_file(client("d.part")), files[3].second);
+}
+
+// A mirror may serve any manifest it once saw. Once a release is installed, neither command acts on one that would
+// take the installation back to an older release or to another channel, nor on one that has expired or lists a
+// path twice; the installation stays as it is and nothing is fetched.
+TEST_F(Install, ManifestsThatWouldGoBackAcrossOrNowhereAreRefusedAndTouchNothing) {
+  release_.sequence = 7;
+  release_.add({"a", "alpha 7"});
+  release_.publish();
+  ASSERT_TRUE(install());
+  EXPECT_EQ(read_file(data() / "installed-release.json"), "{\n  \"channel\": \"live\",\n  \"sequence\": 7\n}");
+
+  struct Case {
+    const char* what;
+    std::optional<std::uint64_t> sequence;
+    std::string channel;
+    std::optional<std::string> expires;
+    std::vector<std::string> paths;
+    std::string refusal;
+  };
+  for (const Case& c : {
+           Case{"an older release",
+                4,
+                "live",
+                {},
+                {"a"},
+                "http error: the manifest is older than the installed release (sequence 4 < 7)"},
+           Case{"another channel",
+                9,
+                "beta",
+                {},
+                {"a"},
+                "http error: the manifest is for the channel \"beta\", not \"live\" of the installed release"},
+           Case{"an expired manifest",
+                9,
+                "live",
+                "2026-01-01T00:00:00Z",
+                {"a"},
+                "http error: the manifest expired at 2026-01-01T00:00:00Z"},
+           Case{"one path twice", 9, "live", {}, {"a", "b", "a"}, "http error: the manifest lists \"a\" twice"},
+       }) {
+    Release served(server_, "0.9");
+    served.sequence = c.sequence;
+    served.channel = c.channel;
+    served.expires = c.expires;
+    for (const std::string& path : c.paths) served.add({path, "other " + path});
+    served.publish();
+    const int fetched = server_.requests_for("/files/0");
+    const auto events = app_.events().size();
+
+    auto status = patcher_status(app_);
+    ASSERT_TRUE(status) << c.what;
+    EXPECT_EQ(to_json(*status), R"({"state":{"kind":"error","message":)" + to_json_string(c.refusal) + "}}") << c.what;
+    EXPECT_EQ(message_of_failed_install(), c.refusal) << c.what;
+    EXPECT_EQ(read_file(client("a")), "alpha 7") << c.what;
+    EXPECT_EQ(read_file(data() / "install.json"), "{\n  \"version\": \"1.0\"\n}") << c.what;
+    EXPECT_EQ(server_.requests_for("/files/0"), fetched) << c.what;
+    EXPECT_EQ(app_.events().size(), events) << c.what;
+  }
+}
+
+TEST_F(Install, TheRecordedSequenceOnlyEverRises) {
+  // Each step: the release served, and the sequence recorded once it is installed.
+  struct Step {
+    const char* version;
+    std::optional<std::uint64_t> sequence;
+    std::uint64_t recorded;
+  };
+  for (const Step& step :
+       {Step{"7", 7, 7}, Step{"7 again", 7, 7}, Step{"unsigned, from an older tool", {}, 7}, Step{"8", 8, 8}}) {
+    Release served(server_, step.version);
+    served.sequence = step.sequence;
+    served.add({"a", step.version});
+    served.publish();
+    ASSERT_TRUE(install()) << step.version;
+    EXPECT_EQ(parse_installed_release(read_file(data() / "installed-release.json"))->sequence, step.recorded)
+        << step.version;
+  }
+  // Recorded only once an installation completes.
+  Release broken(server_, "9");
+  broken.sequence = 9;
+  broken.add({"a", "nine", "", server_.url("/missing")});
+  broken.publish();
+  EXPECT_NE(message_of_failed_install(), "(installed)");
+  EXPECT_EQ(parse_installed_release(read_file(data() / "installed-release.json"))->sequence, 8u);
+
+  Release older(server_, "6");
+  older.sequence = 6;
+  older.publish();
+  EXPECT_EQ(message_of_failed_install(),
+            "http error: the manifest is older than the installed release (sequence 6 < 8)");
+}
+
+// Readers in a crowd while the record is rewritten again and again: each sees one whole record, never a torn one
+// that would count as no record and let an older release through.
+TEST(InstalledReleaseFile, ReadersNeverSeeAHalfWrittenRecord) {
+  TempDir dir;
+  FakeApp app("", dir.path());
+  const std::string long_channel(64 * 1024, 'c');
+  ASSERT_TRUE(write_installed_release(app, {long_channel, 1}));
+  std::atomic<bool> writing = true;
+  std::atomic<int> torn = 0;
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (writing) {
+        if (!read_installed_release(app)) ++torn;
+      }
+    });
+  }
+  for (std::uint64_t sequence = 2; sequence < 300; ++sequence) {
+    ASSERT_TRUE(write_installed_release(app, {long_channel, sequence}));
+  }
+  writing = false;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(read_installed_release(app)->sequence, 299u);
+  EXPECT_FALSE(fs::exists(dir.path() / "installed-release.json.part"));
 }
 
 TEST(InstallWithoutBackend, FailsBeforeTouchingTheDisk) {

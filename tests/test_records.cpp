@@ -18,6 +18,13 @@ std::string good_file() {
   return std::string(R"("path":"bin/game","url":"https://cdn.example/game","sha256":")") + kDigest + R"(","size":5)";
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 TEST(ManifestReading, ReadsEveryMemberInServerOrder) {
   auto manifest = parse_manifest(
       R"({"version":"1.2.0","channel":"live","releasedAt":"2026-12-01","notes":"Balance","totalSize":18446744073709551615,
@@ -86,7 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
             "chunk_index_url_twice",
             manifest_with("", good_file() + R"(,"chunkIndex":{"url":"a","url":"b","sha256":"x","size":3})")},
         RejectedManifest{"chunk_index_negative_size",
-                         manifest_with("", good_file() + R"(,"chunkIndex":{"url":"a","sha256":"x","size":-3})")}),
+                         manifest_with("", good_file() + R"(,"chunkIndex":{"url":"a","sha256":"x","size":-3})")},
+        RejectedManifest{"sequence_negative", manifest_with(R"(,"sequence":-1)", good_file())},
+        RejectedManifest{"sequence_as_string", manifest_with(R"(,"sequence":"7")", good_file())},
+        RejectedManifest{"sequence_null", manifest_with(R"(,"sequence":null)", good_file())},
+        RejectedManifest{"sequence_twice", manifest_with(R"(,"sequence":7,"sequence":9)", good_file())},
+        RejectedManifest{"expires_as_number", manifest_with(R"(,"expires":1800000000)", good_file())},
+        RejectedManifest{"expires_with_milliseconds",
+                         manifest_with(R"(,"expires":"2027-01-16T08:00:00.000Z")", good_file())},
+        RejectedManifest{"expires_with_offset",
+                         manifest_with(R"(,"expires":"2027-01-16T08:00:00+01:00")", good_file())},
+        RejectedManifest{"expires_date_only", manifest_with(R"(,"expires":"2027-01-16")", good_file())},
+        RejectedManifest{"expires_february_30", manifest_with(R"(,"expires":"2027-02-30T00:00:00Z")", good_file())},
+        RejectedManifest{"expires_hour_24", manifest_with(R"(,"expires":"2027-01-16T24:00:00Z")", good_file())},
+        RejectedManifest{"expires_signed_digit", manifest_with(R"(,"expires":"2027-01-16T+8:00:00Z")", good_file())},
+        RejectedManifest{"nested_17_deep_in_an_ignored_member",
+                         manifest_with(R"(,"extra":)" + std::string(16, '[') + std::string(16, ']'), good_file())},
+        RejectedManifest{"files_of_lists",
+                         R"({"version":"1","channel":"c","releasedAt":"r","totalSize":1,"files":[[],[]]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ManifestReading, ChunkIndexIsOptionalAndIgnoresMembersOfItsOwnItDoesNotList) {
@@ -102,6 +126,49 @@ TEST(ManifestReading, ChunkIndexIsOptionalAndIgnoresMembersOfItsOwnItDoesNotList
   EXPECT_EQ(with->files[0].chunk_index->url, "https://cdn.example/i");
   EXPECT_EQ(with->files[0].chunk_index->sha256, "d");
   EXPECT_EQ(with->files[0].chunk_index->size, 68u);
+}
+
+TEST(ManifestReading, SequenceAndExpiryAreOptionalAndReadExactly) {
+  auto without = parse_manifest(manifest_with("", good_file()));
+  ASSERT_TRUE(without) << without.error();
+  EXPECT_FALSE(without->sequence);
+  EXPECT_FALSE(without->expires);
+
+  struct Case {
+    const char* expires;
+    std::int64_t seconds;  // since 1970-01-01T00:00:00Z
+  };
+  for (const Case& c : {Case{"1970-01-01T00:00:00Z", 0}, Case{"2027-01-16T08:00:00Z", 1800086400},
+                        Case{"2028-02-29T23:59:59Z", 1835481599}, Case{"2100-12-31T00:00:00Z", 4133894400}}) {
+    auto manifest = parse_manifest(
+        manifest_with(R"(,"sequence":18446744073709551615,"expires":")" + std::string(c.expires) + "\"", good_file()));
+    ASSERT_TRUE(manifest) << manifest.error();
+    EXPECT_EQ(manifest->sequence, 18446744073709551615ull);
+    ASSERT_TRUE(manifest->expires) << c.expires;
+    EXPECT_EQ(manifest->expires->time_since_epoch().count(), c.seconds) << c.expires;
+    EXPECT_EQ(to_utc_text(*manifest->expires), c.expires);
+  }
+}
+
+// Only the members a record lists are kept, and no value nests deeper than 16, so that a hostile manifest is
+// refused after its first bytes and what it holds in ignored members costs nothing.
+TEST(ManifestReading, NestingIsBoundedEvenWhereMembersAreIgnored) {
+  const std::string deepest_allowed = std::string(15, '[') + std::string(15, ']');  // 16 with the manifest itself
+  EXPECT_TRUE(parse_manifest(manifest_with(R"(,"extra":)" + deepest_allowed, good_file())));
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  for (const Case& c : {
+           Case{"4 MiB of [", std::string(4 << 20, '[')},
+           Case{"4 MiB of {\"a\":", repeated(R"({"a":)", (4 << 20) / 5)},
+           Case{"deep inside a listed member", manifest_with(R"(,"notes":)" + std::string(100, '['), good_file())},
+           Case{"deep inside a file", manifest_with("", good_file() + R"(,"x":)" + repeated(R"({"a":)", 100))},
+       }) {
+    auto manifest = parse_manifest(c.text);
+    ASSERT_FALSE(manifest) << c.what;
+    EXPECT_EQ(manifest.error(), "nesting deeper than 16 levels") << c.what;
+  }
 }
 
 TEST(ManifestReading, TrailingWhiteSpaceIsFine) {
@@ -121,6 +188,21 @@ TEST(InstallStateReading, VersionIsOptionalAndNullable) {
   }
   for (const char* bad : {R"({"version":"1","version":"2"})", R"({"version":3})", "not json", R"({"version":"1"} x)"}) {
     EXPECT_FALSE(parse_install_state(bad)) << bad;
+  }
+}
+
+TEST(InstalledReleaseRecord, ReadsWhatItWrites) {
+  for (const InstalledRelease& release : {InstalledRelease{"live", 7}, InstalledRelease{"beta \"2\"", std::nullopt},
+                                          InstalledRelease{"", 18446744073709551615ull}}) {
+    auto read = parse_installed_release(to_pretty_json(release));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->channel, release.channel);
+    EXPECT_EQ(read->sequence, release.sequence);
+  }
+  EXPECT_EQ(to_pretty_json(InstalledRelease{"live", 7}), "{\n  \"channel\": \"live\",\n  \"sequence\": 7\n}");
+  for (const char* bad : {"{}", R"({"channel":"live","sequence":-7})", R"({"channel":"live","channel":"beta"})",
+                          R"({"channel":"live","sequence":7)"}) {
+    EXPECT_FALSE(parse_installed_release(bad)) << bad;
   }
 }
 

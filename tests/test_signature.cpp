@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +258,78 @@ TEST(SignedCommands, StatusAndInstallRefuseATamperedManifestAndTouchNothing) {
   EXPECT_TRUE(app.events().empty());
   EXPECT_TRUE(std::filesystem::is_empty(data.path()));
   EXPECT_EQ(server.requests_for(file_path), 0);
+}
+
+TEST(ManifestIsCurrent, RefusesWhatWouldGoBackCrossOverOrLastForEver) {
+  using std::chrono::seconds;
+  const std::chrono::sys_seconds now{seconds{1800086400}};  // 2027-01-16T08:00:00Z
+  Manifest base{.version = "2.0", .channel = "live", .released_at = "r"};
+  base.files = {{.path = "a/b"}, {.path = "a/B"}, {.path = "b"}};
+  base.sequence = 7;
+  base.expires = now + seconds{1};
+  const InstalledRelease live7{"live", 7};
+  struct Case {
+    const char* what;
+    std::function<void(Manifest&)> change;
+    std::optional<InstalledRelease> installed;
+    bool signed_by_key;
+    std::string refusal;  // empty: taken
+  };
+  for (const Case& c : {
+           Case{"the installed release again", [](Manifest&) {}, live7, true, ""},
+           Case{"a later release", [](Manifest& m) { m.sequence = 8; }, live7, true, ""},
+           Case{"any channel while nothing is installed", [](Manifest& m) { m.channel = "beta"; }, {}, true, ""},
+           Case{"a record from before sequences", [](Manifest& m) { m.sequence = 1; }, InstalledRelease{"live", {}},
+                true, ""},
+           Case{"unsigned, without either member",
+                [](Manifest& m) {
+                  m.sequence.reset();
+                  m.expires.reset();
+                },
+                live7, false, ""},
+           Case{"an older release", [](Manifest& m) { m.sequence = 6; }, live7, true,
+                "http error: the manifest is older than the installed release (sequence 6 < 7)"},
+           Case{"an older unsigned release", [](Manifest& m) { m.sequence = 0; }, live7, false,
+                "http error: the manifest is older than the installed release (sequence 0 < 7)"},
+           Case{"another channel", [](Manifest& m) { m.channel = "Live"; }, live7, true,
+                "http error: the manifest is for the channel \"Live\", not \"live\" of the installed release"},
+           Case{"expiring this second", [&](Manifest& m) { m.expires = now; }, live7, true,
+                "http error: the manifest expired at 2027-01-16T08:00:00Z"},
+           Case{"expired a year ago, unsigned",
+                [&](Manifest& m) { m.expires = now - std::chrono::days{365}; },
+                {},
+                false,
+                "http error: the manifest expired at 2026-01-16T08:00:00Z"},
+           Case{"signed without a sequence",
+                [](Manifest& m) { m.sequence.reset(); },
+                {},
+                true,
+                "http error: the signed manifest has no sequence"},
+           Case{"signed without an expiry time",
+                [](Manifest& m) { m.expires.reset(); },
+                {},
+                true,
+                "http error: the signed manifest has no expiry time"},
+           Case{"a path twice",
+                [](Manifest& m) { m.files.push_back({.path = "a/b", .sha256 = "other"}); },
+                {},
+                false,
+                "http error: the manifest lists \"a/b\" twice"},
+       }) {
+    Manifest manifest = base;
+    c.change(manifest);
+    auto current = check_manifest_is_current(manifest, c.installed, c.signed_by_key, now);
+    EXPECT_EQ(current ? "" : current.error().message(), c.refusal) << c.what;
+  }
+}
+
+TEST_F(SignedFetch, StatusRefusesASignedManifestWithoutSequenceOrExpiry) {
+  server_.serve("/client/manifest", kManifest);
+  server_.serve("/client/manifest.sig", key_.sign(kManifest));
+  auto status = patcher_status(app_);
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(to_json(*status),
+            R"({"state":{"kind":"error","message":"http error: the signed manifest has no sequence"}})");
 }
 
 }  // namespace

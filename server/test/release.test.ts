@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { execFile, execFileSync } from "node:child_process";
-import { createHash, createPublicKey, generateKeyPairSync, verify } from "node:crypto";
+import { createHash, createPublicKey, generateKeyPairSync, sign, verify } from "node:crypto";
 import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import path from "node:path";
@@ -190,18 +190,68 @@ describe("quillmere-release", () => {
     }
   });
 
+  test("numbers each release above the one before and lets its manifest expire", async () => {
+    const source = makeSourceTree();
+    const dir = temporaryDir("sequence");
+    const release = async (name: string, ...options: string[]) => {
+      const out = path.join(dir, name);
+      const args = ["--source", source.dir, "--out", out, "--version", name, "--public-url", "https://cdn.example"];
+      const before = Date.now();
+      const result = await releaseTool(...args, ...options);
+      return { result, before, after: Date.now(), manifest: result.code === 0 ? readManifest(out) : undefined };
+    };
+    const DAY = 24 * 60 * 60 * 1000;
+    // A release from before sequences existed cannot be counted on.
+    const old = path.join(dir, "old");
+    mkdirSync(path.join(old, "client"), { recursive: true });
+    writeFileSync(path.join(old, "client/manifest"), JSON.stringify({ version: "0.9", files: [] }));
+    // Each case: the options, then the sequence and the days until expiry it gives, or the refusal.
+    const cases: [string, string[], number | "now" | RegExp, number][] = [
+      ["first", [], "now", 30],
+      ["chosen", ["--sequence", "41", "--expires", "7"], 41, 7],
+      ["next", ["--previous", path.join(dir, "chosen")], 42, 30],
+      ["behind", ["--previous", path.join(dir, "next"), "--sequence", "42"], /must be above .* sequence 42/, 0],
+      ["after-old", ["--previous", old], /previous release's manifest .* has no sequence/, 0],
+      ["negative", ["--sequence=-1"], /--sequence must be a whole number/, 0],
+      ["fraction", ["--expires", "1.5"], /--expires must be a whole number/, 0],
+    ];
+    for (const [name, options, sequence, days] of cases) {
+      const { result, before, after, manifest } = await release(name, ...options);
+      if (sequence instanceof RegExp) {
+        assert.equal(result.code, 2, name);
+        assert.match(result.stderr, sequence, name);
+        continue;
+      }
+      assert.equal(result.code, 0, `${name}: ${result.stderr}`);
+      assert.ok(manifest, name);
+      if (sequence === "now") {
+        assert.ok(manifest.sequence! >= Math.floor(before / 1000) && manifest.sequence! <= after / 1000, name);
+      } else {
+        assert.equal(manifest.sequence, sequence, name);
+      }
+      assert.match(manifest.expires!, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/, name);
+      const expires = Date.parse(manifest.expires!);
+      assert.ok(expires >= before - 1000 + days * DAY && expires <= after + days * DAY, `${name}: ${manifest.expires}`);
+    }
+  });
+
   test("refuses what would give a broken release, with a clear message", async () => {
     const source = makeSourceTree();
     const used = temporaryDir("used");
     writeFileSync(path.join(used, "old"), "x");
     const description = { version: "1.0.0", channel: "live", publicUrl: "https://cdn.example" };
-    const cases: [string, string, typeof description, RegExp][] = [
+    const cases: [string, string, Parameters<typeof buildRelease>[2], RegExp][] = [
       [source.dir, used, description, /is not empty/],
       [source.dir, path.join(source.dir, "release"), description, /must not lie inside/],
       [path.join(source.dir, "missing"), path.join(used, "x"), description, /is not a folder/],
       [source.dir, path.join(used, "y"), { ...description, publicUrl: "cdn.example" }, /not a URL/],
       [source.dir, path.join(used, "z"), { ...description, publicUrl: "ftp://cdn.example" }, /must use https/],
       [source.dir, path.join(used, "w"), { ...description, version: " " }, /version must not be empty/],
+      [source.dir, path.join(used, "s1"), { ...description, sequence: -1 }, /sequence must be a whole number/],
+      [source.dir, path.join(used, "s2"), { ...description, sequence: 1.5 }, /sequence must be a whole number/],
+      [source.dir, path.join(used, "s3"), { ...description, sequence: 2 ** 53 }, /sequence must be a whole number/],
+      [source.dir, path.join(used, "e1"), { ...description, expiresInDays: 0 }, /must expire in more than 0/],
+      [source.dir, path.join(used, "e2"), { ...description, expiresInDays: NaN }, /must expire in more than 0/],
     ];
     for (const [from, to, given, message] of cases) {
       await assert.rejects(buildRelease(from, to, given), message);
@@ -413,6 +463,44 @@ describe("demo release", () => {
     writeFileSync(path.join(releaseDir, "client/manifest.sig"), Buffer.alloc(64).toString("base64"));
     await retargetRelease(releaseDir, "http://127.0.0.1:2", again);
     assert.equal(signedBy(releaseDir, publicKey), true);
+  });
+
+  test("stays valid for half a year after each start, keeping its sequence", async () => {
+    const dataDir = temporaryDir("demo-expiry");
+    const releaseDir = path.join(dataDir, "release");
+    const signingKey = await demoSigningKey(dataDir);
+    const made = await generateDemoRelease(releaseDir, {
+      totalBytes: 512 * 1024,
+      publicUrl: "http://127.0.0.1:1",
+      signingKey,
+    });
+    const DAY = 24 * 60 * 60 * 1000;
+    assert.ok(Date.parse(made.expires!) > Date.now() + 365 * DAY, made.expires);
+    const manifestFile = path.join(releaseDir, "client/manifest");
+    const publicKey = readFileSync(path.join(dataDir, DEMO_PUBLIC_KEY_FILE), "utf8");
+    // Each case: the manifest as an earlier start left it, and whether this start signs it again.
+    const cases: [string, ReleaseManifest, boolean][] = [
+      ["fresh", made, false],
+      ["expiring in five months", { ...made, expires: new Date(Date.now() + 150 * DAY).toISOString() }, true],
+      ["expired", { ...made, expires: "2026-01-01T00:00:00Z" }, true],
+      ["written before expiry times", { ...made, expires: undefined }, true],
+      ["written before sequences", { ...made, sequence: undefined }, true],
+    ];
+    for (const [name, earlier, signedAgain] of cases) {
+      const bytes = JSON.stringify(earlier);
+      writeFileSync(manifestFile, bytes);
+      writeFileSync(
+        path.join(releaseDir, "client/manifest.sig"),
+        sign(null, Buffer.from(bytes), signingKey).toString("base64"),
+      );
+      const now = Date.now();
+      const served = await retargetRelease(releaseDir, "http://127.0.0.1:1", signingKey);
+      assert.equal(readFileSync(manifestFile, "utf8") !== bytes, signedAgain, name);
+      assert.ok(Date.parse(served.expires!) > now + 183 * DAY, `${name}: ${served.expires}`);
+      assert.equal(served.sequence, earlier.sequence ?? served.sequence, name);
+      assert.ok(Number.isSafeInteger(served.sequence), name);
+      assert.equal(signedBy(releaseDir, publicKey), true, name);
+    }
   });
 
   test("spreads the requested size over files in several folders, the same bytes each time", async () => {

@@ -441,7 +441,7 @@ PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& h
 }  // namespace
 
 PatcherResult<void> patcher_install(PatcherHost& host) {
-  auto manifest = fetch_manifest(host);
+  auto manifest = fetch_current_manifest(host);
   if (!manifest) return Failure{std::move(manifest).error()};
   // Taken once the manifest is in, so that a build without a content server still touches no disk.
   auto lock = lock_installation(host);
@@ -502,6 +502,12 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
   }
   host.report_transfer(transferred);
 
+  // A manifest without a sequence (an unsigned release) never lowers the one recorded.
+  std::optional<std::uint64_t> sequence = manifest->sequence;
+  if (auto installed = read_installed_release(host); installed && !sequence) sequence = installed->sequence;
+  if (auto kept = write_installed_release(host, {manifest->channel, sequence}); !kept) {
+    return Failure{std::move(kept).error()};
+  }
   if (auto recorded = write_install_state(host, InstallState{manifest->version}); !recorded) {
     return Failure{std::move(recorded).error()};
   }

@@ -5,6 +5,8 @@
 namespace quillmere {
 namespace {
 
+constexpr const char* kInstalledReleaseName = "installed-release.json";
+
 PatcherResult<std::filesystem::path> in_app_data_dir(const PatcherHost& host, const char* name) {
   auto directory = host.app_data_dir();
   if (!directory) return Failure{PatcherError(error::Io{directory.error()})};
@@ -49,6 +51,34 @@ PatcherResult<void> write_install_state(const PatcherHost& host, const InstallSt
   if (!file) return Failure{file_io::as_io_error(file.error())};
   if (auto written = file->write_all(*text); !written) return Failure{file_io::as_io_error(written.error())};
   if (auto closed = file->close(); !closed) return Failure{file_io::as_io_error(closed.error())};
+  return {};
+}
+
+std::optional<InstalledRelease> read_installed_release(const PatcherHost& host) {
+  auto path = in_app_data_dir(host, kInstalledReleaseName);
+  if (!path) return std::nullopt;
+  auto content = file_io::read_whole_file(*path);
+  if (!content) return std::nullopt;
+  auto release = parse_installed_release(*content);
+  if (!release) return std::nullopt;
+  return std::move(release).value();
+}
+
+PatcherResult<void> write_installed_release(const PatcherHost& host, const InstalledRelease& release) {
+  auto path = in_app_data_dir(host, kInstalledReleaseName);
+  if (!path) return Failure{std::move(path).error()};
+  auto directory = file_io::Directory::open_beneath(path->parent_path(), {});
+  if (!directory) return Failure{file_io::as_io_error(directory.error())};
+  const std::string temporary = std::string(kInstalledReleaseName) + ".part";
+  auto file = directory->replace_file(temporary);
+  if (!file) return Failure{file_io::as_io_error(file.error())};
+  auto written = file->write_all(to_pretty_json(release));
+  if (written) written = file->close();
+  if (written) written = directory->rename_over(temporary, kInstalledReleaseName);
+  if (!written) {
+    directory->remove(temporary);
+    return Failure{file_io::as_io_error(written.error())};
+  }
   return {};
 }
 

@@ -19,4 +19,10 @@ PatcherResult<std::filesystem::path> install_lock_path(const PatcherHost& host);
 std::optional<std::string> read_install_state(const PatcherHost& host);
 PatcherResult<void> write_install_state(const PatcherHost& host, const InstallState& state);
 
+// The channel and sequence of the release installed last, kept beside the state file. Missing or damaged, it holds
+// nothing back: the next complete installation writes it again.
+std::optional<InstalledRelease> read_installed_release(const PatcherHost& host);
+// Written aside and renamed into place, so that a run cut short leaves the record of the release before.
+PatcherResult<void> write_installed_release(const PatcherHost& host, const InstalledRelease& release);
+
 }  // namespace quillmere

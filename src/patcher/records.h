@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,10 +36,22 @@ struct Manifest {
   std::string notes;
   std::uint64_t total_size = 0;
   std::vector<ManifestFile> files;
+  // Signed by the release tool so that a mirror cannot bring back an older release or hold one back for ever:
+  // releases count up by "sequence", and a manifest is good until "expires" (UTC, "YYYY-MM-DDTHH:MM:SSZ").
+  // Both are optional for unsigned releases, whose older readers ignore them.
+  std::optional<std::uint64_t> sequence;
+  std::optional<std::chrono::sys_seconds> expires;
 };
 
 struct InstallState {
   std::optional<std::string> version;
+};
+
+// What the patcher keeps of the release installed last, beside the state file: a manifest of another channel or
+// of a lower sequence is refused.
+struct InstalledRelease {
+  std::string channel;
+  std::optional<std::uint64_t> sequence;
 };
 
 namespace state {
@@ -122,6 +135,7 @@ using PatcherResult = Result<T, PatcherError>;
 // garbage fail with a description of what is wrong.
 Result<Manifest, std::string> parse_manifest(std::string_view text);
 Result<InstallState, std::string> parse_install_state(std::string_view text);
+Result<InstalledRelease, std::string> parse_installed_release(std::string_view text);
 
 // Compact JSON towards the page.
 std::string to_json(const PatcherStatus& status);
@@ -130,5 +144,9 @@ std::string error_to_json(const PatcherError& error);
 
 // The state file's pretty form: two blanks of indentation, no final line feed.
 Result<std::string, std::string> to_pretty_json(const InstallState& state);
+std::string to_pretty_json(const InstalledRelease& release);
+
+// The form "expires" takes in a manifest.
+std::string to_utc_text(std::chrono::sys_seconds time);
 
 }  // namespace quillmere

@@ -7,7 +7,7 @@
 namespace quillmere {
 
 PatcherResult<PatcherStatus> patcher_status(const PatcherHost& host) {
-  auto manifest = fetch_manifest(host);
+  auto manifest = fetch_current_manifest(host);
   if (!manifest) {
     if (manifest.error().is<error::BackendNotConfigured>()) {
       return PatcherStatus{state::NotReady{"backend not configured"}};

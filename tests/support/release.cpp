@@ -29,12 +29,12 @@ std::string Release::manifest_json() const {
     }
     total += file.content.size();
   }
-  return nlohmann::ordered_json{{"version", version_},
-                                {"channel", "live"},
-                                {"releasedAt", "2026-12-01T00:00:00Z"},
-                                {"totalSize", total},
-                                {"files", files}}
-      .dump();
+  nlohmann::ordered_json manifest{{"version", version_}, {"channel", channel}, {"releasedAt", "2026-12-01T00:00:00Z"}};
+  if (sequence) manifest["sequence"] = *sequence;
+  if (expires) manifest["expires"] = *expires;
+  manifest["totalSize"] = total;
+  manifest["files"] = files;
+  return manifest.dump();
 }
 
 void Release::publish() { server_.serve("/client/manifest", manifest_json()); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class Release {
   void publish();
   std::string manifest_json() const;
   const std::vector<ReleaseFile>& files() const { return files_; }
+
+  std::string channel = "live";
+  // Absent unless set, as in a release written before they existed.
+  std::optional<std::uint64_t> sequence;
+  std::optional<std::string> expires;
 
  private:
   TestServer& server_;

@@ -18,6 +18,12 @@ import {
 
 export const DEMO_VERSION = "1.0.0";
 export const DEMO_DEFAULT_BYTES = 300 * 1024 * 1024;
+/**
+ * The demo's manifest is signed for a year and signed again at a start that finds less than half of that left, so
+ * that a demo server keeps serving a manifest launchers take for half a year after its last start.
+ */
+export const DEMO_EXPIRY_DAYS = 366;
+const DEMO_RESIGN_BEFORE_MS = (DEMO_EXPIRY_DAYS / 2) * 24 * 60 * 60 * 1000;
 
 /**
  * Share of the release each demo file takes, laid out like a game client: a few large packs, smaller maps and
@@ -84,13 +90,15 @@ export async function generateDemoRelease(releaseDir: string, options: DemoOptio
     channel: "demo",
     notes: "Demo release generated on this machine.",
     publicUrl: options.publicUrl,
+    expiresInDays: DEMO_EXPIRY_DAYS,
     signingKey: options.signingKey,
   });
 }
 
 /**
  * Keeps an existing demo release but points its manifest at `publicUrl`, since the port of a local server may
- * change from one run to the next, and signs it again when its signature is not the signing key's.
+ * change from one run to the next, and signs it again when its signature is not the signing key's or it expires
+ * within half a year. The sequence stays: it is the same release.
  */
 export async function retargetRelease(
   releaseDir: string,
@@ -106,8 +114,10 @@ export async function retargetRelease(
     (file.size <= CHUNKING.maxBytes || file.chunkIndex?.url.startsWith(`${base}/${CHUNKS_DIR}/`));
   const signature = await readFile(path.join(releaseDir, SIGNATURE_PATH), "utf8").catch(() => "");
   const signed = verify(null, bytes, signingKey, Buffer.from(signature, "base64"));
-  if (signed && manifest.files.every(current)) return manifest;
-  return writeManifest(releaseDir, { ...manifest, publicUrl, signingKey });
+  const fresh =
+    manifest.sequence !== undefined && Date.parse(manifest.expires ?? "") - Date.now() > DEMO_RESIGN_BEFORE_MS;
+  if (signed && fresh && manifest.files.every(current)) return manifest;
+  return writeManifest(releaseDir, { ...manifest, publicUrl, signingKey, expiresInDays: DEMO_EXPIRY_DAYS });
 }
 
 /** Incompressible bytes from a keystream seeded by the file's path, so that each file has its own digest. */

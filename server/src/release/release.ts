@@ -9,6 +9,10 @@ export interface ReleaseManifest {
   version: string;
   channel: string;
   releasedAt: string;
+  /** Counts up from one release to the next, so that a launcher never goes back to an older release. */
+  sequence?: number;
+  /** When launchers stop taking this manifest, "YYYY-MM-DDTHH:MM:SSZ": a mirror cannot hold an old release for ever. */
+  expires?: string;
   notes?: string;
   totalSize: number;
   files: ReleaseFile[];
@@ -30,9 +34,16 @@ export interface ReleaseDescription {
   /** Where the release folder will be published: the launcher's base URL. */
   publicUrl: string;
   releasedAt?: string;
+  /** Above the sequence of every release before it; the release time in seconds when not given. */
+  sequence?: number;
+  /** Days from now until the manifest expires: DEFAULT_EXPIRY_DAYS when not given. */
+  expiresInDays?: number;
   /** An Ed25519 private key: when given, the manifest is signed and the signature written beside it. */
   signingKey?: KeyObject;
 }
+
+export const DEFAULT_EXPIRY_DAYS = 30;
+const DAY_MS = 24 * 60 * 60 * 1000;
 
 /**
  * A release folder is laid out as the content server's URL space, so that it can be published as it is on any
@@ -72,6 +83,15 @@ export async function buildRelease(sourceDir: string, outDir: string, descriptio
 export async function writeManifest(releaseDir: string, description: ReleaseDescription): Promise<ReleaseManifest> {
   const publicUrl = checkPublicUrl(description.publicUrl);
   if (description.version.trim() === "") throw new ReleaseError("the version must not be empty");
+  const now = Date.now();
+  const sequence = description.sequence ?? Math.floor(now / 1000);
+  if (!Number.isSafeInteger(sequence) || sequence < 0) {
+    throw new ReleaseError(`the sequence must be a whole number from 0 to ${Number.MAX_SAFE_INTEGER}, not ${sequence}`);
+  }
+  const expiresInDays = description.expiresInDays ?? DEFAULT_EXPIRY_DAYS;
+  if (!(expiresInDays > 0 && expiresInDays <= 3660)) {
+    throw new ReleaseError(`the manifest must expire in more than 0 and at most 3660 days, not ${expiresInDays}`);
+  }
   const filesDir = path.join(releaseDir, FILES_DIR);
   const relativePaths = await listFiles(filesDir);
   const files = [];
@@ -98,7 +118,9 @@ export async function writeManifest(releaseDir: string, description: ReleaseDesc
   const manifest: ReleaseManifest = {
     version: description.version,
     channel: description.channel,
-    releasedAt: description.releasedAt ?? new Date().toISOString(),
+    releasedAt: description.releasedAt ?? new Date(now).toISOString(),
+    sequence,
+    expires: utcText(now + expiresInDays * DAY_MS),
     ...(description.notes ? { notes: description.notes } : {}),
     totalSize,
     files,
@@ -112,6 +134,26 @@ export async function writeManifest(releaseDir: string, description: ReleaseDesc
   }
   await replaceFile(manifestFile, bytes);
   return manifest;
+}
+
+/** The sequence of the release published from `releaseDir`, which a release after it must exceed. */
+export async function releaseSequence(releaseDir: string): Promise<number> {
+  const file = path.join(releaseDir, ...MANIFEST_PATH.split("/"));
+  let manifest: ReleaseManifest;
+  try {
+    manifest = JSON.parse(await readFile(file, "utf8")) as ReleaseManifest;
+  } catch (error) {
+    throw new ReleaseError(`the previous release's manifest ${file} cannot be read: ${(error as Error).message}`);
+  }
+  if (!Number.isSafeInteger(manifest.sequence)) {
+    throw new ReleaseError(`the previous release's manifest ${file} has no sequence`);
+  }
+  return manifest.sequence!;
+}
+
+/** The one form of a time that launchers read: UTC to the second. */
+export function utcText(milliseconds: number): string {
+  return new Date(Math.floor(milliseconds / 1000) * 1000).toISOString().replace(/\.000Z$/, "Z");
 }
 
 /** Reads an Ed25519 private key in PKCS#8 PEM, the form `openssl genpkey -algorithm ed25519` writes. */
