@@ -18,7 +18,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-lintian --fail-on error --no-tag-display-limit "$package" >"$scratch/lintian" 2>&1 ||
+lintian --fail-on error --tag-display-limit 0 "$package" >"$scratch/lintian" 2>&1 ||
   fail "lintian reports errors:$(printf '\n%s' "$(cat "$scratch/lintian")")"
 
 version=$(dpkg-deb -f "$package" Version)
@@ -55,18 +55,23 @@ released=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -
 changed=$(zcat "$share/doc/quillmere/changelog.gz" | sed -n '1s/^quillmere (\([^)]*\)).*/\1/p')
 [ "$changed" = "$version" ] || fail "the changelog's latest entry is $changed, not $version"
 
-# The desktop's defaults as a player's session sees them, with nothing of this machine's own settings.
+# The desktop's defaults as a player's session sees them once the package's trigger has run, with nothing of this
+# machine's own settings: GLib's (what GTK programs and browsers ask) and xdg-open's.
 update-desktop-database "$share/applications"
-handler=$(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION XDG_DATA_HOME="$scratch/data" \
-  XDG_CONFIG_HOME="$scratch/config" XDG_CONFIG_DIRS="$scratch/config-dirs" XDG_DATA_DIRS="$share" \
-  xdg-mime query default x-scheme-handler/quillmere)
-[ "$handler" = com.quillmere.launcher.desktop ] || fail "quillmere: links open with '$handler'"
+session=(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION PATH="$root/usr/bin:$PATH" XDG_DATA_DIRS="$share"
+  XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_CONFIG_DIRS="$scratch/config-dirs")
+glib_handler=$("${session[@]}" gio mime x-scheme-handler/quillmere | sed -n 's/^Default application for .*: //p')
+[ "$glib_handler" = com.quillmere.launcher.desktop ] || fail "GLib opens quillmere: links with '$glib_handler'"
+xdg_handler=$("${session[@]}" xdg-mime query default x-scheme-handler/quillmere)
+[ "$xdg_handler" = com.quillmere.launcher.desktop ] || fail "xdg-open opens quillmere: links with '$xdg_handler'"
 grep -qx 'Exec=quillmere %u' "$entry" || fail "the entry does not hand the link to the launcher"
 
 # Without a display, so that a launcher that does not know the option fails at once instead of opening a window.
-answer=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$root/usr/bin/quillmere" --version 2>&1) ||
+if answer=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$root/usr/bin/quillmere" --version 2>&1); then
+  [[ $answer == *"$version"* ]] || fail "the installed quillmere --version says '$answer', not $version"
+else
   fail "the installed quillmere --version failed: $answer"
-[[ $answer == *"$version"* ]] || fail "the installed quillmere --version says '$answer', not $version"
+fi
 
 ((failures == 0)) || exit 1
 echo "check-package: $package passed"

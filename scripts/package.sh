@@ -12,4 +12,6 @@ trap 'rm -rf "$staging"' EXIT
 cpack --config "$build_dir/CPackConfig.cmake" -B "$staging" >/dev/null
 package=$(cd "$staging" && ls quillmere_*_amd64.deb)
 mv "$staging/$package" "$build_dir/$package"
+# What CPack's install leaves behind in the build directory.
+rm -f "$build_dir/install_manifest.txt"
 echo "$build_dir/$package"
