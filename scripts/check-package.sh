@@ -46,8 +46,9 @@ done
 
 entry=$share/applications/com.quillmere.launcher.desktop
 metainfo=$share/metainfo/com.quillmere.launcher.metainfo.xml
-remarks=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate refuses the entry"
-[ -z "$remarks" ] || fail "desktop-file-validate: $remarks"
+if ! remarks=$(desktop-file-validate "$entry" 2>&1) || [ -n "$remarks" ]; then
+  fail "desktop-file-validate: $remarks"
+fi
 appstreamcli validate --no-net --pedantic "$metainfo" >"$scratch/appstream" 2>&1 ||
   fail "appstreamcli refuses the metainfo:$(printf '\n%s' "$(cat "$scratch/appstream")")"
 released=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)
