@@ -117,7 +117,8 @@ async function startWayland(home) {
     if (Date.now() > deadline) throw new Error(`weston opened no socket:\n${compositor.output()}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  return { XDG_RUNTIME_DIR: runtimeDir, WAYLAND_DISPLAY: socket, GDK_BACKEND: "wayland" };
+  // The client side of the protocol goes to the output, where a run reads what the launcher told the compositor.
+  return { XDG_RUNTIME_DIR: runtimeDir, WAYLAND_DISPLAY: socket, GDK_BACKEND: "wayland", WAYLAND_DEBUG: "client" };
 }
 
 /**
