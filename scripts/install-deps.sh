@@ -17,6 +17,10 @@ packages=(
   webkit2gtk-driver
   # The page draws emoji (the ranked lock, the chat's picker); without a colour emoji font they are empty boxes.
   fonts-noto-color-emoji
+  # The package's checks: its desktop entry, its metainfo, lintian, and the scheme handler's registration.
+  desktop-file-utils appstream lintian xdg-utils libglib2.0-bin
+  # A headless Wayland compositor, so that the launcher is also seen drawing with GDK's Wayland backend.
+  weston
 )
 
 missing=()

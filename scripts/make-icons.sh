@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the bundle icons in packaging/icons/ from the page's brand mark (ui/public/quillmere.svg).
-# Run it after the mark changes and commit what it writes; the build only reads the results.
+# Run it after the mark changes and commit what it writes; the build only reads the results, and scales the
+# desktop's other icon sizes down from the largest, 512x512.png.
 # Needs ImageMagick, gdk-pixbuf-thumbnailer with the SVG loader (librsvg2-common) and python3.
 set -euo pipefail
 
@@ -22,6 +23,7 @@ mkdir -p "$icons"
 cp "$work/32.png" "$icons/32x32.png"
 cp "$work/128.png" "$icons/128x128.png"
 cp "$work/256.png" "$icons/128x128@2x.png"
+cp "$work/512.png" "$icons/512x512.png"
 convert "$work"/{16,24,32,48,64,256}.png -strip "$icons/icon.ico"
 
 # ImageMagick cannot write an ICNS container: each entry is a four-letter type, a big-endian length

@@ -3,7 +3,7 @@
 # Chromium and in the real launcher driven through WebKitWebDriver (some of each against the reference server), the
 # native unit and integration tests through CTest (the launcher's window tests run in a virtual display), and the
 # reference server's API tests, on SQLite and then on a private PostgreSQL server, which end with the real patcher
-# CLI installing a release from it.
+# CLI installing a release from it. The Debian package is built from the native tests' build and checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +16,8 @@ bash scripts/build-ui.sh
 # the cache.
 API_BASE_URL= MANIFEST_PUBLIC_KEY= bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The package is made from the build just tested, which it leaves as it was.
+API_BASE_URL= MANIFEST_PUBLIC_KEY= bash scripts/package.sh
+bash scripts/check-package.sh
 
 npm --prefix server test

@@ -29,10 +29,34 @@ file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/generated/assets")
 add_library(quillmere_window_icon STATIC "${CMAKE_CURRENT_BINARY_DIR}/generated/assets/window_icon.cpp")
 target_include_directories(quillmere_window_icon PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
-install(FILES "${PROJECT_SOURCE_DIR}/packaging/quillmere.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${QUILLMERE_BUNDLE_ICONS}/32x32.png"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps" RENAME quillmere.png)
-install(FILES "${QUILLMERE_BUNDLE_ICONS}/128x128.png"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps" RENAME quillmere.png)
-install(FILES "${QUILLMERE_BUNDLE_ICONS}/128x128@2x.png"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps" RENAME quillmere.png)
+# The desktop's entry, its software-centre record and the icon at the sizes desktops ask for, each under the
+# application id. Sizes without a drawing of their own are scaled down from the largest one as the build runs.
+set(packaging "${PROJECT_SOURCE_DIR}/packaging")
+install(FILES "${packaging}/com.quillmere.launcher.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${packaging}/com.quillmere.launcher.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+function(quillmere_install_desktop_icon size file)
+  install(FILES "${file}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+    RENAME com.quillmere.launcher.png)
+endfunction()
+quillmere_install_desktop_icon(32 "${QUILLMERE_BUNDLE_ICONS}/32x32.png")
+quillmere_install_desktop_icon(128 "${QUILLMERE_BUNDLE_ICONS}/128x128.png")
+quillmere_install_desktop_icon(256 "${QUILLMERE_BUNDLE_ICONS}/128x128@2x.png")
+set(largest_icon "${QUILLMERE_BUNDLE_ICONS}/512x512.png")
+quillmere_install_desktop_icon(512 "${largest_icon}")
+find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
+set(scaled_icons)
+foreach(size 16 48 64)
+  set(icon "${CMAKE_CURRENT_BINARY_DIR}/generated/icons/${size}x${size}.png")
+  # -strip drops the time stamps, so that the package holds the same bytes from one build to the next.
+  add_custom_command(
+    OUTPUT "${icon}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/generated/icons"
+    COMMAND "${IMAGEMAGICK_CONVERT}" "${largest_icon}" -filter Lanczos -resize "${size}x${size}" -strip
+            "PNG32:${icon}"
+    DEPENDS "${largest_icon}"
+    COMMENT "Scaling the ${size}x${size} desktop icon"
+    VERBATIM)
+  list(APPEND scaled_icons "${icon}")
+  quillmere_install_desktop_icon(${size} "${icon}")
+endforeach()
+add_custom_target(quillmere_desktop_icons ALL DEPENDS ${scaled_icons})

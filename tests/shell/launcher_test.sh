@@ -82,8 +82,9 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# The desktop finds the launcher's entry by the window's class, which is the application id.
 main_window_id() {
-  xwininfo -root -tree | awk '/"Quillmere": \("quillmere/ { print $1; exit }'
+  xwininfo -root -tree | awk '/"Quillmere": \("com\.quillmere\.launcher" "com\.quillmere\.launcher"\)/ { print $1; exit }'
 }
 
 # The launcher's page is drawn once the sign-in button's mint shows on screen.
@@ -120,7 +121,7 @@ wait_for() {
 }
 
 main_window_count() {
-  xwininfo -root -tree | grep -c '"Quillmere": ("quillmere"' || true
+  xwininfo -root -tree | grep -cF '"Quillmere": ("com.quillmere.launcher" "com.quillmere.launcher")' || true
 }
 
 # Closes the window once the launcher is ready to take the request, and checks that it leaves with 0.
@@ -172,6 +173,8 @@ case $mode in
     start_launcher
     wait_for "the main window" '[ -n "$(main_window_id)" ]'
     window=$(main_window_id)
+    class=$(xprop -id "$window" WM_CLASS)
+    [ "$class" = 'WM_CLASS(STRING) = "com.quillmere.launcher", "com.quillmere.launcher"' ] || fail "window class: $class"
     "$probe" props >"$work/props" || fail "no tray item"
     grep -qx "Id: main-tray" "$work/props" || fail "tray id: $(cat "$work/props")"
     grep -qx "ToolTip: Quillmere" "$work/props" || fail "tray tooltip: $(cat "$work/props")"

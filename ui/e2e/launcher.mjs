@@ -1,7 +1,7 @@
 // The real launcher as players run it, driven through WebDriver: a build that accepts automation, started by
 // WebKitWebDriver in a virtual display with a session bus and a data folder of its own, so that the launcher's
 // single-instance claim, tray and storage meet nothing of another run's.
-import { chmod, mkdir, mkdtemp, readFile, readdir, readlink, realpath, writeFile } from "node:fs/promises";
+import { access, chmod, mkdir, mkdtemp, readFile, readdir, readlink, realpath, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { By, Capabilities, WebDriver } from "selenium-webdriver";
@@ -85,37 +85,78 @@ async function installRecordingBrowser(dataHome, configHome) {
 }
 
 /**
+ * A headless Wayland compositor drawing in software, with its socket in a runtime folder of its own under `home`.
+ * Resolves with the environment that makes GTK draw there, and nowhere else, once the socket accepts clients.
+ */
+async function startWayland(home) {
+  const runtimeDir = join(home, "runtime");
+  await mkdir(runtimeDir, { mode: 0o700 });
+  const socket = "wayland-quillmere";
+  const compositor = startProcess(
+    "weston",
+    [
+      "--backend=headless-backend.so",
+      "--use-pixman",
+      "--width=1400",
+      "--height=1000",
+      "--idle-time=0",
+      `--socket=${socket}`,
+    ],
+    { env: { ...process.env, XDG_RUNTIME_DIR: runtimeDir } },
+  );
+  const deadline = Date.now() + DRIVER_START_MS;
+  for (;;) {
+    if (compositor.child.exitCode !== null) throw new Error(`weston stopped:\n${compositor.output()}`);
+    if (
+      await access(join(runtimeDir, socket)).then(
+        () => true,
+        () => false,
+      )
+    )
+      break;
+    if (Date.now() > deadline) throw new Error(`weston opened no socket:\n${compositor.output()}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  // The client side of the protocol goes to the output, where a run reads what the launcher told the compositor.
+  return { XDG_RUNTIME_DIR: runtimeDir, WAYLAND_DISPLAY: socket, GDK_BACKEND: "wayland", WAYLAND_DEBUG: "client" };
+}
+
+/**
  * Starts the launcher under WebKitWebDriver, with `args` on its command line, and opens a WebDriver session on its
- * main window, or fails when there is none within `sessionStartMs`. Resolves with the
+ * main window, or fails when there is none within `sessionStartMs`. With `windowSystem` "wayland" it draws through
+ * GDK's Wayland backend in a headless weston, with no X display to fall back on. Resolves with the
  * session's `driver`, `openedInBrowser()` (the addresses the launcher handed to the system's browser), its
  * data folder `dataHome`, and what the launcher and the driver wrote so far (`output()`). Everything it starts is stopped at clean-up.
  */
 export async function startDrivenLauncher(
   workDir,
   label,
-  { args = ["--automation"], sessionStartMs = SESSION_START_MS } = {},
+  { args = ["--automation"], sessionStartMs = SESSION_START_MS, windowSystem = "x11" } = {},
 ) {
   const home = await mkdtemp(join(workDir, `launcher-${label || "player"}-`));
   const dataHome = join(home, "data");
   const configHome = join(home, "config");
   const openedInBrowser = await installRecordingBrowser(dataHome, configHome);
   const port = await freePort();
-  const driverProcess = startProcess(
-    "xvfb-run",
-    ["-a", "-s", "-screen 0 1400x1000x24", "dbus-run-session", "--", "WebKitWebDriver", `--port=${port}`],
-    {
-      env: {
-        ...process.env,
-        XDG_DATA_HOME: dataHome,
-        XDG_CONFIG_HOME: configHome,
-        XDG_CACHE_HOME: join(home, "cache"),
-        TMPDIR: home,
-        // The page's language and formats must not depend on the machine's settings; Chromium runs in en-US too.
-        LANG: "C.UTF-8",
-        LANGUAGE: "en_US",
-      },
-    },
-  );
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: dataHome,
+    XDG_CONFIG_HOME: configHome,
+    XDG_CACHE_HOME: join(home, "cache"),
+    TMPDIR: home,
+    // The page's language and formats must not depend on the machine's settings; Chromium runs in en-US too.
+    LANG: "C.UTF-8",
+    LANGUAGE: "en_US",
+  };
+  const driverCommand = ["dbus-run-session", "--", "WebKitWebDriver", `--port=${port}`];
+  let driverProcess;
+  if (windowSystem === "wayland") {
+    delete env.DISPLAY;
+    Object.assign(env, await startWayland(home));
+    driverProcess = startProcess(driverCommand[0], driverCommand.slice(1), { env });
+  } else {
+    driverProcess = startProcess("xvfb-run", ["-a", "-s", "-screen 0 1400x1000x24", ...driverCommand], { env });
+  }
   const url = `http://127.0.0.1:${port}`;
   await waitForDriver(url, driverProcess);
 

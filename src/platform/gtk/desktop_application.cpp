@@ -9,6 +9,7 @@
 #ifdef QUILLMERE_WEBDRIVER
 #include "platform/gtk/automation.h"
 #endif
+#include "core/app_id.h"
 #include "core/data_directory.h"
 #include "core/json_text.h"
 #include "platform/gtk/event_loop.h"
@@ -60,7 +61,13 @@ Result<std::unique_ptr<DesktopApplication>, std::string> DesktopApplication::cre
   g_unsetenv("WEBKIT_INSPECTOR_SERVER");
   g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
+  // A desktop ties the window to its entry, com.quillmere.launcher.desktop, by the window's X11 class or Wayland
+  // app id. GTK takes both from the program's name; the X11 class only after start-up, which would capitalise it.
+  const std::string application_id(kApplicationIdentifier);
+  g_set_prgname(application_id.c_str());
+  g_set_application_name(std::string(kProductName).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Failure{std::string("cannot open the display")};
+  gdk_set_program_class(application_id.c_str());
 
   auto bridge_key = generate_bridge_key();
   if (!bridge_key) return Failure{std::move(bridge_key).error()};
