@@ -275,6 +275,13 @@ TEST(ChunkIndex, TheSizeLimitHoldsEveryIndexTheParametersAllow) {
 using delta::Placement;
 using From = delta::Placement::From;
 
+// A chunk told apart from others by the first byte of its digest alone.
+Chunk tagged_chunk(std::uint64_t offset, std::uint32_t length, unsigned char tag) {
+  Chunk made{offset, length, {}};
+  made.sha256[0] = tag;
+  return made;
+}
+
 TEST(DeltaPlan, CopiesWhatIsHeldAndFetchesTheRestInMergedRanges) {
   const std::string old_file = random_bytes(2 << 20, 10);
   // Two edits: bytes overwritten near the start, and bytes inserted in the middle.
@@ -311,21 +318,16 @@ TEST(DeltaPlan, CopiesWhatIsHeldAndFetchesTheRestInMergedRanges) {
 }
 
 TEST(DeltaPlan, TakesTheFirstSourceHoldingAChunkAndKeepsRangesWithinTheirLimit) {
-  auto chunk = [](std::uint64_t offset, std::uint32_t length, unsigned char tag) {
-    Chunk made{offset, length, {}};
-    made.sha256[0] = tag;
-    return made;
-  };
   ChunkIndex target{kParameters, 0, {}, {}};
   std::uint64_t offset = 0;
   for (unsigned char tag : {1, 2, 3, 4, 5, 6}) {
-    target.chunks.push_back(chunk(offset, 100, tag));
+    target.chunks.push_back(tagged_chunk(offset, 100, tag));
     offset += 100;
   }
   target.file_size = offset;
   // Chunk 2 is held by both sources, chunk 1 only by the second, chunk 6 by the first; 3, 4 and 5 by none.
-  const std::vector<std::vector<Chunk>> sources{{chunk(0, 100, 2), chunk(100, 100, 6)},
-                                                {chunk(500, 100, 1), chunk(600, 100, 2)}};
+  const std::vector<std::vector<Chunk>> sources{{tagged_chunk(0, 100, 2), tagged_chunk(100, 100, 6)},
+                                                {tagged_chunk(500, 100, 1), tagged_chunk(600, 100, 2)}};
   const delta::Plan plan = delta::plan(target, sources, 200);
   const std::vector<Placement> expected{
       {From::Local, 0, 100, 1, 500}, {From::Local, 100, 100, 0, 0},   {From::Server, 200, 200},
@@ -339,6 +341,19 @@ TEST(DeltaPlan, TakesTheFirstSourceHoldingAChunkAndKeepsRangesWithinTheirLimit) 
   EXPECT_EQ(delta::plan(target, {}, 1).placements.size(), 6u);
 }
 
+TEST(DeltaPlan, MatchesALocalChunkOnlyWithTheSameLength) {
+  const ChunkIndex target{kParameters, 200, {}, {tagged_chunk(0, 100, 1), tagged_chunk(100, 100, 2)}};
+  // The first source lists both digests with other lengths, as a damaged index would: copying 100 bytes from
+  // where it puts the second would run past its 200 bytes. The second source holds the first chunk as it is.
+  const std::vector<std::vector<Chunk>> sources{{tagged_chunk(0, 150, 1), tagged_chunk(150, 50, 2)},
+                                                {tagged_chunk(300, 100, 1)}};
+  const delta::Plan plan = delta::plan(target, sources, 4 << 20);
+  const std::vector<Placement> expected{{From::Local, 0, 100, 1, 300}, {From::Server, 100, 100}};
+  EXPECT_EQ(plan.placements, expected);
+  EXPECT_EQ(plan.reused_bytes, 100u);
+  EXPECT_EQ(plan.fetched_bytes, 100u);
+}
+
 namespace fs = std::filesystem;
 
 // One file of 3 MiB that the player holds at its old version, and its new version: 4 KiB overwritten in two
@@ -346,8 +361,7 @@ namespace fs = std::filesystem;
 class DeltaInstall : public ::testing::Test {
  protected:
   DeltaInstall() {
-    testing::write_file(client("data/core.pak"), old_file_);
-    testing::write_file(dir_.path() / "install.json", "{\n  \"version\": \"1.0\"\n}");
+    back_to_old_version();
     new_file_.replace(200'000, 4096, random_bytes(4096, 21));
     new_file_.replace(2'900'000, 4096, random_bytes(4096, 22));
     new_file_.insert(1'500'000, random_bytes(64 * 1024, 23));
@@ -355,6 +369,33 @@ class DeltaInstall : public ::testing::Test {
 
   fs::path client(const std::string& path) const { return dir_.path() / "client" / path; }
   std::string index_bytes(const std::string& content) const { return encode_chunk_index(index_of(content)); }
+
+  // As the player has it before the update: the old file in place and version 1.0 recorded, nothing else.
+  void back_to_old_version() {
+    testing::write_file(client("data/core.pak"), old_file_);
+    testing::write_file(dir_.path() / "install.json", "{\n  \"version\": \"1.0\"\n}");
+    fs::remove(client("data/core.pak.part"));
+    fs::remove_all(dir_.path() / "chunk-indexes");
+  }
+  // As the player has it after installing version 1.0 with this launcher: the file's index kept.
+  void install_old_version_keeping_its_index() {
+    fs::remove(client("data/core.pak"));
+    fs::remove(client("data/core.pak.part"));
+    publish_version("1.0", old_file_, index_bytes(old_file_));
+    ASSERT_TRUE(patcher_install(app_));
+    ASSERT_EQ(kept_index(), index_bytes(old_file_));
+  }
+  // How the new version is built from `held`, and the stretches of it that `held` lacks, fetched by range.
+  delta::Plan plan_from(const std::string& held) const {
+    return delta::plan(index_of(new_file_), {{chunks_of(held)}}, 4 << 20);
+  }
+  std::vector<Placement> ranges_missing_from(const std::string& held) const {
+    std::vector<Placement> fetched;
+    for (const auto& placement : plan_from(held).placements) {
+      if (placement.from == From::Server) fetched.push_back(placement);
+    }
+    return fetched;
+  }
 
   // Publishes the new version with its index, serving the file through `handler` when given; every Range header
   // the file's URL receives is kept, "" for a request without one.
@@ -369,25 +410,33 @@ class DeltaInstall : public ::testing::Test {
     forget_ranges();
     serve_file(content);
   }
-  // What the installation keeps as the file's index for its next update, if anything.
-  std::optional<std::string> kept_index() const {
+  // Where the installation keeps the file's index for its next update, if it keeps one.
+  std::optional<fs::path> kept_index_file() const {
     const fs::path kept = dir_.path() / "chunk-indexes";
     if (!fs::is_directory(kept)) return std::nullopt;
     std::vector<fs::path> files(fs::directory_iterator(kept), fs::directory_iterator{});
     EXPECT_LE(files.size(), 1u) << "only the one file's index is kept";
     if (files.empty()) return std::nullopt;
-    return testing::read_file(files.front());
+    return files.front();
   }
-  void serve_file(std::string content, bool honour_ranges = true) {
-    server_.handle("/files/0", [this, content = std::move(content), honour_ranges](const httplib::Request& request,
-                                                                                   httplib::Response& response) {
-      {
-        std::lock_guard lock(mutex_);
-        ranges_.push_back(request.get_header_value("Range"));
-      }
-      if (!honour_ranges) response.status = 200;
-      response.set_content(content, "application/octet-stream");
-    });
+  std::optional<std::string> kept_index() const {
+    auto file = kept_index_file();
+    return file ? std::optional(testing::read_file(*file)) : std::nullopt;
+  }
+  // Serves `content` at the file's URL, answering a Range request with that range cut from `ranges_from` when
+  // given: a server whose ranges are not the file it sends whole.
+  void serve_file(std::string content, bool honour_ranges = true, std::optional<std::string> ranges_from = {}) {
+    server_.handle("/files/0",
+                   [this, content = std::move(content), honour_ranges, ranges_from = std::move(ranges_from)](
+                       const httplib::Request& request, httplib::Response& response) {
+                     {
+                       std::lock_guard lock(mutex_);
+                       ranges_.push_back(request.get_header_value("Range"));
+                     }
+                     if (!honour_ranges) response.status = 200;
+                     const bool lying = ranges_from && request.has_header("Range");
+                     response.set_content(lying ? *ranges_from : content, "application/octet-stream");
+                   });
   }
   void forget_ranges() {
     std::lock_guard lock(mutex_);
@@ -397,9 +446,11 @@ class DeltaInstall : public ::testing::Test {
     std::lock_guard lock(mutex_);
     return ranges_;
   }
+  // The bytes asked for by range; a whole download ("") asks for none.
   std::uint64_t bytes_asked() const {
     std::uint64_t total = 0;
     for (const std::string& range : ranges_asked()) {
+      if (range.empty()) continue;
       std::uint64_t first = 0, last = 0;
       EXPECT_EQ(std::sscanf(range.c_str(), "bytes=%lu-%lu", &first, &last), 2) << range;
       total += last - first + 1;
@@ -411,6 +462,9 @@ class DeltaInstall : public ::testing::Test {
     return installed ? "(installed)" : installed.error().message();
   }
   bool no_temporary_file_left() const { return !fs::exists(client("data/core.pak.part")); }
+  nlohmann::json last_progress() const {
+    return nlohmann::json::parse(app_.events_named("patcher:progress").back().payload);
+  }
 
   const std::string old_file_ = random_bytes(3 << 20, 20);
   std::string new_file_ = old_file_;
@@ -430,7 +484,7 @@ TEST_F(DeltaInstall, FetchesOnlyTheMissingRangesAndPlacesTheFileByteExact) {
   EXPECT_EQ(testing::read_file(dir_.path() / "install.json"), "{\n  \"version\": \"2.0\"\n}");
 
   // The ranges are those of the chunks the old file lacks, one per edit, and nothing else was fetched.
-  const auto plan = delta::plan(index_of(new_file_), {{chunks_of(old_file_)}}, 4 << 20);
+  const auto plan = plan_from(old_file_);
   ASSERT_EQ(ranges_asked().size(), 3u);
   for (const std::string& range : ranges_asked()) EXPECT_TRUE(range.starts_with("bytes=")) << range;
   EXPECT_EQ(bytes_asked(), plan.fetched_bytes);
@@ -456,8 +510,12 @@ TEST_F(DeltaInstall, ATamperedChunkInTheServedFileIsRefusedByTheWholeFilesDigest
   EXPECT_TRUE(message.starts_with("checksum mismatch on data/core.pak (got ")) << message;
   EXPECT_EQ(testing::read_file(client("data/core.pak")), old_file_);
   EXPECT_TRUE(no_temporary_file_left());
-  EXPECT_FALSE(ranges_asked().empty());
-  for (const std::string& range : ranges_asked()) EXPECT_FALSE(range.empty()) << "no whole download after a mismatch";
+  EXPECT_EQ(testing::read_file(dir_.path() / "install.json"), "{\n  \"version\": \"1.0\"\n}");
+  // The ranges, then one whole download, whose digest fails as well: the end of the run, not another round.
+  const auto asked = ranges_asked();
+  ASSERT_GT(asked.size(), 1u);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), ""), 1);
+  EXPECT_EQ(asked.back(), "");
 }
 
 TEST_F(DeltaInstall, AServerThatIgnoresRangesGetsTheWholeDownload) {
@@ -470,7 +528,7 @@ TEST_F(DeltaInstall, AServerThatIgnoresRangesGetsTheWholeDownload) {
   EXPECT_EQ(app_.transferred()->fetched_bytes, new_file_.size());
   EXPECT_EQ(app_.transferred()->reused_bytes, 0u);
   // The bytes the abandoned attempt announced are taken back: the run's count ends at its total.
-  const auto last = nlohmann::json::parse(app_.events_named("patcher:progress").back().payload);
+  const auto last = last_progress();
   EXPECT_EQ(last["overall_downloaded"], new_file_.size());
 }
 
@@ -590,24 +648,19 @@ TEST_F(DeltaInstall, EachPlacementKeepsTheIndexOfWhatItPlacedAndAFileWithoutOneF
 }
 
 TEST_F(DeltaInstall, AnUpdateAfterAWholeInstallBuildsFromTheKeptIndex) {
-  fs::remove(client("data/core.pak"));
-  publish_version("1.0", old_file_, index_bytes(old_file_));
-  ASSERT_TRUE(patcher_install(app_));
-  ASSERT_EQ(kept_index(), index_bytes(old_file_));
+  ASSERT_NO_FATAL_FAILURE(install_old_version_keeping_its_index());
 
   publish();
   ASSERT_TRUE(patcher_install(app_));
   EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
-  const auto plan = delta::plan(index_of(new_file_), {{chunks_of(old_file_)}}, 4 << 20);
+  const auto plan = plan_from(old_file_);
   EXPECT_EQ(bytes_asked(), plan.fetched_bytes);
   EXPECT_EQ(app_.transferred()->reused_bytes, plan.reused_bytes);
   EXPECT_EQ(kept_index(), index_bytes(new_file_));
 }
 
 TEST_F(DeltaInstall, AnInstalledFileThatNoLongerMatchesItsKeptIndexIsReadAndTheNewFileStillPlaced) {
-  fs::remove(client("data/core.pak"));
-  publish_version("1.0", old_file_, index_bytes(old_file_));
-  ASSERT_TRUE(patcher_install(app_));
+  ASSERT_NO_FATAL_FAILURE(install_old_version_keeping_its_index());
   // Damaged since, its size the same: a byte in a part the new version keeps.
   std::string damaged = old_file_;
   constexpr std::size_t kDamagedAt = 2'500'000;
@@ -619,22 +672,18 @@ TEST_F(DeltaInstall, AnInstalledFileThatNoLongerMatchesItsKeptIndexIsReadAndTheN
   EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
   EXPECT_TRUE(no_temporary_file_left());
   // The second plan, from what the file really holds, fetches the damaged chunk too.
-  const auto plan = delta::plan(index_of(new_file_), {{chunks_of(damaged)}}, 4 << 20);
-  const auto trusting = delta::plan(index_of(new_file_), {{chunks_of(old_file_)}}, 4 << 20);
+  const auto plan = plan_from(damaged);
+  const auto trusting = plan_from(old_file_);
   EXPECT_GT(plan.fetched_bytes, trusting.fetched_bytes);
   EXPECT_EQ(app_.transferred()->fetched_bytes, trusting.fetched_bytes + plan.fetched_bytes);
   EXPECT_EQ(app_.transferred()->reused_bytes, plan.reused_bytes);
-  const auto last = nlohmann::json::parse(app_.events_named("patcher:progress").back().payload);
+  const auto last = last_progress();
   EXPECT_EQ(last["overall_downloaded"], new_file_.size());
 }
 
 TEST_F(DeltaInstall, AnInterruptedDeltaUpdateResumesFromWhatItPlaced) {
   publish();
-  const auto plan = delta::plan(index_of(new_file_), {{chunks_of(old_file_)}}, 4 << 20);
-  std::vector<Placement> fetched;
-  for (const auto& placement : plan.placements) {
-    if (placement.from == From::Server) fetched.push_back(placement);
-  }
+  const std::vector<Placement> fetched = ranges_missing_from(old_file_);
   ASSERT_EQ(fetched.size(), 3u);
   // The last range fails: everything before it is in the temporary file when the run stops.
   const std::string failing = "bytes=" + std::to_string(fetched.back().offset) + "-";
@@ -657,6 +706,103 @@ TEST_F(DeltaInstall, AnInterruptedDeltaUpdateResumesFromWhatItPlaced) {
   // Only the range that failed is fetched again; the first two come from the temporary file now.
   EXPECT_EQ(ranges_asked().size(), 1u);
   EXPECT_EQ(app_.transferred()->fetched_bytes, fetched.back().length);
+}
+
+TEST_F(DeltaInstall, AKeptIndexThatDoesNotDescribeTheFileNeverStopsTheUpdate) {
+  const ChunkIndex old_index = index_of(old_file_);
+  const std::size_t last = old_index.chunks.size() - 1;
+  // What makes the first two shapes bite: the new version keeps the old file's first and last chunks, and the
+  // first is longer than the last, so that copying a chunk from where such an index puts it runs past the end.
+  ASSERT_EQ(index_of(new_file_).chunks.front(), old_index.chunks.front());
+  ASSERT_EQ(index_of(new_file_).chunks.back().sha256, old_index.chunks.back().sha256);
+  ASSERT_GT(old_index.chunks.front().length, old_index.chunks.back().length);
+  ChunkIndex shuffled = old_index;  // each digest on the chunk before its own, the first one's on the last
+  for (std::size_t i = 0; i <= last; ++i) shuffled.chunks[i].sha256 = old_index.chunks[(i + 1) % (last + 1)].sha256;
+  ChunkIndex last_cut_late = old_index;  // the last cut one byte later, every chunk keeping its digest
+  last_cut_late.chunks[last - 1].length += 1;
+  last_cut_late.chunks[last].offset += 1;
+  last_cut_late.chunks[last].length -= 1;
+  ASSERT_TRUE(parse_chunk_index(encode_chunk_index(shuffled)));
+  ASSERT_TRUE(parse_chunk_index(encode_chunk_index(last_cut_late)));
+  const std::string sound = encode_chunk_index(old_index);
+  struct Case {
+    const char* name;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"digests shuffled", encode_chunk_index(shuffled)},
+      {"a cut moved", encode_chunk_index(last_cut_late)},
+      {"cut short", sound.substr(0, sound.size() - 10)},
+      {"garbage of the same length", random_bytes(sound.size(), 25)},
+      {"the index of a file of another size", index_bytes(old_file_ + "x")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(install_old_version_keeping_its_index());
+    testing::write_file(*kept_index_file(), c.kept);
+    publish();
+    ASSERT_EQ(message_of_failed_install(), "(installed)");
+    EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+    EXPECT_TRUE(no_temporary_file_left());
+    EXPECT_EQ(kept_index(), index_bytes(new_file_));
+    // Built from ranges and what the file really holds, without a whole download, and counted as it came.
+    for (const std::string& range : ranges_asked()) EXPECT_FALSE(range.empty());
+    EXPECT_EQ(app_.transferred()->fetched_bytes, bytes_asked());
+    EXPECT_EQ(app_.transferred()->reused_bytes, new_file_.size() - bytes_asked());
+    EXPECT_EQ(last_progress()["overall_downloaded"], new_file_.size());
+  }
+}
+
+TEST_F(DeltaInstall, AFailedBuildFromAKeptIndexForgetsTheIndex) {
+  ASSERT_NO_FATAL_FAILURE(install_old_version_keeping_its_index());
+  publish();
+  server_.handle("/files/0", [](const httplib::Request&, httplib::Response& response) { response.status = 503; });
+  EXPECT_TRUE(message_of_failed_install().starts_with("http error: HTTP status server error (503"));
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), old_file_);
+  EXPECT_FALSE(kept_index_file()) << "the next run reads the file instead";
+}
+
+TEST_F(DeltaInstall, RangesThatFailTheDigestLeaveTheFileToOneWholeDownload) {
+  const std::vector<Placement> fetched = ranges_missing_from(old_file_);
+  ASSERT_EQ(fetched.size(), 3u);
+  auto lying_in = [&](std::initializer_list<std::size_t> which) {
+    std::string lying = new_file_;
+    for (std::size_t i : which) lying[fetched[i].offset + fetched[i].length / 2] ^= 0x01;
+    return lying;
+  };
+  struct Case {
+    const char* name;
+    std::string ranges_from;  // what the server cuts its ranges from; the whole file it sends is sound
+    bool index_kept;
+  };
+  const Case cases[] = {
+      {"every range lies", lying_in({0, 1, 2}), false},
+      {"only the second range lies", lying_in({1}), false},
+      {"every range lies, the old file's index kept", lying_in({0, 1, 2}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    back_to_old_version();
+    if (c.index_kept) {
+      ASSERT_NO_FATAL_FAILURE(install_old_version_keeping_its_index());
+    }
+    publish();
+    serve_file(new_file_, /*honour_ranges=*/true, c.ranges_from);
+    ASSERT_EQ(message_of_failed_install(), "(installed)");
+    EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+    EXPECT_TRUE(no_temporary_file_left());
+    EXPECT_EQ(kept_index(), index_bytes(new_file_));
+    // One round of ranges (reading the file with a kept index changes nothing, so none again), then one whole
+    // download; every byte of both counts as fetched, and the run's progress still ends at its total.
+    const auto asked = ranges_asked();
+    EXPECT_EQ(asked.size(), fetched.size() + 1);
+    EXPECT_EQ(asked.back(), "");
+    EXPECT_EQ(bytes_asked(), plan_from(old_file_).fetched_bytes);
+    EXPECT_EQ(app_.transferred()->fetched_bytes, bytes_asked() + new_file_.size());
+    EXPECT_EQ(app_.transferred()->reused_bytes, 0u);
+    EXPECT_EQ(last_progress()["overall_downloaded"], new_file_.size());
+    EXPECT_EQ(last_progress()["downloaded"], new_file_.size());
+  }
 }
 
 }  // namespace

@@ -202,12 +202,12 @@ enum class Built {
   NoRanges,     // the server would not answer with ranges: a whole download is the way
 };
 
-// Writes the temporary file as `plan` says, front to back, and checks the whole file's digest, which it leaves in
-// `computed`.
+// Writes the temporary file as `plan` says, front to back, and checks the whole file's digest. Every range that
+// came from the server and was placed counts in `fetched_bytes`, whatever the digest then says.
 PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory& directory,
                                      const std::string& temporary, const ManifestFile& file, const Plan& plan,
                                      const std::vector<file_io::InputFile>& sources, ProgressEvent& progress,
-                                     std::string& computed) {
+                                     std::uint64_t& fetched_bytes) {
   std::vector<Placement> ranges;
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) ranges.push_back(placement);
@@ -226,6 +226,7 @@ PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory
       auto fetched = fetcher.take_next();
       if (!fetched && fetched.error().no_ranges) return Built::NoRanges;
       if (!fetched) return Failure{PatcherError(error::Http{fetched.error().description})};
+      fetched_bytes += fetched->size();
       if (auto placed = assembly.place(std::move(fetched).value()); !placed) {
         return Failure{file_io::with_disk_full_rule(placed.error())};
       }
@@ -246,8 +247,7 @@ PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory
   }
   assembly.announce();
   if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
-  computed = assembly.finish_hex();
-  if (computed != file.sha256) {
+  if (assembly.finish_hex() != file.sha256) {
     directory.remove(temporary);
     return Built::WrongDigest;
   }
@@ -339,27 +339,32 @@ PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, c
     local_chunks[source] = chunks_by_reading(sources[source], index.parameters);
   }
 
+  // A kept index serves one build: forgotten before it, so that whatever ends this run early (a failure, a quit)
+  // leaves the next run reading the file rather than trusting again what may have stopped this one. The placed
+  // file keeps the new index.
+  if (trusting_kept_index) kept.forget(file.path);
+
   Plan plan = delta::plan(index, local_chunks, kMaxRangeBytes);
-  std::string computed;
-  auto built = build_temporary(host, *directory, temporary, file, plan, sources, progress, computed);
+  auto built = build_temporary(host, *directory, temporary, file, plan, sources, progress, transferred.fetched_bytes);
   if (built && *built == Built::WrongDigest && trusting_kept_index && copies_from(plan, *installed)) {
-    // The installed file is no longer what its kept index says (changed or damaged since): read it, and build
-    // again from what it really holds.
-    transferred.fetched_bytes += plan.fetched_bytes;
-    progress.overall_downloaded = overall_before;
+    // The installed file may no longer be what its kept index says (changed or damaged since): read it, and build
+    // again when what it really holds changes the plan. The same plan means the copied bytes were right and the
+    // server's were not, which a second round of the same ranges would not mend.
     local_chunks[*installed] = chunks_by_reading(sources[*installed], index.parameters);
-    plan = delta::plan(index, local_chunks, kMaxRangeBytes);
-    built = build_temporary(host, *directory, temporary, file, plan, sources, progress, computed);
+    Plan reread = delta::plan(index, local_chunks, kMaxRangeBytes);
+    if (reread.placements != plan.placements) {
+      progress.overall_downloaded = overall_before;
+      plan = std::move(reread);
+      built = build_temporary(host, *directory, temporary, file, plan, sources, progress, transferred.fetched_bytes);
+    }
   }
   if (!built) return Failure{std::move(built).error()};
-  if (*built == Built::NoRanges) return unavailable();
-  if (*built == Built::WrongDigest) {
-    return Failure{PatcherError(error::ChecksumMismatch{file.path, computed, file.sha256})};
-  }
+  // Ranges that do not add up to the file (a server that mangles them, or a proxy in between) leave it to the
+  // whole download, once; its own digest decides, and a mismatch there fails the run.
+  if (*built == Built::NoRanges || *built == Built::WrongDigest) return unavailable();
   if (auto renamed = directory->rename_over(temporary, name); !renamed) {
     return Failure{file_io::with_disk_full_rule(renamed.error())};
   }
-  transferred.fetched_bytes += plan.fetched_bytes;
   transferred.reused_bytes += plan.reused_bytes;
   kept.keep(file.path, fetched_index->bytes);
   return Attempt{Outcome::Placed, std::nullopt};

@@ -17,7 +17,7 @@ namespace quillmere::delta {
 enum class Outcome {
   Placed,        // the new file is verified and in place, its index kept
   NothingLocal,  // nothing on disk to build from: the index was not even fetched; download whole
-  Unavailable,   // no usable index, or a server without ranges: download whole
+  Unavailable,   // no usable index, a server without ranges, or ranges that failed the digest: download whole
 };
 
 struct Attempt {
@@ -31,7 +31,8 @@ struct Attempt {
 // run, fetching only the missing ranges from the file's own URL; the whole file's digest decides before the
 // rename, as for a whole download. Reports progress for bytes placed, copied or fetched. The old file's
 // chunks come from its kept index when there is one, and from reading the file when there is none or when the
-// new file's digest shows that the old file no longer matches it.
+// new file's digest shows that the old file no longer matches it. A build whose digest still fails is left to
+// the whole download.
 PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,
                                       const std::filesystem::path& install_root, const KeptChunkIndexes& kept,
                                       ProgressEvent& progress, TransferCounts& transferred);

@@ -6,11 +6,19 @@
 namespace quillmere::delta {
 namespace {
 
-struct DigestHash {
+// A chunk is known by its digest and its length together: a digest listed with another length (by a damaged
+// kept index, say) would have the plan copy bytes from past the chunk, or past the end of its file.
+struct ChunkKey {
+  chunking::Digest sha256;
+  std::uint32_t length;
+  bool operator==(const ChunkKey&) const = default;
+};
+
+struct ChunkKeyHash {
   // A SHA-256 is as good a hash as any of its parts.
-  std::size_t operator()(const chunking::Digest& digest) const {
+  std::size_t operator()(const ChunkKey& key) const {
     std::size_t value;
-    std::memcpy(&value, digest.data(), sizeof value);
+    std::memcpy(&value, key.sha256.data(), sizeof value);
     return value;
   }
 };
@@ -24,16 +32,16 @@ struct LocalChunk {
 
 Plan plan(const ChunkIndex& target, std::span<const std::vector<chunking::Chunk>> local_sources,
           std::uint64_t max_range_bytes) {
-  std::unordered_map<chunking::Digest, LocalChunk, DigestHash> held;
+  std::unordered_map<ChunkKey, LocalChunk, ChunkKeyHash> held;
   for (std::size_t source = 0; source < local_sources.size(); ++source) {
     for (const chunking::Chunk& chunk : local_sources[source]) {
-      held.try_emplace(chunk.sha256, LocalChunk{source, chunk.offset});
+      held.try_emplace(ChunkKey{chunk.sha256, chunk.length}, LocalChunk{source, chunk.offset});
     }
   }
 
   Plan plan;
   for (const chunking::Chunk& chunk : target.chunks) {
-    auto found = held.find(chunk.sha256);
+    auto found = held.find(ChunkKey{chunk.sha256, chunk.length});
     Placement next{.offset = chunk.offset, .length = chunk.length};
     if (found != held.end()) {
       next.from = Placement::From::Local;

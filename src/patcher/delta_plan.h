@@ -26,9 +26,10 @@ struct Plan {
   std::uint64_t fetched_bytes = 0;
 };
 
-// Takes every chunk of `target` that one of `local_sources` holds (the first that does) from there, and the rest
-// from the server. Neighbouring chunks from the same place are merged, each stretch from the server up to
-// `max_range_bytes` long (never less than one chunk), so that few requests fetch what is missing.
+// Takes every chunk of `target` that one of `local_sources` holds, with the same digest and the same length (the
+// first that does), from there, and the rest from the server. Neighbouring chunks from the same place are merged,
+// each stretch from the server up to `max_range_bytes` long (never less than one chunk), so that few requests fetch
+// what is missing.
 Plan plan(const ChunkIndex& target, std::span<const std::vector<chunking::Chunk>> local_sources,
           std::uint64_t max_range_bytes);
 
