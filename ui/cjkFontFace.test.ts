@@ -128,12 +128,12 @@ describe("the page's CJK face", () => {
     expect(await mappedCharacters(await readFile(subsetFile), ranged)).toEqual(ranged);
   }, 60_000);
 
-  it("is named where the style sheet asks for it and by the body and heading stacks", async () => {
+  it("is named where the style sheet asks for it and by the body and heading stacks, after their generic family", async () => {
     const fonts = await readFile(join(uiRoot, "src/styles/fonts.css"), "utf8");
     expect(fonts).toMatch(new RegExp(`^@${CJK_FACE_MARKER};$`, "m"));
     const base = await readFile(join(uiRoot, "src/styles/base.css"), "utf8");
     for (const stack of ["--font-body", "--font-heading"]) {
-      expect(faceProperty(base, stack)).toMatch(new RegExp(`, "${CJK_FAMILY}", sans-serif$`));
+      expect(faceProperty(base, stack)).toMatch(new RegExp(`, sans-serif, "${CJK_FAMILY}"$`));
     }
   });
 });

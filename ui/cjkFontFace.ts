@@ -4,7 +4,7 @@ import { fileURLToPath } from "node:url";
 import { Blob as FontBlob, Face } from "harfbuzzjs";
 import subsetFont from "subset-font";
 
-/** The family that the page's font stacks name for Chinese, before their generic family. */
+/** The family that the page's font stacks name for Chinese, after their generic family. */
 export const CJK_FAMILY = "Noto Sans SC";
 
 /** The at-rule in the page's style sheet that the build replaces with the subset's face. */
