@@ -2,6 +2,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { cjkFontFaceInStyleSheet } from "./cjkFontFace";
 import { contentSecurityPolicyFile } from "./contentSecurityPolicy";
 import { startScreenInIndexHtml } from "./startScreen";
 
@@ -16,6 +17,9 @@ export default defineConfig({
   define: {
     __API_BASE_URL__: JSON.stringify(apiBaseUrl),
   },
+  css: {
+    postcss: { plugins: [cjkFontFaceInStyleSheet()] },
+  },
   build: {
     outDir: "dist",
     assetsDir: "assets",
@@ -23,7 +27,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}", "contentSecurityPolicy.test.ts", "startScreen.test.ts"],
+    include: ["src/**/*.test.{ts,tsx}", "contentSecurityPolicy.test.ts", "startScreen.test.ts", "cjkFontFace.test.ts"],
     css: false,
     globals: true,
     // Fake-timer tests step through long countdowns; on a loaded two-core machine vitest's 5 s default fails

@@ -122,16 +122,17 @@ async function startWayland(home) {
 }
 
 /**
- * Starts the launcher under WebKitWebDriver, with `args` on its command line, and opens a WebDriver session on its
- * main window, or fails when there is none within `sessionStartMs`. With `windowSystem` "wayland" it draws through
- * GDK's Wayland backend in a headless weston, with no X display to fall back on. Resolves with the
+ * Starts the launcher under WebKitWebDriver, with `args` on its command line and `env` added to its environment, and
+ * opens a WebDriver session on its main window, or fails when there is none within `sessionStartMs`. With
+ * `windowSystem` "wayland" it draws through GDK's Wayland backend in a headless weston, with no X display to fall
+ * back on. Resolves with the
  * session's `driver`, `openedInBrowser()` (the addresses the launcher handed to the system's browser), its
  * data folder `dataHome`, and what the launcher and the driver wrote so far (`output()`). Everything it starts is stopped at clean-up.
  */
 export async function startDrivenLauncher(
   workDir,
   label,
-  { args = ["--automation"], sessionStartMs = SESSION_START_MS, windowSystem = "x11" } = {},
+  { args = ["--automation"], env: extraEnv = {}, sessionStartMs = SESSION_START_MS, windowSystem = "x11" } = {},
 ) {
   const home = await mkdtemp(join(workDir, `launcher-${label || "player"}-`));
   const dataHome = join(home, "data");
@@ -147,6 +148,7 @@ export async function startDrivenLauncher(
     // The page's language and formats must not depend on the machine's settings; Chromium runs in en-US too.
     LANG: "C.UTF-8",
     LANGUAGE: "en_US",
+    ...extraEnv,
   };
   const driverCommand = ["dbus-run-session", "--", "WebKitWebDriver", `--port=${port}`];
   let driverProcess;

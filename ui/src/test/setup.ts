@@ -7,7 +7,8 @@ const MOCK_ANSWER_DRAIN_MS = Math.max(...Object.values(MOCK_DELAY_MS)) + 100;
 
 afterEach(() => {
   cleanup();
-  localStorage.clear();
+  // The build tools' tests run in Node, which has no storage.
+  globalThis.localStorage?.clear();
 });
 
 // Answers still on their way when a file's last test ends arrive in unmounted providers; they must arrive
