@@ -222,8 +222,8 @@ class Writer {
 
 using ChangedFiles = std::vector<std::reference_wrapper<const ManifestFile>>;
 
-// Files whose destination or temporary name another changed file also uses (a path listed twice, or "x" beside
-// "x.tmp") never run side by side, so that a rename only ever moves the renaming download's own verified bytes:
+// Files whose destination or temporary name another changed file also uses ("x" beside "x.tmp", or "d" beside
+// "d.part") never run side by side, so that a rename only ever moves the renaming download's own verified bytes:
 // they wait for a later round. Each round keeps manifest order.
 std::vector<ChangedFiles> rounds_without_shared_names(const ChangedFiles& changed) {
   std::vector<ChangedFiles> rounds;
