@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/terminal_text.h"
@@ -16,6 +21,7 @@
 #include "core/version.h"
 #include "patcher/build_config.h"
 #include "patcher/chunk_index.h"
+#include "support/dripping.h"
 #include "support/held_response.h"
 #include "support/raw_server.h"
 #include "support/release.h"
@@ -215,8 +221,9 @@ TEST(PatchCli, ASecondInstallWhileOneRunsIsRefused) {
   EXPECT_EQ(server.requests_for("/files/0"), 1);
 }
 
-// A full file system of the test's own: a tmpfs of four pages mounted over the install root in a private mount
-// namespace, where the download's writes fail with ENOSPC exactly as on a full disk.
+// A full file system of the test's own: a tmpfs mounted over the install root in a private mount namespace, where
+// the download's writes fail with ENOSPC exactly as on a full disk. Its eighteen pages hold the bytes the release
+// names, so the space check lets the run start, but not the nineteen whole pages that the two files take.
 TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
   if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "private mount namespaces are not available here";
@@ -233,7 +240,7 @@ TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
 
   const std::string on_full_disk =
       "unshare --user --map-root-user --mount sh -c "
-      "'mount -t tmpfs -o size=16k tmpfs \"$0\" && exec \"$@\"' '" +
+      "'mount -t tmpfs -o size=72k tmpfs \"$0\" && exec \"$@\"' '" +
       (data / "client").string() + "'";
   CliRun install = run_cli(dir.path(), "install --json --base-url " + server.base_url(), on_full_disk);
   EXPECT_EQ(install.exit_status, 1);
@@ -241,6 +248,162 @@ TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
   EXPECT_EQ(install.lines().back(), "{\"error\":\"insufficient disk space \u2014 free some space and retry\"}");
   EXPECT_EQ(server.requests_for("/files/1"), 1) << "the failure came from the download";
   EXPECT_EQ(testing::read_file(data / "install.json"), "{\n  \"version\": \"0.9\"\n}");
+}
+
+// A file system of 48 MiB of the test's own over the data directory cannot take a 96 MiB release: the install
+// says what it needs and what is free, in words and in JSON, and asks for no file.
+TEST(PatchCli, ReleaseLargerThanTheFreeSpaceIsRefusedBeforeAnyFileRequest) {
+  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "private mount namespaces are not available here";
+  }
+  constexpr std::uint64_t kFileBytes = std::uint64_t{48} << 20;
+  TestServer server;
+  TempDir dir;
+  Release release(server, "4.2");
+  release.add({"a.pak", "a"});
+  release.add({"b.pak", "b"});
+  // The sizes are only claimed: nothing of them is ever asked for.
+  auto manifest = nlohmann::ordered_json::parse(release.manifest_json());
+  for (auto& file : manifest["files"]) file["size"] = kFileBytes;
+  manifest["totalSize"] = 2 * kFileBytes;
+  server.serve("/client/manifest", manifest.dump());
+  const std::filesystem::path data = dir.path() / kApplicationIdentifier;
+  std::filesystem::create_directories(data);
+
+  const std::string on_small_disk =
+      "unshare --user --map-root-user --mount sh -c "
+      "'mount -t tmpfs -o size=48m tmpfs \"$0\" && exec \"$@\" 2>&1' '" +
+      data.string() + "'";
+  CliRun json = run_cli(dir.path(), "install --json --base-url " + server.base_url(), on_small_disk);
+  EXPECT_EQ(json.exit_status, 1);
+  auto lines = json.lines();
+  ASSERT_EQ(lines.size(), 2u) << json.output;
+  auto shortfall = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(shortfall["event"], "patcher:disk_space");
+  EXPECT_EQ(shortfall["payload"]["needed_bytes"], 2 * kFileBytes);
+  EXPECT_GT(shortfall["payload"]["free_bytes"].get<std::uint64_t>(), kFileBytes - (1 << 20));
+  EXPECT_LE(shortfall["payload"]["free_bytes"].get<std::uint64_t>(), kFileBytes);
+  EXPECT_EQ(lines[1], "{\"error\":\"insufficient disk space \u2014 free some space and retry\"}");
+
+  CliRun words = run_cli(dir.path(), "install --base-url " + server.base_url(), on_small_disk);
+  EXPECT_EQ(words.exit_status, 1);
+  EXPECT_EQ(words.output,
+            "quillmere-patch: insufficient disk space \u2014 free some space and retry\n"
+            "quillmere-patch: the install needs 96.0 MiB and 48.0 MiB is free\n");
+  EXPECT_EQ(server.requests_for("/files/0") + server.requests_for("/files/1"), 0);
+  EXPECT_EQ(server.requests_for("/client/manifest"), 2) << "both runs got as far as the check";
+}
+
+// The CLI running in the background, to be sent a signal; XDG_DATA_HOME names its data home.
+class BackgroundCli {
+ public:
+  BackgroundCli(const std::filesystem::path& data_home, std::vector<std::string> arguments) {
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + data_home.string()};
+    for (char** variable = environ; *variable; ++variable) {
+      if (!std::string_view(*variable).starts_with("XDG_DATA_HOME=")) environment.emplace_back(*variable);
+    }
+    arguments.insert(arguments.begin(), QUILLMERE_PATCH_BINARY);
+    int output[2];
+    EXPECT_EQ(::pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    auto argv = pointers(arguments);
+    auto envp = pointers(environment);
+    EXPECT_EQ(::posix_spawn(&pid_, QUILLMERE_PATCH_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    output_ = ::fdopen(output[0], "r");
+  }
+  ~BackgroundCli() {
+    if (pid_ > 0) finish();
+  }
+
+  void send(int signal) { ::kill(pid_, signal); }
+
+  // Reads the rest of standard output and waits for the exit.
+  CliRun finish() {
+    CliRun run;
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, output_)) > 0;)
+      run.output.append(buffer, count);
+    std::fclose(output_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+ private:
+  static std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& string : strings) result.push_back(string.data());
+    result.push_back(nullptr);
+    return result;
+  }
+
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+};
+
+// SIGINT or SIGTERM mid-transfer: the install stops, says how much it keeps, exits with 130 or 143, and the next
+// install asks only for the rest.
+TEST(PatchCli, SignalStopsTheInstallWhichKeepsWhatItFetchedForTheNext) {
+  struct Case {
+    int signal;
+    int exit_status;
+    bool json;
+  };
+  for (const Case& c : {Case{SIGINT, 130, true}, Case{SIGTERM, 143, false}}) {
+    TestServer server;
+    TempDir dir;
+    Release release(server, "4.2");
+    std::string content(4'000'000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 253);
+    const std::string url = release.add({"game.pak", content});
+    release.publish();
+    auto log = std::make_shared<testing::ServerLog>();
+    server.handle(url, testing::dripping(content, log, std::chrono::milliseconds(20)));
+    const std::filesystem::path part = dir.path() / kApplicationIdentifier / "client" / "game.pak.part";
+
+    std::vector<std::string> arguments = {"install", "--base-url", server.base_url()};
+    if (c.json) arguments.push_back("--json");
+    BackgroundCli cli(dir.path(), arguments);
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < give_up;) {
+      if (std::filesystem::exists(part) && std::filesystem::file_size(part) > 600'000) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    cli.send(c.signal);
+    CliRun stopped = cli.finish();
+
+    EXPECT_EQ(stopped.exit_status, c.exit_status);
+    const std::string kept = testing::read_file(part);
+    EXPECT_EQ(kept, content.substr(0, kept.size()));
+    ASSERT_LT(kept.size(), content.size());
+    ASSERT_FALSE(stopped.lines().empty());
+    if (c.json) {
+      EXPECT_EQ(stopped.lines().back(),
+                "{\"result\":{\"cancelled\":true,\"kept_bytes\":" + std::to_string(kept.size()) + "}}");
+    } else {
+      EXPECT_TRUE(stopped.output.starts_with("Stopped: ")) << stopped.output;
+      EXPECT_TRUE(stopped.output.ends_with(" kept; run install again to continue.\n")) << stopped.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / kApplicationIdentifier / "install.json"));
+
+    const std::size_t sent_before = [&] {
+      std::lock_guard lock(log->mutex);
+      return log->bytes_sent[url];
+    }();
+    CliRun resumed = run_cli(dir.path(), "install --json --base-url " + server.base_url());
+    EXPECT_EQ(resumed.exit_status, 0);
+    EXPECT_EQ(testing::read_file(dir.path() / kApplicationIdentifier / "client" / "game.pak"), content);
+    std::lock_guard lock(log->mutex);
+    EXPECT_EQ(log->ranges[url].back(), "bytes=" + std::to_string(kept.size()) + "-3999999");
+    EXPECT_LE(log->bytes_sent[url] - sent_before, (content.size() - kept.size()) * 11 / 10);
+  }
 }
 
 }  // namespace

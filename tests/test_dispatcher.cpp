@@ -14,6 +14,7 @@
 #include "shell/commands/patcher_task.h"
 #include "support/fake_app.h"
 #include "support/fake_window.h"
+#include "support/held_response.h"
 #include "support/raw_server.h"
 #include "support/recording_responder.h"
 #include "support/release.h"
@@ -100,6 +101,39 @@ TEST(DispatchCommand, InstallResolvesWithNull) {
   auto app = std::make_shared<FakeApp>(server.base_url(), dir.path());
   EXPECT_EQ(call("patcher_install", app).responder->wait(), (Answer{true, "null"}));
   EXPECT_EQ(app->events().back().name, "patcher:done");
+}
+
+// The page's Cancel: answered at once with null, it ends an installation held waiting for its first byte, which
+// answers as cancelled with nothing kept; a Cancel while nothing runs stops no later installation.
+TEST(DispatchCommand, CancelStopsTheRunningInstallWhichAnswersAsCancelled) {
+  TestServer server;
+  TempDir dir;
+  Release release(server, "3.1");
+  release.add({"a", "alpha"});
+  testing::HeldResponse held("alpha");
+  server.handle("/files/0", held.handler());
+  release.publish();
+  auto app = std::make_shared<FakeApp>(server.base_url(), dir.path());
+
+  auto installing = call("patcher_install", app);
+  ASSERT_TRUE(held.wait_for_request(60s));
+  std::vector<Dispatched> cancels;
+  for (int i = 0; i < 4; ++i) cancels.push_back(call("patcher_cancel", app));
+  for (auto& cancel : cancels) {
+    ASSERT_TRUE(cancel.taken);
+    EXPECT_EQ(cancel.responder->wait(), (Answer{true, "null"}));
+  }
+  // Still held by the server: only the Cancel can have ended it.
+  EXPECT_EQ(installing.responder->wait(30s), (Answer{true, R"({"cancelled":true,"kept_bytes":0})"}));
+  EXPECT_TRUE(app->events_named("patcher:done").empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "install.json"));
+  held.release();
+
+  EXPECT_EQ(call("patcher_cancel", app).responder->wait(), (Answer{true, "null"}));
+  EXPECT_EQ(call("patcher_install", app).responder->wait(60s), (Answer{true, "null"}));
+  EXPECT_EQ(app->events().back().name, "patcher:done");
+  EXPECT_EQ(call("patcher_cancel", std::shared_ptr<AppHandle>()).responder->wait(),
+            (Answer{false, "\"the application is not available\""}));
 }
 
 TEST(DispatchCommand, TwoStatusCallsRunAtTheSameTime) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "patcher/file_io.h"
@@ -24,6 +25,7 @@
 #include "patcher/status.h"
 #include "patcher/temporary_path.h"
 #include "patcher/verify.h"
+#include "support/dripping.h"
 #include "support/fake_app.h"
 #include "support/held_response.h"
 #include "support/raw_server.h"
@@ -35,11 +37,13 @@ namespace quillmere {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::dripping;
 using testing::FakeApp;
 using testing::HeldResponse;
 using testing::RawServer;
 using testing::read_file;
 using testing::Release;
+using testing::ServerLog;
 using testing::sha256_hex;
 using testing::TempDir;
 using testing::TestServer;
@@ -72,7 +76,7 @@ class Install : public ::testing::Test {
     return path.empty() ? data() / "client" : data() / "client" / path;
   }
 
-  PatcherResult<void> install() { return patcher_install(app_); }
+  PatcherResult<InstallOutcome> install() { return patcher_install(app_); }
   std::string message_of_failed_install() {
     auto installed = install();
     return installed ? "(installed)" : installed.error().message();
@@ -257,6 +261,8 @@ TEST_F(Install, OverallTotalSaturatesInsteadOfWrapping) {
   auto manifest = nlohmann::json::parse(release_.manifest_json());
   manifest["files"][0]["size"] = std::numeric_limits<std::uint64_t>::max();
   server_.serve("/client/manifest", manifest.dump());
+  // A file system as large as the claim, so that the space check lets the run reach the download.
+  app_.pretend_free_space(std::numeric_limits<std::uint64_t>::max());
 
   EXPECT_EQ(message_of_failed_install(), "io: size mismatch on a (got 5 bytes, expected " +
                                              std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")");
@@ -517,52 +523,6 @@ std::optional<std::string> target_digest_of(const fs::path& path) {
   ssize_t length = ::getxattr(path.c_str(), kTargetDigestAttribute, value, sizeof value);
   if (length < 0) return std::nullopt;
   return std::string(value, static_cast<std::size_t>(length));
-}
-
-// What a content server saw and sent: requests under way at once, Range headers and body bytes per path.
-struct ServerLog {
-  std::mutex mutex;
-  int in_flight = 0;
-  int most_in_flight = 0;
-  std::map<std::string, std::vector<std::string>> ranges;
-  std::map<std::string, std::size_t> bytes_sent;
-
-  // Read under the lock: the server's threads may still be answering when a test looks.
-  int most_in_flight_so_far() {
-    std::lock_guard lock(mutex);
-    return most_in_flight;
-  }
-};
-
-// Serves `content` in chunks with a pause before each, as a slow link delivers it, answering a Range request as
-// the library does (206 with the range, or 416).
-TestServer::Handler dripping(std::string content, std::shared_ptr<ServerLog> log,
-                             std::chrono::milliseconds pause = std::chrono::milliseconds(10),
-                             std::size_t chunk = 64 * 1024) {
-  auto shared = std::make_shared<const std::string>(std::move(content));
-  return [shared, log, pause, chunk](const httplib::Request& request, httplib::Response& response) {
-    {
-      std::lock_guard lock(log->mutex);
-      log->ranges[request.path].push_back(request.get_header_value("Range"));
-      log->most_in_flight = std::max(log->most_in_flight, ++log->in_flight);
-    }
-    std::string path = request.path;
-    response.set_content_provider(
-        shared->size(), "application/octet-stream",
-        [shared, log, pause, chunk, path](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          std::this_thread::sleep_for(pause);
-          std::size_t count = std::min(chunk, length);
-          {
-            std::lock_guard lock(log->mutex);
-            log->bytes_sent[path] += count;
-          }
-          return sink.write(shared->data() + offset, count);
-        },
-        [log](bool) {
-          std::lock_guard lock(log->mutex);
-          --log->in_flight;
-        });
-  };
 }
 
 // Many files download at once; one of them arrives corrupted while the others are half-way. The run fails with
@@ -953,6 +913,138 @@ TEST_F(Install, TheRecordedSequenceOnlyEverRises) {
 
 // Readers in a crowd while the record is rewritten again and again: each sees one whole record, never a torn one
 // that would count as no record and let an older release through.
+// A temporary file as an earlier run leaves it: a prefix of the file, marked with the digest it is becoming.
+void leave_part(const fs::path& temporary, const std::string& prefix, const std::string& digest) {
+  write_file(temporary, prefix);
+  ASSERT_EQ(::setxattr(temporary.c_str(), kTargetDigestAttribute, digest.data(), digest.size(), 0), 0);
+}
+
+// The space check counts what the run will write (the changed files' new sizes, less what marked temporary files
+// already hold) against what is free; short, it says both numbers, asks for no file and writes nothing.
+TEST_F(Install, FreeSpaceIsCheckedBeforeTheFirstFileRequest) {
+  const std::string first = patterned(300'000, 3);
+  const std::string second = patterned(200'000, 4);
+  std::string first_url = release_.add({"data/first.pak", first});
+  std::string second_url = release_.add({"second.pak", second});
+  release_.publish();
+  constexpr std::uint64_t kLeft = 120'000;  // bytes of the first file an earlier run left
+  const std::uint64_t total = first.size() + second.size();
+  struct Case {
+    const char* name;
+    bool part_left;
+    std::optional<std::uint64_t> free;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"exactly enough", false, total, false},
+      {"one byte short", false, total - 1, true},
+      {"short, but the temporary file makes up for it", true, total - kLeft, false},
+      {"short even with the temporary file", true, total - kLeft - 1, true},
+      {"nothing free", false, 0, true},
+      {"a file system that cannot say", false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    FakeApp app(server_.base_url(), dir.path());
+    app.pretend_free_space(c.free);
+    const fs::path part = dir.path() / "client" / "data" / "first.pak.part";
+    if (c.part_left) leave_part(part, first.substr(0, kLeft), sha256_hex(first));
+    const int requests_before = server_.requests_for(first_url) + server_.requests_for(second_url);
+
+    auto installed = patcher_install(app);
+    const int requests = server_.requests_for(first_url) + server_.requests_for(second_url) - requests_before;
+    auto shortfalls = app.events_named("patcher:disk_space");
+    if (!c.refused) {
+      EXPECT_TRUE(installed) << c.name;
+      EXPECT_TRUE(shortfalls.empty()) << c.name;
+      EXPECT_EQ(read_file(dir.path() / "client" / "second.pak"), second) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_EQ(installed.error().message(), "insufficient disk space \u2014 free some space and retry") << c.name;
+    ASSERT_EQ(shortfalls.size(), 1u) << c.name;
+    EXPECT_EQ(nlohmann::json::parse(shortfalls[0].payload),
+              (nlohmann::json{{"needed_bytes", total - (c.part_left ? kLeft : 0)}, {"free_bytes", *c.free}}))
+        << c.name;
+    EXPECT_EQ(requests, 0) << c.name;
+    EXPECT_TRUE(app.events_named("patcher:progress").empty()) << c.name;
+    EXPECT_FALSE(fs::exists(dir.path() / "client" / "second.pak.part")) << c.name;
+    EXPECT_EQ(c.part_left ? read_file(part) : "", c.part_left ? first.substr(0, kLeft) : "") << c.name;
+    EXPECT_FALSE(fs::exists(dir.path() / "install.json")) << c.name;
+  }
+}
+
+// Cancelled mid-transfer: the run answers as cancelled, places nothing unverified, keeps its marked temporary
+// files, records no version and lets the next run in, which asks only for what is missing.
+TEST_F(Install, CancelledRunKeepsWhatItFetchedAndTheNextRunFetchesOnlyTheRest) {
+  constexpr std::size_t kLarge = 3'000'000;
+  std::vector<std::string> contents = {"small and quick", patterned(kLarge, 5), patterned(kLarge, 6)};
+  std::vector<std::string> urls;
+  for (std::size_t i = 0; i < contents.size(); ++i)
+    urls.push_back(release_.add({"f" + std::to_string(i), contents[i]}));
+  release_.publish();
+  auto slow = std::make_shared<ServerLog>();
+  for (std::size_t i = 1; i < contents.size(); ++i)
+    server_.handle(urls[i], dripping(contents[i], slow, std::chrono::milliseconds(20)));
+  write_file(client("f1"), "old");
+
+  auto running = std::async(std::launch::async, [&] { return install(); });
+  // Several pieces of each large file are on disk by then.
+  for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < give_up;) {
+    auto events = progress();
+    if (!events.empty() && events.back()["overall_downloaded"].get<std::uint64_t>() > 2'000'000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  app_.install_cancellation().request();
+  auto cancelled = running.get();
+
+  ASSERT_TRUE(cancelled);
+  ASSERT_TRUE(std::holds_alternative<Cancelled>(*cancelled));
+  EXPECT_TRUE(app_.events_named("patcher:done").empty());
+  EXPECT_FALSE(fs::exists(data() / "install.json"));
+  EXPECT_EQ(read_file(client("f0")), contents[0]);
+  EXPECT_EQ(read_file(client("f1")), "old") << "nothing unverified is placed";
+  EXPECT_FALSE(fs::exists(client("f2")));
+  std::uint64_t kept = contents[0].size();
+  for (std::size_t i = 1; i < contents.size(); ++i) {
+    std::string part = read_file(client("f" + std::to_string(i) + ".tmp.part"));
+    EXPECT_EQ(part, contents[i].substr(0, part.size()));
+    EXPECT_LT(part.size(), kLarge);
+    EXPECT_EQ(target_digest_of(client("f" + std::to_string(i) + ".tmp.part")), sha256_hex(contents[i]));
+    kept += part.size();
+  }
+  EXPECT_EQ(std::get<Cancelled>(*cancelled).kept_bytes, kept);
+  EXPECT_EQ(to_json(*cancelled), "{\"cancelled\":true,\"kept_bytes\":" + std::to_string(kept) + "}");
+
+  auto resumed = std::make_shared<ServerLog>();
+  for (std::size_t i = 1; i < contents.size(); ++i) {
+    server_.handle(urls[i], dripping(contents[i], resumed, std::chrono::milliseconds(0)));
+  }
+  auto completed = install();
+  ASSERT_TRUE(completed) << "the lock was released";
+  EXPECT_TRUE(std::holds_alternative<Completed>(*completed));
+  for (std::size_t i = 0; i < contents.size(); ++i) EXPECT_EQ(read_file(client("f" + std::to_string(i))), contents[i]);
+  EXPECT_EQ(read_install_state(app_), "1.0");
+  const std::uint64_t missing = contents[0].size() + 2 * kLarge - kept;
+  std::uint64_t fetched = 0;
+  for (auto& [path, bytes] : resumed->bytes_sent) fetched += bytes;
+  EXPECT_LE(fetched, missing + missing / 10);
+}
+
+// A Cancel that comes while nothing runs, or from many callers at once, stops no later run.
+TEST_F(Install, CancelBeforeARunStopsNothing) {
+  release_.add({"a", "alpha"});
+  release_.publish();
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 8; ++i) callers.emplace_back([&] { app_.install_cancellation().request(); });
+  for (auto& caller : callers) caller.join();
+  auto installed = install();
+  ASSERT_TRUE(installed);
+  EXPECT_TRUE(std::holds_alternative<Completed>(*installed));
+  EXPECT_EQ(read_file(client("a")), "alpha");
+}
+
 TEST(InstalledReleaseFile, ReadersNeverSeeAHalfWrittenRecord) {
   TempDir dir;
   FakeApp app("", dir.path());

@@ -2,11 +2,16 @@
 // patcher and the same data directory as the launcher.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -46,7 +51,8 @@ constexpr const char* kUsage =
     "                  as {\"transfer\":...} before \"patcher:done\"), then {\"result\":...} or {\"error\":...}\n"
     "\n"
     "Exit status: 0 on success, 1 when the patcher fails (a status of \"error\" or \"notReady\"\n"
-    "included), 2 on bad usage.\n";
+    "included), 2 on bad usage. An install stopped by SIGINT or SIGTERM keeps what it fetched for the\n"
+    "next install to continue from, and exits with 130 or 143.\n";
 
 struct Options {
   std::string command;
@@ -147,10 +153,15 @@ class CliHost final : public quillmere::PatcherHost {
   std::string_view manifest_public_key() const override { return quillmere::kManifestPublicKey; }
   Result<std::filesystem::path, std::string> app_data_dir() const override { return quillmere::resolve_app_data_dir(); }
 
-  // In JSON, every event is a line of its own; on a terminal, only progress shows, as the progress line.
+  // In JSON, every event is a line of its own; on a terminal, only progress shows, as the progress line, and a
+  // shortage of space is kept for the closing sentence.
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
-    if (!options_.json_output) return;
     std::lock_guard lock(output_mutex_);
+    if (event == quillmere::kDiskSpaceEvent) {
+      auto payload = json::parse(payload_json);
+      shortfall_ = {payload["needed_bytes"].get<std::uint64_t>(), payload["free_bytes"].get<std::uint64_t>()};
+    }
+    if (!options_.json_output) return;
     std::printf("{\"event\":%s,\"payload\":%s}\n", json(event).dump().c_str(), payload_json.c_str());
     std::fflush(stdout);
   }
@@ -176,6 +187,10 @@ class CliHost final : public quillmere::PatcherHost {
     std::lock_guard lock(output_mutex_);
     return transferred_;
   }
+  std::optional<quillmere::DiskSpaceShortfall> shortfall() {
+    std::lock_guard lock(output_mutex_);
+    return shortfall_;
+  }
 
   void finish_progress() {
     std::lock_guard lock(output_mutex_);
@@ -188,6 +203,7 @@ class CliHost final : public quillmere::PatcherHost {
   std::mutex output_mutex_;
   ProgressLine progress_;
   std::optional<quillmere::TransferCounts> transferred_;
+  std::optional<quillmere::DiskSpaceShortfall> shortfall_;
 };
 
 std::string describe_status(const quillmere::PatcherState& status) {
@@ -229,10 +245,74 @@ int run_status(const Options& options, CliHost& host) {
   return failed_state ? kExitPatcherError : kExitSuccess;
 }
 
+// Turns SIGINT and SIGTERM into a request to stop the installation, from a thread of its own that waits for
+// them, so that the installation winds down in order. The process exits on its own if that takes a second.
+class StopOnSignal {
+ public:
+  StopOnSignal(CliHost& host) : host_(host) {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    // Blocked before the installation starts its threads, which inherit the mask, so only ours takes them.
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    waiter_ = std::thread([this] { wait(); });
+  }
+  ~StopOnSignal() {
+    finished_ = true;
+    waiter_.join();
+  }
+
+  // 0 while no signal came.
+  int signal() const { return received_; }
+
+ private:
+  void wait() {
+    constexpr auto kGrace = std::chrono::milliseconds(900);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    while (!finished_) {
+      const timespec look_again{0, 50'000'000};
+      if (int received = sigtimedwait(&signals_, nullptr, &look_again); received > 0 && !deadline) {
+        received_ = received;
+        deadline = std::chrono::steady_clock::now() + kGrace;
+        host_.install_cancellation().request();
+      }
+      if (deadline && std::chrono::steady_clock::now() > *deadline && !finished_) {
+        // Whatever holds the installation up, the temporary files on disk are whole up to their last write.
+        host_.finish_progress();
+        std::fputs("quillmere-patch: stopped; what was fetched is kept for the next install\n", stderr);
+        std::_Exit(128 + received_);
+      }
+    }
+  }
+
+  CliHost& host_;
+  sigset_t signals_;
+  std::atomic<bool> finished_ = false;
+  std::atomic<int> received_ = 0;
+  std::thread waiter_;
+};
+
+// The numbers behind a refusal for want of space, when the installation said them.
+int report_install_error(const Options& options, CliHost& host, const PatcherError& error) {
+  int status = report_error(options, error);
+  auto shortfall = host.shortfall();
+  if (!options.json_output && shortfall && error.is<quillmere::error::InsufficientDiskSpace>()) {
+    std::fprintf(stderr, "quillmere-patch: the install needs %s and %s is free\n",
+                 binary_size(shortfall->needed_bytes).c_str(), binary_size(shortfall->free_bytes).c_str());
+  }
+  return status;
+}
+
 int run_install(const Options& options, CliHost& host) {
+  StopOnSignal stop(host);
   auto installed = quillmere::run_guarded([&] { return quillmere::patcher_install(host); });
   host.finish_progress();
-  if (!installed) return report_error(options, installed.error());
+  if (!installed) return report_install_error(options, host, installed.error());
+  if (const auto* cancelled = std::get_if<quillmere::Cancelled>(&*installed)) {
+    if (options.json_output) print_result(quillmere::to_json(*installed));
+    else std::printf("Stopped: %s kept; run install again to continue.\n", binary_size(cancelled->kept_bytes).c_str());
+    return 128 + stop.signal();
+  }
   if (options.json_output) {
     print_result("null");
     return kExitSuccess;

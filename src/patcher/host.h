@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "patcher/cancellation.h"
+#include "patcher/free_space.h"
 #include "patcher/records.h"
 
 namespace quillmere {
@@ -39,6 +42,16 @@ class PatcherHost {
   virtual void report_progress(const ProgressEvent& progress) { emit(kProgressEvent, to_json(progress)); }
   // Told once per successful installation, before "patcher:done"; the page has no use for it.
   virtual void report_transfer(const TransferCounts&) noexcept {}
+  // Bytes this user may still write where `directory` lies; nothing when the file system cannot say.
+  virtual std::optional<std::uint64_t> free_space(const std::filesystem::path& directory) const {
+    return probe_free_space(directory);
+  }
+
+  // Where the player asks the running installation to stop.
+  Cancellation& install_cancellation() noexcept { return install_cancellation_; }
+
+ private:
+  Cancellation install_cancellation_;
 };
 
 }  // namespace quillmere

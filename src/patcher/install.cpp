@@ -12,6 +12,7 @@
 #include <system_error>
 #include <variant>
 
+#include "core/json_text.h"
 #include "patcher/delta.h"
 #include "patcher/file_io.h"
 #include "patcher/http_client.h"
@@ -129,6 +130,9 @@ class Writer {
     writing_.drain();
   }
 
+  std::uint64_t placed_bytes() const { return placed_bytes_; }
+  std::size_t placed_files() const { return placed_files_; }
+
  private:
   static std::size_t bytes_of(const Job& job) {
     return std::holds_alternative<PieceJob>(job) ? std::get<PieceJob>(job).bytes.size() : 0;
@@ -206,6 +210,8 @@ class Writer {
     if (auto renamed = part.directory.rename_over(part.temporary, part.name); !renamed) {
       return fail(part, file_io::with_disk_full_rule(renamed.error()));
     }
+    placed_bytes_ += part.written;
+    ++placed_files_;
   }
 
   void write(AbandonJob& job) {
@@ -213,6 +219,8 @@ class Writer {
   }
 
   std::function<void(PatcherError)> fail_;
+  std::atomic<std::uint64_t> placed_bytes_ = 0;
+  std::atomic<std::size_t> placed_files_ = 0;
   std::mutex spare_mutex_;
   std::vector<std::string> spare_;
   // Declared in this order so that the hashing step, which hands over to the writing one, stops first.
@@ -247,13 +255,37 @@ std::vector<ChangedFiles> rounds_without_shared_names(const ChangedFiles& change
   return rounds;
 }
 
+// A temporary file that an earlier run left for `file`, open for writing, with the number of bytes it holds:
+// only one that carries this file's digest and holds part of it is ever continued.
+struct ResumablePart {
+  file_io::OutputFile output;
+  std::uint64_t bytes = 0;
+};
+std::optional<ResumablePart> resumable_part(const file_io::Directory& directory, const std::string& temporary,
+                                            const ManifestFile& file) {
+  auto existing = directory.open_existing(temporary);
+  if (!existing || existing->attribute(kTargetDigestAttribute) != file.sha256) return std::nullopt;
+  auto size = existing->size();
+  if (!size || *size == 0 || *size >= file.size) return std::nullopt;
+  return ResumablePart{std::move(existing).value(), *size};
+}
+
+std::uint64_t resumable_bytes(const std::filesystem::path& install_root, const ManifestFile& file) {
+  const std::filesystem::path relative(file.path);
+  auto directory = file_io::Directory::open_beneath(install_root, relative.parent_path());
+  if (!directory) return 0;
+  auto part = resumable_part(*directory, temporary_path(relative.filename().string()).string(), file);
+  return part ? part->bytes : 0;
+}
+
 // Downloads the changed files several at a time. The network thread only receives and announces; the writer
 // hashes and writes beside it, and nothing is moved into place before its digest matched.
 class Download {
  public:
   // Counts on from `so_far`, the progress of the files placed before this download.
-  Download(PatcherHost& host, http::Client& client, const std::filesystem::path& install_root, ProgressEvent so_far)
-      : host_(host), client_(client), install_root_(install_root), overall_(std::move(so_far)) {}
+  Download(PatcherHost& host, http::Client& client, const std::filesystem::path& install_root, ProgressEvent so_far,
+           Cancellation::Watch cancel)
+      : host_(host), client_(client), install_root_(install_root), cancel_(cancel), overall_(std::move(so_far)) {}
 
   PatcherResult<void> run(const ChangedFiles& changed) {
     std::optional<Writer> writer;
@@ -263,15 +295,19 @@ class Download {
       return Failure{PatcherError(error::Io{"background task failed"})};
     }
     writer_ = &*writer;
+    host_.install_cancellation().set_waker([this] { client_.wake(); });
     for (const ChangedFiles& round : rounds_without_shared_names(changed)) {
       for (const ManifestFile& file : round) pending_.push_back({file});
       client_.get_parallel({.max_parallel = kParallelTransfers,
                             .next = [this] { return next_transfer(); },
-                            .go_on = [this] { return !failed(); }});
+                            .go_on = [this] { return !stopping(); }});
       writer->drain();
-      if (failed()) break;
+      if (stopping()) break;
     }
+    host_.install_cancellation().set_waker({});
     writer->drain();
+    placed_bytes_ = writer->placed_bytes();
+    placed_files_ = writer->placed_files();
     std::lock_guard lock(mutex_);
     if (failure_) return Failure{std::move(*failure_)};
     return {};
@@ -280,6 +316,8 @@ class Download {
   // Bytes that came over the network, and bytes of resumed temporary files that did not have to.
   std::uint64_t fetched_bytes() const { return fetched_; }
   std::uint64_t resumed_bytes() const { return resumed_; }
+  std::uint64_t placed_bytes() const { return placed_bytes_; }
+  std::size_t placed_files() const { return placed_files_; }
 
  private:
   struct Pending {
@@ -291,6 +329,8 @@ class Download {
     std::lock_guard lock(mutex_);
     return failure_.has_value();
   }
+  // A transfer stopped by the player keeps its temporary file for the next run, as a broken one does.
+  bool stopping() { return cancel_.requested() || failed(); }
 
   // The first failure ends the run; later ones are its consequences.
   void fail(PatcherError error) {
@@ -312,12 +352,9 @@ class Download {
     std::string name = relative.filename().string();
     std::string temporary = temporary_path(name).string();
     if (may_resume) {
-      if (auto existing = directory->open_existing(temporary);
-          existing && existing->attribute(kTargetDigestAttribute) == file.sha256) {
-        auto size = existing->size();
-        if (size && *size > 0 && *size < file.size) {
-          return std::make_shared<PartFile>(file, std::move(name), std::move(*directory), std::move(*existing), *size);
-        }
+      if (auto part = resumable_part(*directory, temporary, file)) {
+        return std::make_shared<PartFile>(file, std::move(name), std::move(*directory), std::move(part->output),
+                                          part->bytes);
       }
     }
     // Created before the request, so a failed request leaves an empty temporary file behind.
@@ -328,7 +365,7 @@ class Download {
   }
 
   std::optional<http::Transfer> next_transfer() {
-    if (pending_.empty() || failed()) return std::nullopt;
+    if (pending_.empty() || stopping()) return std::nullopt;
     Pending pending = pending_.front();
     pending_.pop_front();
     const ManifestFile& file = pending.file;
@@ -366,7 +403,7 @@ class Download {
       }
       state->piece = writer_->take_buffer();
       writer_->hand_over(StartJob{part, extent});
-      return !failed();
+      return !stopping();
     };
     auto receive = [this, state, hand_over_piece](std::span<const char> bytes) {
       std::string& piece = state->piece;
@@ -374,7 +411,7 @@ class Download {
       if (!piece.empty() && piece.size() + bytes.size() > piece.capacity()) hand_over_piece();
       piece.append(bytes.data(), bytes.size());
       if (piece.size() >= kPieceBytes) hand_over_piece();
-      return !failed();
+      return !stopping();
     };
     auto finish = [this, part, state, hand_over_piece, pending](Result<http::BodyExtent, http::GetFailure> outcome) {
       if (outcome) {
@@ -412,12 +449,15 @@ class Download {
   PatcherHost& host_;
   http::Client& client_;
   const std::filesystem::path& install_root_;
+  const Cancellation::Watch cancel_;
   Writer* writer_ = nullptr;
   std::deque<Pending> pending_;
   ProgressEvent overall_;  // the run's counts, and the file whose bytes came last
   // Kept by the network thread, read once the run is over.
   std::uint64_t fetched_ = 0;
   std::uint64_t resumed_ = 0;
+  std::uint64_t placed_bytes_ = 0;
+  std::size_t placed_files_ = 0;
   std::mutex mutex_;
   std::optional<PatcherError> failure_;
 };
@@ -438,9 +478,40 @@ PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& h
   return std::move(lock).value();
 }
 
+// What the changed files would need in all, less what their temporary files already hold and a later request
+// continues from.
+std::uint64_t bytes_to_write(const std::filesystem::path& install_root, const ChangedFiles& changed) {
+  std::uint64_t needed = sum_of_sizes(changed);
+  for (const ManifestFile& file : changed) needed -= resumable_bytes(install_root, file);
+  return needed;
+}
+
+// A stopped run reports what it leaves towards this release: the files it placed and the temporary files that
+// the next run continues from.
+Cancelled cancelled_with(std::uint64_t placed_bytes, const std::filesystem::path& install_root,
+                         const ChangedFiles& changed) {
+  Cancelled cancelled{placed_bytes};
+  for (const ManifestFile& file : changed) cancelled.kept_bytes += resumable_bytes(install_root, file);
+  return cancelled;
+}
+
 }  // namespace
 
-PatcherResult<void> patcher_install(PatcherHost& host) {
+std::string to_json(const DiskSpaceShortfall& shortfall) {
+  return to_compact_json(
+      nlohmann::ordered_json{{"needed_bytes", shortfall.needed_bytes}, {"free_bytes", shortfall.free_bytes}});
+}
+
+std::string to_json(const InstallOutcome& outcome) {
+  if (const auto* cancelled = std::get_if<Cancelled>(&outcome)) {
+    return to_compact_json(nlohmann::ordered_json{{"cancelled", true}, {"kept_bytes", cancelled->kept_bytes}});
+  }
+  return "null";
+}
+
+PatcherResult<InstallOutcome> patcher_install(PatcherHost& host) {
+  // Taken first, so that a Cancel pressed while the manifest is on its way still stops this run.
+  const Cancellation::Watch cancel = host.install_cancellation().watch();
   auto manifest = fetch_current_manifest(host);
   if (!manifest) return Failure{std::move(manifest).error()};
   // Taken once the manifest is in, so that a build without a content server still touches no disk.
@@ -459,6 +530,13 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
       return Failure{PatcherError(error::Io{"unsafe path in manifest: \"" + file.path + "\""})};
     }
   }
+  // A disk that fills half-way would fail the run only after a long download; better to say so before the first
+  // request. A file system that cannot tell its free space is left to the disk-full rule.
+  const std::uint64_t needed = bytes_to_write(*root, changed);
+  if (auto free = host.free_space(*root); free && needed > *free) {
+    host.emit(kDiskSpaceEvent, to_json(DiskSpaceShortfall{needed, *free}));
+    return Failure{PatcherError(error::InsufficientDiskSpace{})};
+  }
 
   auto client = http::Client::create({.whole_request_timeout = false});
   if (!client) return Failure{PatcherError(error::Http{client.error()})};
@@ -473,19 +551,27 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
   ChangedFiles whole;
   // For a file left to the whole download after its delta attempt fetched the index: the index if it was usable.
   std::map<std::string, std::optional<std::string>> tried_indexes;
+  std::uint64_t placed_by_delta = 0;
   for (const ManifestFile& file : changed) {
+    if (cancel.requested()) return InstallOutcome{cancelled_with(placed_by_delta, *root, changed)};
     // A file with a chunk index is built from the parts already on disk where there are any; whatever stands in
     // the way of that (no usable index, nothing local, a server without ranges) leaves it to the whole download.
     if (file.chunk_index) {
       auto attempt = delta::place_by_delta(host, *client, file, *root, kept, progress, transferred);
       if (!attempt) return Failure{std::move(attempt).error()};
-      if (attempt->outcome == delta::Outcome::Placed) continue;
+      if (attempt->outcome == delta::Outcome::Placed) {
+        placed_by_delta += file.size;
+        continue;
+      }
       if (attempt->outcome == delta::Outcome::Unavailable) tried_indexes[file.path] = std::move(attempt->index_bytes);
     }
     whole.push_back(file);
   }
-  Download download(host, *client, *root, progress);
+  Download download(host, *client, *root, progress, cancel);
   if (auto downloaded = download.run(whole); !downloaded) return Failure{std::move(downloaded).error()};
+  if (download.placed_files() < whole.size()) {
+    return InstallOutcome{cancelled_with(placed_by_delta + download.placed_bytes(), *root, changed)};
+  }
   transferred.fetched_bytes += download.fetched_bytes();
   transferred.reused_bytes += download.resumed_bytes();
   // Each file placed whole keeps its index for its next update, and one without a usable index forgets what an
@@ -512,7 +598,7 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
     return Failure{std::move(recorded).error()};
   }
   host.emit("patcher:done", to_json_string(manifest->version));
-  return {};
+  return InstallOutcome{Completed{}};
 }
 
 }  // namespace quillmere

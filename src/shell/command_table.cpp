@@ -16,6 +16,7 @@ using enum Callers;
 constexpr Command kCommands[] = {
     {"patcher_status", AnyWindow, &commands::patcher_status},
     {"patcher_install", AnyWindow, &commands::patcher_install},
+    {"patcher_cancel", AnyWindow, &commands::patcher_cancel},
     {"patcher_launch", AnyWindow, &commands::patcher_launch},
     {"show_window", AnyWindow, &commands::show_window},
 

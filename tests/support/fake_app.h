@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,16 @@ class FakeApp final : public AppHandle {
     std::lock_guard lock(mutex_);
     transferred_ = counts;
   }
+  std::optional<std::uint64_t> free_space(const std::filesystem::path& directory) const override {
+    std::lock_guard lock(mutex_);
+    return free_space_ ? *free_space_ : AppHandle::free_space(directory);
+  }
+  // What the install sees as free where it writes, instead of the real file system's; nothing for a file
+  // system that cannot say.
+  void pretend_free_space(std::optional<std::uint64_t> bytes) {
+    std::lock_guard lock(mutex_);
+    free_space_ = bytes;
+  }
   void show_main_window() override {
     std::lock_guard lock(mutex_);
     ++windows_shown_;
@@ -72,6 +83,7 @@ class FakeApp final : public AppHandle {
   std::vector<SentEvent> events_;
   int windows_shown_ = 0;
   std::optional<TransferCounts> transferred_;
+  std::optional<std::optional<std::uint64_t>> free_space_;  // unset: the real file system's
 };
 
 }  // namespace quillmere::testing

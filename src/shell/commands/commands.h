@@ -7,6 +7,7 @@ namespace quillmere::commands {
 
 void patcher_status(CommandCall& call);
 void patcher_install(CommandCall& call);
+void patcher_cancel(CommandCall& call);
 void patcher_launch(CommandCall& call);
 void show_window(CommandCall& call);
 

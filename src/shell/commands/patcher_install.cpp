@@ -5,7 +5,7 @@
 namespace quillmere::commands {
 
 void patcher_install(CommandCall& call) {
-  run_patcher_task(call, &quillmere::patcher_install, [] { return std::string("null"); });
+  run_patcher_task(call, &quillmere::patcher_install, [](const InstallOutcome& outcome) { return to_json(outcome); });
 }
 
 }  // namespace quillmere::commands
