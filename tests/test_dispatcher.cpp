@@ -132,8 +132,7 @@ TEST(DispatchCommand, CancelStopsTheRunningInstallWhichAnswersAsCancelled) {
   EXPECT_EQ(call("patcher_cancel", app).responder->wait(), (Answer{true, "null"}));
   EXPECT_EQ(call("patcher_install", app).responder->wait(60s), (Answer{true, "null"}));
   EXPECT_EQ(app->events().back().name, "patcher:done");
-  EXPECT_EQ(call("patcher_cancel", std::shared_ptr<AppHandle>()).responder->wait(),
-            (Answer{false, "\"the application is not available\""}));
+  EXPECT_TRUE(is_permitted("another", "patcher_cancel")) << "any window that may install may cancel";
 }
 
 TEST(DispatchCommand, TwoStatusCallsRunAtTheSameTime) {
@@ -168,7 +167,7 @@ TEST(DispatchCommand, ShowWindowAnswersNullInPlace) {
 }
 
 TEST(DispatchCommand, CallsWithoutTheApplicationAreRejected) {
-  for (const char* name : {"show_window", "patcher_status", "patcher_install", "patcher_launch"}) {
+  for (const char* name : {"show_window", "patcher_status", "patcher_install", "patcher_cancel", "patcher_launch"}) {
     auto dispatched = call(name, nullptr);
     EXPECT_TRUE(dispatched.taken) << name;
     EXPECT_EQ(dispatched.responder->wait(), (Answer{false, std::string("\"") + commands::kNoApplicationError + "\""}))
