@@ -249,7 +249,7 @@ int run_status(const Options& options, CliHost& host) {
 // them, so that the installation winds down in order. The process exits on its own if that takes a second.
 class StopOnSignal {
  public:
-  StopOnSignal(CliHost& host) : host_(host) {
+  explicit StopOnSignal(CliHost& host) : host_(host) {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
