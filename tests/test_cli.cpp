@@ -360,7 +360,7 @@ TEST(PatchCli, SignalStopsTheInstallWhichKeepsWhatItFetchedForTheNext) {
     TestServer server;
     TempDir dir;
     Release release(server, "4.2");
-    std::string content(4'000'000, '\0');
+    std::string content(8'000'000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 253);
     const std::string url = release.add({"game.pak", content});
     release.publish();
@@ -401,7 +401,8 @@ TEST(PatchCli, SignalStopsTheInstallWhichKeepsWhatItFetchedForTheNext) {
     EXPECT_EQ(resumed.exit_status, 0);
     EXPECT_EQ(testing::read_file(dir.path() / kApplicationIdentifier / "client" / "game.pak"), content);
     std::lock_guard lock(log->mutex);
-    EXPECT_EQ(log->ranges[url].back(), "bytes=" + std::to_string(kept.size()) + "-3999999");
+    EXPECT_EQ(log->ranges[url].back(),
+              "bytes=" + std::to_string(kept.size()) + "-" + std::to_string(content.size() - 1));
     EXPECT_LE(log->bytes_sent[url] - sent_before, (content.size() - kept.size()) * 11 / 10);
   }
 }

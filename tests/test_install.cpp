@@ -977,7 +977,7 @@ TEST_F(Install, FreeSpaceIsCheckedBeforeTheFirstFileRequest) {
 // Cancelled mid-transfer: the run answers as cancelled, places nothing unverified, keeps its marked temporary
 // files, records no version and lets the next run in, which asks only for what is missing.
 TEST_F(Install, CancelledRunKeepsWhatItFetchedAndTheNextRunFetchesOnlyTheRest) {
-  constexpr std::size_t kLarge = 3'000'000;
+  constexpr std::size_t kLarge = 4'000'000;
   std::vector<std::string> contents = {"small and quick", patterned(kLarge, 5), patterned(kLarge, 6)};
   std::vector<std::string> urls;
   for (std::size_t i = 0; i < contents.size(); ++i)
