@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,8 @@ class PatcherHost {
   // Told of the bytes placed so far, many times a second during an installation; the page hears of them as
   // kProgressEvent.
   virtual void report_progress(const ProgressEvent& progress) { emit(kProgressEvent, to_json(progress)); }
+  // The most an installation may download per second, all its transfers together; none when unlimited.
+  virtual std::optional<std::uint64_t> download_limit() const { return std::nullopt; }
   // Told once per successful installation, before "patcher:done"; the page has no use for it.
   virtual void report_transfer(const TransferCounts&) noexcept {}
 };

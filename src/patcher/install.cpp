@@ -20,6 +20,7 @@
 #include "patcher/manifest.h"
 #include "patcher/ordered_worker.h"
 #include "patcher/temporary_path.h"
+#include "patcher/transfer_rate.h"
 #include "patcher/verify.h"
 
 namespace quillmere {
@@ -422,6 +423,38 @@ class Download {
   std::optional<PatcherError> failure_;
 };
 
+// The host as the transfers see it: every progress report also carries the speed and the time left.
+class TimedProgressHost final : public PatcherHost {
+ public:
+  explicit TimedProgressHost(PatcherHost& host) : host_(host) {}
+
+  std::string_view api_base_url() const override { return host_.api_base_url(); }
+  std::string_view manifest_public_key() const override { return host_.manifest_public_key(); }
+  Result<std::filesystem::path, std::string> app_data_dir() const override { return host_.app_data_dir(); }
+  void emit(std::string_view event, const std::string& payload_json) noexcept override {
+    host_.emit(event, payload_json);
+  }
+  std::optional<std::uint64_t> download_limit() const override { return host_.download_limit(); }
+  void report_transfer(const TransferCounts& counts) noexcept override { host_.report_transfer(counts); }
+
+  // Reports come one at a time: from the run's thread while it builds files from deltas, then from the network
+  // thread of the whole downloads.
+  void report_progress(const ProgressEvent& progress) override {
+    const auto now = TransferRate::Clock::now();
+    rate_.record(progress.overall_downloaded, now);
+    ProgressEvent timed = progress;
+    timed.bytes_per_second = rate_.bytes_per_second(now);
+    std::uint64_t left =
+        progress.overall_total > progress.overall_downloaded ? progress.overall_total - progress.overall_downloaded : 0;
+    timed.seconds_left = rate_.seconds_left(left, now);
+    host_.report_progress(timed);
+  }
+
+ private:
+  PatcherHost& host_;
+  TransferRate rate_;
+};
+
 // Two runs at once would truncate each other's temporary files, and the one that finished would report a
 // corrupted file as installed; so a second run, from this process or another, is refused at once.
 PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& host) {
@@ -440,7 +473,8 @@ PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& h
 
 }  // namespace
 
-PatcherResult<void> patcher_install(PatcherHost& host) {
+PatcherResult<void> patcher_install(PatcherHost& player_host) {
+  TimedProgressHost host(player_host);
   auto manifest = fetch_current_manifest(host);
   if (!manifest) return Failure{std::move(manifest).error()};
   // Taken once the manifest is in, so that a build without a content server still touches no disk.
@@ -460,7 +494,9 @@ PatcherResult<void> patcher_install(PatcherHost& host) {
     }
   }
 
-  auto client = http::Client::create({.whole_request_timeout = false});
+  std::shared_ptr<RateLimiter> rate_limit;
+  if (auto limit = host.download_limit()) rate_limit = std::make_shared<RateLimiter>(*limit);
+  auto client = http::Client::create({.whole_request_timeout = false, .rate_limit = rate_limit});
   if (!client) return Failure{PatcherError(error::Http{client.error()})};
 
   auto app_data_dir = host.app_data_dir();
