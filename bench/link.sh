@@ -28,7 +28,7 @@ if [ -z "${QUILLMERE_LINK_NAMESPACE:-}" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BUILD_TESTS=OFF -DQUILLMERE_BUILD_SHELL=OFF \
     >/dev/null
   cmake --build "$build" -j2 --target quillmere-patch >/dev/null
-  exec env QUILLMERE_LINK_NAMESPACE=1 BUILD_DIR="$build" unshare --map-root-user --net "$0" "$@"
+  exec env QUILLMERE_LINK_NAMESPACE=1 BUILD_DIR="$build" unshare --map-root-user --net bash "$0" "$@"
 fi
 
 readonly REPEAT=${REPEAT:-3}
@@ -143,11 +143,11 @@ for i in "${!links[@]}"; do
   r=$(awk -v a="$(median install_curl 1)" -v b="$(median install_quillmere 1)" 'BEGIN { printf "%.2fx", a / b }')
   row "$link" "$(printf '%.2fs (%.2fs) ' "$(median install_quillmere 1)" "$(median install_quillmere 2)")$(mib_per_s install_quillmere)" \
     "curl: $(mib_per_s install_curl)" "$r" ">= 1.0x curl" \
-    "$(awk -v r="${r%x}" 'BEGIN { print r >= 1.0 ? "met" : "MISSED" }')"
+    "$(awk -v r="${r%x}" 'BEGIN { print (r >= 1.0 ? "met" : "MISSED") }')"
   held=$(awk -v t="$(median install_limited 1)" -v b="$bytes" -v l="$limit_bytes" 'BEGIN { printf "%.3f", b / t / l }')
   row "" "--limit-rate $limit: $(mib_per_s install_limited)" \
     "limit: $(awk -v l="$limit_bytes" 'BEGIN { printf "%.1f MiB/s", l / 1048576 }')" "${held}x" "1.0x +-10 %" \
-    "$(awk -v h="$held" 'BEGIN { print h >= 0.9 && h <= 1.1 ? "met" : "MISSED" }')"
+    "$(awk -v h="$held" 'BEGIN { print (h >= 0.9 && h <= 1.1 ? "met" : "MISSED") }')"
 done
 
 echo
