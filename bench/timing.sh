@@ -22,3 +22,16 @@ median() {
   cut -d' ' -f"$2" "$work/results/$1" | sort -g |
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# write_curl_config MANIFEST OUTPUT: a curl config that fetches every file of the manifest to its
+# path under the directory OUTPUT, or all of them to OUTPUT itself when that is /dev/null.
+write_curl_config() {
+  python3 - "$1" "$2" <<'EOF'
+import json, sys
+manifest, output = sys.argv[1], sys.argv[2]
+print("silent\nshow-error\nfail\ncreate-dirs")
+for entry in json.load(open(manifest))["files"]:
+    target = output if output == "/dev/null" else f"{output}/{entry['path']}"
+    print(f'url = "{entry["url"]}"\noutput = "{target}"')
+EOF
+}

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "cli/limit_rate.h"
 #include "cli/terminal_text.h"
 #include "core/app_id.h"
 #include "core/version.h"
@@ -103,9 +105,46 @@ TEST(PatchCli, ServerTextReachesTheTerminalAsText) {
   EXPECT_EQ(nlohmann::json::parse(json.lines().back())["result"]["state"]["remote"], version);
 }
 
+TEST(LimitRate, ReadsCurlsNotationWithinThePlayersLimits) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint64_t> bytes_per_second;
+  };
+  for (const Case& c : {
+           Case{"65536", 65536},
+           Case{"64K", 64 * 1024},
+           Case{"64k", 64 * 1024},
+           Case{"16M", 16 << 20},
+           Case{"16m", 16 << 20},
+           Case{"1G", 1 << 30},
+           Case{"1024G", std::uint64_t{1} << 40},
+           Case{"1099511627776", std::uint64_t{1} << 40},
+           Case{"65535", std::nullopt},  // below the smallest limit
+           Case{"63K", std::nullopt},
+           Case{"1025G", std::nullopt},  // above the largest
+           Case{"99999999999999999999999", std::nullopt},
+           Case{"18014398509481984K", std::nullopt},  // would wrap around to a small number
+           Case{"", std::nullopt},
+           Case{"K", std::nullopt},
+           Case{"1.5M", std::nullopt},
+           Case{"-1M", std::nullopt},
+           Case{"+1M", std::nullopt},
+           Case{" 1M", std::nullopt},
+           Case{"1M ", std::nullopt},
+           Case{"1MB", std::nullopt},
+           Case{"1T", std::nullopt},
+           Case{"1KiB", std::nullopt},
+           Case{"0x100000", std::nullopt},
+       }) {
+    EXPECT_EQ(cli::parse_limit_rate(c.text), c.bytes_per_second) << c.text;
+  }
+}
+
 TEST(PatchCli, BadUsageExitsWithTwo) {
   TempDir dir;
-  for (const char* arguments : {"", "repair", "status extra", "status --verbose", "status --base-url", "--json"}) {
+  for (const char* arguments :
+       {"", "repair", "status extra", "status --verbose", "status --base-url", "--json", "install --limit-rate",
+        "install --limit-rate 1.5M", "install --limit-rate=10K", "install --limit-rate fast"}) {
     EXPECT_EQ(run_cli(dir.path(), arguments).exit_status, 2) << arguments;
   }
   EXPECT_EQ(run_cli(dir.path(), "--help").exit_status, 0);

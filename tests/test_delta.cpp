@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -500,6 +501,20 @@ TEST_F(DeltaInstall, FetchesOnlyTheMissingRangesAndPlacesTheFileByteExact) {
   EXPECT_EQ(last["downloaded"], new_file_.size());
   EXPECT_EQ(last["overall_downloaded"], new_file_.size());
   EXPECT_EQ(last["overall_total"], new_file_.size());
+}
+
+TEST_F(DeltaInstall, RangeFetchesKeepToTheDownloadLimitTogether) {
+  publish();
+  constexpr std::uint64_t kLimit = 256 * 1024;
+  app_.set_download_limit(kLimit);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(patcher_install(app_));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+  // The ranges go out side by side, each over a client of its own; their bytes still share the one budget.
+  ASSERT_GT(ranges_asked().size(), 1u);
+  const double fetched = static_cast<double>(app_.transferred()->fetched_bytes);
+  EXPECT_LE(fetched / seconds, 1.1 * kLimit) << fetched << " bytes in " << seconds << " s";
 }
 
 TEST_F(DeltaInstall, ATamperedChunkInTheServedFileIsRefusedByTheWholeFilesDigest) {

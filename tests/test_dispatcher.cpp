@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,8 +167,51 @@ TEST(DispatchCommand, ShowWindowAnswersNullInPlace) {
   EXPECT_EQ(app->windows_shown(), 1);
 }
 
+TEST(DispatchCommand, DownloadLimitIsKeptForLaterInstallsOnlyWhenItIsAWholeRateWithinBounds) {
+  auto app = std::make_shared<FakeApp>("", std::nullopt);
+  EXPECT_EQ(app->download_limit(), std::nullopt) << "off until the page sets it";
+  struct Case {
+    nlohmann::json arguments;
+    std::optional<std::uint64_t> kept;  // empty: refused, the limit before stays
+  };
+  const std::uint64_t before = 1 << 20;
+  for (const Case& c : {
+           Case{{{"bytes_per_second", 65536}}, 65536},
+           Case{{{"bytes_per_second", std::uint64_t{1} << 40}}, std::uint64_t{1} << 40},
+           Case{{{"bytes_per_second", 16 << 20}, {"extra", true}}, 16 << 20},
+           Case{{{"bytes_per_second", 65535}}, std::nullopt},
+           Case{{{"bytes_per_second", (std::uint64_t{1} << 40) + 1}}, std::nullopt},
+           Case{{{"bytes_per_second", 0}}, std::nullopt},
+           Case{{{"bytes_per_second", -65536}}, std::nullopt},
+           Case{{{"bytes_per_second", 65536.5}}, std::nullopt},
+           Case{{{"bytes_per_second", 131072.0}}, std::nullopt},
+           Case{{{"bytes_per_second", "1M"}}, std::nullopt},
+           Case{{{"bytes_per_second", true}}, std::nullopt},
+           Case{{{"bytes_per_second", nlohmann::json::array({65536})}}, std::nullopt},
+           Case{{{"bytesPerSecond", 65536}}, std::nullopt},
+           Case{nlohmann::json::object(), std::nullopt},
+           Case{nlohmann::json::array(), std::nullopt},
+           Case{nullptr, std::nullopt},
+       }) {
+    app->set_download_limit(before);
+    auto dispatched = call("patcher_set_download_limit", app, c.arguments);
+    EXPECT_TRUE(dispatched.taken);
+    if (c.kept) {
+      EXPECT_EQ(dispatched.responder->wait(), (Answer{true, "null"})) << c.arguments;
+      EXPECT_EQ(app->download_limit(), c.kept) << c.arguments;
+    } else {
+      EXPECT_EQ(dispatched.responder->wait(), (Answer{false, "\"invalid download limit\""})) << c.arguments;
+      EXPECT_EQ(app->download_limit(), before) << c.arguments;
+    }
+  }
+  auto off = call("patcher_set_download_limit", app, {{"bytes_per_second", nullptr}});
+  EXPECT_EQ(off.responder->wait(), (Answer{true, "null"}));
+  EXPECT_EQ(app->download_limit(), std::nullopt);
+}
+
 TEST(DispatchCommand, CallsWithoutTheApplicationAreRejected) {
-  for (const char* name : {"show_window", "patcher_status", "patcher_install", "patcher_cancel", "patcher_launch"}) {
+  for (const char* name : {"show_window", "patcher_status", "patcher_install", "patcher_cancel", "patcher_launch",
+                           "patcher_set_download_limit"}) {
     auto dispatched = call(name, nullptr);
     EXPECT_TRUE(dispatched.taken) << name;
     EXPECT_EQ(dispatched.responder->wait(), (Answer{false, std::string("\"") + commands::kNoApplicationError + "\""}))

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <limits>
 #include <map>
@@ -636,6 +637,35 @@ TEST_F(Install, ProgressStaysTrueWithSeveralFilesInFlight) {
   EXPECT_EQ(overall, total);
   for (const auto& [file, size] : sizes) EXPECT_EQ(per_file[file], size) << file;
   EXPECT_GT(switches, static_cast<int>(sizes.size())) << "the files' events interleave";
+}
+
+TEST_F(Install, DownloadLimitHoldsForManyFilesInFlightAndTheSpeedShowsIt) {
+  constexpr std::uint64_t kLimit = 1 << 20;
+  constexpr std::size_t kFileBytes = 48 * 1024;
+  constexpr int kFiles = 48;
+  for (int i = 0; i < kFiles; ++i) release_.add({"pak/" + std::to_string(i), patterned(kFileBytes, i)});
+  release_.publish();
+  app_.set_download_limit(kLimit);
+
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(install());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double average = static_cast<double>(kFileBytes * kFiles) / seconds;
+  // Above the limit only by the first short burst; below it only by what a busy machine adds.
+  EXPECT_LE(average, 1.1 * kLimit);
+  EXPECT_GE(average, 0.7 * kLimit);
+
+  // The speed is unknown at first, then follows the run's real pace; the time left shrinks with what is left.
+  auto events = progress();
+  ASSERT_GT(events.size(), 8u);
+  EXPECT_EQ(events.front()["bytes_per_second"], 0);
+  EXPECT_TRUE(events.front()["seconds_left"].is_null());
+  const auto& late = events[events.size() * 3 / 4];
+  const double shown = late["bytes_per_second"].get<double>();
+  EXPECT_NEAR(shown, average, 0.25 * average);
+  const double left =
+      static_cast<double>(late["overall_total"].get<std::uint64_t>() - late["overall_downloaded"].get<std::uint64_t>());
+  EXPECT_EQ(late["seconds_left"].get<std::uint64_t>(), static_cast<std::uint64_t>(std::ceil(left / shown)));
 }
 
 TEST_F(Install, CutConnectionResumesFromTheBytesOnDisk) {

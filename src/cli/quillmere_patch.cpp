@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/limit_rate.h"
 #include "cli/terminal_text.h"
 #include "core/data_directory.h"
 #include "core/version.h"
@@ -39,7 +40,7 @@ constexpr int kExitPatcherError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: quillmere-patch status|install|launch [--base-url URL] [--json]\n"
+    "usage: quillmere-patch status|install|launch [--base-url URL] [--limit-rate RATE] [--json]\n"
     "       quillmere-patch --help|--version\n"
     "\n"
     "  status    compare the installed game with the current release\n"
@@ -47,6 +48,8 @@ constexpr const char* kUsage =
     "  launch    print the directory the game would be started from\n"
     "\n"
     "  --base-url URL  content server to use instead of the one built in\n"
+    "  --limit-rate RATE  download at most RATE bytes per second, all files together; K, M or G\n"
+    "                  multiply by 1024, 1024^2 or 1024^3 (at least 64K)\n"
     "  --json          one JSON object per line: events (and, for install, the bytes fetched and reused\n"
     "                  as {\"transfer\":...} before \"patcher:done\"), then {\"result\":...} or {\"error\":...}\n"
     "\n"
@@ -58,6 +61,7 @@ struct Options {
   std::string command;
   std::string base_url{quillmere::kApiBaseUrl};
   bool json_output = false;
+  std::optional<std::uint64_t> limit_rate;
 };
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& problem) {
@@ -75,6 +79,21 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
       options.base_url = arguments[++i];
     } else if (argument.starts_with("--base-url=")) {
       options.base_url = argument.substr(std::string("--base-url=").size());
+    } else if (argument == "--limit-rate" || argument.starts_with("--limit-rate=")) {
+      std::string rate;
+      if (argument != "--limit-rate") {
+        rate = argument.substr(std::string("--limit-rate=").size());
+      } else if (i + 1 < arguments.size()) {
+        rate = arguments[++i];
+      } else {
+        problem = "--limit-rate needs a rate";
+        return std::nullopt;
+      }
+      options.limit_rate = quillmere::cli::parse_limit_rate(rate);
+      if (!options.limit_rate) {
+        problem = "invalid rate " + rate + " for --limit-rate (bytes per second, with K, M or G, at least 64K)";
+        return std::nullopt;
+      }
     } else if (argument.starts_with("-")) {
       problem = "unknown option " + argument;
       return std::nullopt;
@@ -105,12 +124,20 @@ std::string binary_size(std::uint64_t bytes) {
   return text;
 }
 
+// "45 s left", "12 min left", "3 h 5 min left"; empty while unknown.
+std::string time_left(std::optional<std::uint64_t> seconds) {
+  if (!seconds) return {};
+  if (*seconds < 60) return std::to_string(*seconds) + " s left";
+  std::uint64_t minutes = (*seconds + 59) / 60;
+  if (minutes < 60) return std::to_string(minutes) + " min left";
+  return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min left";
+}
+
 // Draws one self-overwriting line on a terminal, at most ten times a second.
 class ProgressLine {
  public:
   void update(const quillmere::ProgressEvent& event) {
     auto now = std::chrono::steady_clock::now();
-    if (!started_) started_ = now;
     if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     drawn_ = true;
@@ -118,17 +145,15 @@ class ProgressLine {
     std::uint64_t done = event.overall_downloaded;
     std::uint64_t total = event.overall_total;
     double fraction = total ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 1.0;
-    double seconds = std::chrono::duration<double>(now - *started_).count();
-    std::uint64_t rate = seconds > 0.2 ? static_cast<std::uint64_t>(static_cast<double>(done) / seconds) : 0;
 
     std::string file = terminal_text(event.file);
     if (file.size() > 32) file = "..." + file.substr(file.size() - 29);
     constexpr int kBarWidth = 24;
     int filled = static_cast<int>(fraction * kBarWidth);
     std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '-');
-    std::fprintf(stdout, "\r\033[K%-32s [%s] %3d%%  %s / %s  %s/s", file.c_str(), bar.c_str(),
+    std::fprintf(stdout, "\r\033[K%-32s [%s] %3d%%  %s / %s  %s/s  %s", file.c_str(), bar.c_str(),
                  static_cast<int>(fraction * 100), binary_size(done).c_str(), binary_size(total).c_str(),
-                 binary_size(rate).c_str());
+                 binary_size(event.bytes_per_second).c_str(), time_left(event.seconds_left).c_str());
     std::fflush(stdout);
   }
 
@@ -138,7 +163,6 @@ class ProgressLine {
   }
 
  private:
-  std::optional<std::chrono::steady_clock::time_point> started_;
   std::chrono::steady_clock::time_point last_draw_;
   bool drawn_ = false;
 };
@@ -152,6 +176,7 @@ class CliHost final : public quillmere::PatcherHost {
   std::string_view api_base_url() const override { return options_.base_url; }
   std::string_view manifest_public_key() const override { return quillmere::kManifestPublicKey; }
   Result<std::filesystem::path, std::string> app_data_dir() const override { return quillmere::resolve_app_data_dir(); }
+  std::optional<std::uint64_t> download_limit() const override { return options_.limit_rate; }
 
   // In JSON, every event is a line of its own; on a terminal, only progress shows, as the progress line, and a
   // shortage of space is kept for the closing sentence.

@@ -33,7 +33,8 @@ struct RangeFailure {
 // over in file order. At most kRangesInFlight ranges are fetched or held ahead of the one being taken.
 class RangeFetcher {
  public:
-  RangeFetcher(std::string url, std::vector<Placement> ranges) : url_(std::move(url)), ranges_(std::move(ranges)) {
+  RangeFetcher(std::string url, std::vector<Placement> ranges, http::ClientOptions client_options)
+      : url_(std::move(url)), ranges_(std::move(ranges)), client_options_(std::move(client_options)) {
     const std::size_t workers = std::min(kRangesInFlight, ranges_.size());
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
   }
@@ -60,7 +61,7 @@ class RangeFetcher {
 
  private:
   void work() {
-    auto client = http::Client::create({.whole_request_timeout = false});
+    auto client = http::Client::create(client_options_);
     for (;;) {
       std::size_t index;
       {
@@ -115,6 +116,7 @@ class RangeFetcher {
 
   const std::string url_;
   const std::vector<Placement> ranges_;
+  const http::ClientOptions client_options_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
@@ -206,13 +208,14 @@ enum class Built {
 // came from the server and was placed counts in `fetched_bytes`, whatever the digest then says.
 PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory& directory,
                                      const std::string& temporary, const ManifestFile& file, const Plan& plan,
-                                     const std::vector<file_io::InputFile>& sources, ProgressEvent& progress,
+                                     const std::vector<file_io::InputFile>& sources,
+                                     const http::ClientOptions& client_options, ProgressEvent& progress,
                                      std::uint64_t& fetched_bytes) {
   std::vector<Placement> ranges;
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) ranges.push_back(placement);
   }
-  RangeFetcher fetcher(file.url, std::move(ranges));
+  RangeFetcher fetcher(file.url, std::move(ranges), client_options);
 
   // The temporary file left by an earlier run stays readable through its open descriptor after this replaces it.
   auto output = directory.replace_file(temporary);
@@ -345,7 +348,8 @@ PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, c
   if (trusting_kept_index) kept.forget(file.path);
 
   Plan plan = delta::plan(index, local_chunks, kMaxRangeBytes);
-  auto built = build_temporary(host, *directory, temporary, file, plan, sources, progress, transferred.fetched_bytes);
+  auto built = build_temporary(host, *directory, temporary, file, plan, sources, client.options(), progress,
+                               transferred.fetched_bytes);
   if (built && *built == Built::WrongDigest && trusting_kept_index && copies_from(plan, *installed)) {
     // The installed file may no longer be what its kept index says (changed or damaged since): read it, and build
     // again when what it really holds changes the plan. The same plan means the copied bytes were right and the
@@ -355,7 +359,8 @@ PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, c
     if (reread.placements != plan.placements) {
       progress.overall_downloaded = overall_before;
       plan = std::move(reread);
-      built = build_temporary(host, *directory, temporary, file, plan, sources, progress, transferred.fetched_bytes);
+      built = build_temporary(host, *directory, temporary, file, plan, sources, client.options(), progress,
+                              transferred.fetched_bytes);
     }
   }
   if (!built) return Failure{std::move(built).error()};

@@ -40,6 +40,8 @@ class PatcherHost {
   // Told of the bytes placed so far, many times a second during an installation; the page hears of them as
   // kProgressEvent.
   virtual void report_progress(const ProgressEvent& progress) { emit(kProgressEvent, to_json(progress)); }
+  // The most an installation may download per second, all its transfers together; none when unlimited.
+  virtual std::optional<std::uint64_t> download_limit() const { return std::nullopt; }
   // Told once per successful installation, before "patcher:done"; the page has no use for it.
   virtual void report_transfer(const TransferCounts&) noexcept {}
   // Bytes this user may still write where `directory` lies; nothing when the file system cannot say.
@@ -48,7 +50,7 @@ class PatcherHost {
   }
 
   // Where the player asks the running installation to stop.
-  Cancellation& install_cancellation() noexcept { return install_cancellation_; }
+  virtual Cancellation& install_cancellation() noexcept { return install_cancellation_; }
 
  private:
   Cancellation install_cancellation_;

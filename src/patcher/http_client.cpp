@@ -22,6 +22,9 @@ constexpr long kMaxRedirects = 10;
 constexpr long kIdleConnectionSeconds = 60;
 // A larger receive buffer lets curl take more from the socket per read.
 constexpr long kReceiveBufferBytes = 256 * 1024;
+// Under a download limit each piece waits for its share of the budget; small pieces keep those waits short, so
+// that the transfer stops promptly when asked.
+constexpr long kLimitedReceiveBufferBytes = 16 * 1024;
 
 std::optional<std::string> environment(const char* lower, const char* upper) {
   for (const char* name : {lower, upper}) {
@@ -118,6 +121,7 @@ struct Exchange {
   CURL* curl = nullptr;
   std::string url;  // as sent, percent-encoded
   const BodyReceiver* receive = nullptr;
+  RateLimiter* rate_limit = nullptr;
   const std::function<bool(BodyExtent)>* on_extent = nullptr;
   std::optional<ByteRange> range;
   std::uint64_t max_body_bytes = 0;
@@ -219,6 +223,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     exchange.body_too_large = true;
     return 0;
   }
+  if (exchange.rate_limit) exchange.rate_limit->take(length);
   exchange.body_bytes += length;
   if (!(*exchange.receive)(std::span<const char>(data, length))) {
     exchange.stopped_by_receiver = true;
@@ -250,7 +255,8 @@ bool configure(CURL* curl, const ClientOptions& options) {
          curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE,
+                          options.rate_limit ? kLimitedReceiveBufferBytes : kReceiveBufferBytes) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
          // Only the compiled-in roots are trusted, never the machine's own store.
          curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
@@ -264,13 +270,14 @@ bool configure(CURL* curl, const ClientOptions& options) {
 }
 
 // Points the handle at the request, with the redirect and proxy rules of its scheme.
-Result<void, GetFailure> prepare(CURL* curl, Exchange& exchange, const GetRequest& request,
-                                 const BodyReceiver& receive) {
+Result<void, GetFailure> prepare(CURL* curl, Exchange& exchange, const GetRequest& request, const BodyReceiver& receive,
+                                 const ClientOptions& options) {
   exchange.url = percent_encode_url(request.url);
   auto parsed = parse_url(exchange.url);
   if (!parsed) return Failure{GetFailure{.description = parsed.error()}};
   exchange.curl = curl;
   exchange.receive = &receive;
+  exchange.rate_limit = options.rate_limit.get();
   exchange.on_extent = &request.on_extent;
   exchange.range = request.range;
   exchange.max_body_bytes = request.max_body_bytes;
@@ -360,6 +367,8 @@ Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
+const ClientOptions& Client::options() const { return handle_->options; }
+
 Result<Client, std::string> Client::create(ClientOptions options) {
   initialise_curl_once();
   auto handle = std::make_unique<Handle>();
@@ -384,7 +393,7 @@ Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_b
 
 Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const BodyReceiver& receive) {
   Exchange exchange;
-  if (auto prepared = prepare(handle_->curl.get(), exchange, request, receive); !prepared) {
+  if (auto prepared = prepare(handle_->curl.get(), exchange, request, receive, handle_->options); !prepared) {
     return Failure{std::move(prepared).error()};
   }
   return conclude(exchange, curl_easy_perform(handle_->curl.get()));
@@ -411,7 +420,8 @@ void Client::get_parallel(const ParallelGets& gets) {
         continue;
       }
       Running& started = running.emplace_back(Running{std::move(curl), std::move(*transfer), {}});
-      auto prepared = prepare(started.curl.get(), started.exchange, started.transfer.request, started.transfer.receive);
+      auto prepared = prepare(started.curl.get(), started.exchange, started.transfer.request, started.transfer.receive,
+                              handle_->options);
       if (prepared) curl_easy_setopt(started.curl.get(), CURLOPT_PRIVATE, &started);
       if (!prepared || curl_multi_add_handle(multi, started.curl.get()) != CURLM_OK) {
         auto finish = std::move(started.transfer.finish);

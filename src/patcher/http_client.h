@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "patcher/rate_limiter.h"
 
 namespace quillmere::http {
 
@@ -19,6 +20,9 @@ struct ClientOptions {
   // Manifest requests must finish within 30 seconds; downloads of game files may take as long as they take.
   bool whole_request_timeout = true;
   std::chrono::seconds stall_limit = kStallLimit;
+  // Shared with every other client of the same installation, so that all their bodies together keep to one
+  // limit; none when downloads may go as fast as the link.
+  std::shared_ptr<RateLimiter> rate_limit = nullptr;
 };
 
 struct GetFailure {
@@ -82,6 +86,9 @@ class Client {
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
   ~Client();
+
+  // What this client was made with, for the clients that work beside it.
+  const ClientOptions& options() const;
 
   // A GET whose failures carry the fixed descriptions: "builder error…", "error sending request for url (…)",
   // "error following redirect for url (…)", "HTTP status client/server error (code phrase) for url (…)",

@@ -21,6 +21,7 @@
 #include "patcher/manifest.h"
 #include "patcher/ordered_worker.h"
 #include "patcher/temporary_path.h"
+#include "patcher/transfer_rate.h"
 #include "patcher/verify.h"
 
 namespace quillmere {
@@ -462,6 +463,42 @@ class Download {
   std::optional<PatcherError> failure_;
 };
 
+// The host as the transfers see it: every progress report also carries the speed and the time left.
+class TimedProgressHost final : public PatcherHost {
+ public:
+  explicit TimedProgressHost(PatcherHost& host) : host_(host) {}
+
+  std::string_view api_base_url() const override { return host_.api_base_url(); }
+  std::string_view manifest_public_key() const override { return host_.manifest_public_key(); }
+  Result<std::filesystem::path, std::string> app_data_dir() const override { return host_.app_data_dir(); }
+  void emit(std::string_view event, const std::string& payload_json) noexcept override {
+    host_.emit(event, payload_json);
+  }
+  std::optional<std::uint64_t> download_limit() const override { return host_.download_limit(); }
+  std::optional<std::uint64_t> free_space(const std::filesystem::path& directory) const override {
+    return host_.free_space(directory);
+  }
+  Cancellation& install_cancellation() noexcept override { return host_.install_cancellation(); }
+  void report_transfer(const TransferCounts& counts) noexcept override { host_.report_transfer(counts); }
+
+  // Reports come one at a time: from the run's thread while it builds files from deltas, then from the network
+  // thread of the whole downloads.
+  void report_progress(const ProgressEvent& progress) override {
+    const auto now = TransferRate::Clock::now();
+    rate_.record(progress.overall_downloaded, now);
+    ProgressEvent timed = progress;
+    timed.bytes_per_second = rate_.bytes_per_second(now);
+    std::uint64_t left =
+        progress.overall_total > progress.overall_downloaded ? progress.overall_total - progress.overall_downloaded : 0;
+    timed.seconds_left = rate_.seconds_left(left, now);
+    host_.report_progress(timed);
+  }
+
+ private:
+  PatcherHost& host_;
+  TransferRate rate_;
+};
+
 // Two runs at once would truncate each other's temporary files, and the one that finished would report a
 // corrupted file as installed; so a second run, from this process or another, is refused at once.
 PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& host) {
@@ -509,7 +546,8 @@ std::string to_json(const InstallOutcome& outcome) {
   return "null";
 }
 
-PatcherResult<InstallOutcome> patcher_install(PatcherHost& host) {
+PatcherResult<InstallOutcome> patcher_install(PatcherHost& player_host) {
+  TimedProgressHost host(player_host);
   // Taken first, so that a Cancel pressed while the manifest is on its way still stops this run.
   const Cancellation::Watch cancel = host.install_cancellation().watch();
   auto manifest = fetch_current_manifest(host);
@@ -538,7 +576,9 @@ PatcherResult<InstallOutcome> patcher_install(PatcherHost& host) {
     return Failure{PatcherError(error::InsufficientDiskSpace{})};
   }
 
-  auto client = http::Client::create({.whole_request_timeout = false});
+  std::shared_ptr<RateLimiter> rate_limit;
+  if (auto limit = host.download_limit()) rate_limit = std::make_shared<RateLimiter>(*limit);
+  auto client = http::Client::create({.whole_request_timeout = false, .rate_limit = rate_limit});
   if (!client) return Failure{PatcherError(error::Http{client.error()})};
 
   auto app_data_dir = host.app_data_dir();

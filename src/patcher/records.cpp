@@ -174,6 +174,8 @@ std::string to_json(const ProgressEvent& event) {
       {"total", event.total},
       {"overall_downloaded", event.overall_downloaded},
       {"overall_total", event.overall_total},
+      {"bytes_per_second", event.bytes_per_second},
+      {"seconds_left", event.seconds_left ? ordered(*event.seconds_left) : ordered(nullptr)},
   });
 }
 

@@ -88,6 +88,10 @@ struct ProgressEvent {
   std::uint64_t total = 0;
   std::uint64_t overall_downloaded = 0;
   std::uint64_t overall_total = 0;
+  // Over the last few seconds; 0 until there is enough to tell.
+  std::uint64_t bytes_per_second = 0;
+  // At that speed, for what is left of `overall_total`; empty while unknown.
+  std::optional<std::uint64_t> seconds_left;
 };
 
 namespace error {

@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"patcher_install", AnyWindow, &commands::patcher_install},
     {"patcher_cancel", AnyWindow, &commands::patcher_cancel},
     {"patcher_launch", AnyWindow, &commands::patcher_launch},
+    {"patcher_set_download_limit", AnyWindow, &commands::patcher_set_download_limit},
     {"show_window", AnyWindow, &commands::show_window},
 
     {"app:name", MainWindow, &commands::app_name},

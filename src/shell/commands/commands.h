@@ -9,6 +9,7 @@ void patcher_status(CommandCall& call);
 void patcher_install(CommandCall& call);
 void patcher_cancel(CommandCall& call);
 void patcher_launch(CommandCall& call);
+void patcher_set_download_limit(CommandCall& call);
 void show_window(CommandCall& call);
 
 void app_name(CommandCall& call);
