@@ -89,8 +89,14 @@ export function installShellStub() {
             return new Promise((_, reject) => setTimeout(() => reject(text), 150));
           }
           if (stub.diskSpace) {
-            emit("patcher:disk_space", stub.diskSpace);
-            return new Promise((_, reject) => setTimeout(() => reject(noSpaceText), 150));
+            // As from the real patcher, the event comes once the manifest has been read, then the refusal.
+            const room = stub.diskSpace;
+            return new Promise((_, reject) =>
+              setTimeout(() => {
+                emit("patcher:disk_space", room);
+                reject(noSpaceText);
+              }, 150),
+            );
           }
           return new Promise((resolve) => {
             stub.install = { resolve, fileIndex: 0, fileDone: 0, overall: 0, timed: false, ...stub.kept };
