@@ -9,7 +9,7 @@ import { createServer, request as httpRequest } from "node:http";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By } from "selenium-webdriver";
-import { registerDriven, skipWelcomeTourDriven } from "./account.mjs";
+import { registerNewPlayerDriven } from "./account.mjs";
 import { onCleanUp } from "./cleanup.mjs";
 import { buildDrivenLauncher, clickWhenShown, shown, shownWithText } from "./launcher.mjs";
 import { check, runScenario } from "./runner.mjs";
@@ -176,13 +176,11 @@ await runScenario(
     const proxy = await startDrippingProxy(launcherBuild.apiBaseUrl);
     await buildDrivenLauncher({ ...launcherBuild, apiBaseUrl: proxy.url });
     const { driver, shot, dataHome } = await openLauncher("ivy");
-    await shown(driver, ".login-card", TIMEOUT_MS);
-    await registerDriven(
+    await registerNewPlayerDriven(
       driver,
       { email: "ivy@quillmere.test", username: "Ivy", password: "maze-runner-7" },
       TIMEOUT_MS,
     );
-    await skipWelcomeTourDriven(driver, TIMEOUT_MS);
 
     const firstRun = await installAndCancel(driver, shot, { proxy, dataHome });
     await resume(driver, shot, { proxy, dataHome }, firstRun);
