@@ -193,6 +193,6 @@ describe("settings screen", () => {
     renderApp({ path: "/settings", user: testUser() });
     await screen.findByRole("heading", { name: "Paramètres" });
     expect(screen.getByRole("button", { name: "Désactivée" })).toHaveClass("active");
-    expect(screen.getByRole("button", { name: "2\u202fMo/s" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /^2\sMo\/s$/ })).toBeInTheDocument();
   });
 });
