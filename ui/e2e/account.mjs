@@ -103,6 +103,13 @@ export async function skipWelcomeTourDriven(driver, timeoutMs) {
   }
 }
 
+/** A new player's first start of a launcher: the card shown, an account registered, the welcome tour skipped. */
+export async function registerNewPlayerDriven(driver, account, timeoutMs) {
+  await shown(driver, ".login-card", timeoutMs);
+  await registerDriven(driver, account, timeoutMs);
+  await skipWelcomeTourDriven(driver, timeoutMs);
+}
+
 // A player who is not on screen: the same backend, called from here as the page would call it.
 
 /** Registers `account` through the backend's API and resolves with `call(method, path, body)` in its name. */

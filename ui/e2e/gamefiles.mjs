@@ -12,6 +12,7 @@ const UNREACHABLE_TEXT =
 const CHECKSUM_TEXT =
   "checksum mismatch on maps/arena.pak (got 3f7a9c0d5b1e4a2f8c6d0e9b7a5c3e1f2d4b6a8c0e2f4a6b8d0c2e4f6a8b0c2d, expected 9b1c…)";
 
+const MIB = 1024 * 1024;
 const IVY = { email: "ivy@quillmere.test", username: "Ivy", password: "secret1" };
 
 async function registerIvy(page, baseUrl, shot) {
@@ -112,6 +113,7 @@ async function insideShell(page, baseUrl, shot) {
 
   await page.goto(`${baseUrl}/login`);
   await signIn(page, IVY, TIMEOUT_MS);
+  check((await calls("patcher_set_download_limit")) === 1, "the page should send its download limit as it starts");
 
   await page.getByRole("button", { name: "Install 12.2 MB" }).waitFor({ timeout: TIMEOUT_MS });
   check(
@@ -125,12 +127,22 @@ async function insideShell(page, baseUrl, shot) {
   await page.getByText("Installing — 67%").waitFor({ timeout: TIMEOUT_MS });
   check((await page.locator(".pb-file").textContent()) === "maps/arena.pak", "the current file should be shown");
   check((await page.locator(".pb-bytes").textContent()) === "8.2 MB / 12.2 MB", "the byte counts should be shown");
+  const speed = await page.locator(".pb-speed").textContent();
+  check(speed === "2 MB/s · 3 sec left", `the speed and time left should be shown, not ${speed}`);
   await page.waitForTimeout(300);
   await shot("gamefiles-09-installing");
 
+  // Cancelled two thirds in: the panel offers what is left, and the next install goes on from there.
+  await button.getByRole("button", { name: "Cancel" }).click();
+  await page.getByRole("button", { name: "Install 4.0 MB" }).waitFor({ timeout: TIMEOUT_MS });
+  await shot("gamefiles-09b-cancelled");
+  await button.click();
+  await page.evaluate(() => window.__shellStub.step());
+  await page.getByText("Installing — 75%").waitFor({ timeout: TIMEOUT_MS });
+
   while (await page.evaluate(() => window.__shellStub.step()));
   await page.getByRole("button", { name: "Play", exact: true }).and(button).waitFor({ timeout: TIMEOUT_MS });
-  check((await calls("patcher_status")) === 2, "patcher:done should ask for the status again");
+  check((await calls("patcher_status")) === 3, "the cancel and patcher:done should each ask for the status again");
   await shot("gamefiles-10-installed");
 
   await button.click();
@@ -142,6 +154,20 @@ async function insideShell(page, baseUrl, shot) {
   await page.goto(`${baseUrl}/home`);
   await page.getByRole("button", { name: "Update 0.0.9 → 0.1.0 · 4.5 MB" }).waitFor({ timeout: TIMEOUT_MS });
   await shot("gamefiles-11-update");
+
+  // Too little room on the disk: the face says how much is needed and how much is free.
+  await page.evaluate((room) => (window.__shellStub.diskSpace = room), {
+    needed_bytes: 96 * MIB,
+    free_bytes: 48 * MIB,
+  });
+  await button.click();
+  await page
+    .getByRole("button", { name: "Retry Not enough disk space: 96.0 MB needed, 48.0 MB free." })
+    .waitFor({ timeout: TIMEOUT_MS });
+  await shot("gamefiles-11b-no-space");
+  await page.evaluate(() => (window.__shellStub.diskSpace = null));
+  await button.click();
+  await page.getByRole("button", { name: "Update 0.0.9 → 0.1.0 · 4.5 MB" }).waitFor({ timeout: TIMEOUT_MS });
 
   // A content server that cannot be reached, then a corrupted download: each face offers Retry.
   await page.evaluate((text) => (window.__shellStub.failInstallWith = text), UNREACHABLE_TEXT);
@@ -170,6 +196,16 @@ async function insideShell(page, baseUrl, shot) {
   await page.context().setOffline(false);
   await page.getByRole("button", { name: /^Update/ }).waitFor({ timeout: TIMEOUT_MS });
   check((await calls("patcher_status")) === before + 1, "going online should ask for the status again");
+
+  // The download limit chosen in Settings reaches the patcher at once, and again at the next start.
+  await page.goto(`${baseUrl}/settings`);
+  await page.getByRole("button", { name: "5 MB/s", exact: true }).click();
+  const limit = () => page.evaluate(() => window.__shellStub.downloadLimit);
+  check((await limit()) === 5 * MIB, "choosing a download limit should tell the patcher");
+  await shot("gamefiles-15-download-limit");
+  await page.reload();
+  await page.getByRole("button", { name: "5 MB/s", exact: true }).waitFor({ timeout: TIMEOUT_MS });
+  check((await limit()) === 5 * MIB, "the page should send the stored download limit as it starts");
 }
 
 await runScenario("gamefiles", {}, async ({ baseUrl, openBrowser }) => {

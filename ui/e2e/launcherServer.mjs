@@ -5,7 +5,7 @@
 // it and signs out. Screenshots go to e2e/output/webkit-realserver-*.png. Exits with status 1 on the first failure.
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { registerDriven, registerThroughApi, skipWelcomeTourDriven } from "./account.mjs";
+import { registerNewPlayerDriven, registerThroughApi } from "./account.mjs";
 import { clickWhenShown, pathname, shown, shownWithText } from "./launcher.mjs";
 import { check, runScenario } from "./runner.mjs";
 
@@ -131,13 +131,11 @@ await runScenario(
   { referenceServer: true, launcher: true, demoSizeMiB: DEMO_SIZE_MIB },
   async ({ apiBaseUrl, openLauncher, stopServer, resumeServer }) => {
     const { driver, shot, dataHome } = await openLauncher("ivy");
-    await shown(driver, ".login-card", TIMEOUT_MS);
-    await registerDriven(
+    await registerNewPlayerDriven(
       driver,
       { email: "ivy@quillmere.test", username: "Ivy", password: "maze-runner-7" },
       TIMEOUT_MS,
     );
-    await skipWelcomeTourDriven(driver, TIMEOUT_MS);
     await shown(driver, '[title="Connected as Ivy"]', TIMEOUT_MS);
     await shot("webkit-realserver-01-home");
 

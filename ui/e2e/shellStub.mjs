@@ -4,7 +4,8 @@
 /**
  * Runs in the page before its scripts: a desktop shell whose patcher installs three files, one piece per
  * call of `__shellStub.step()`, so that the test decides when each progress event arrives. The installed
- * version starts from localStorage "e2e.installed" (none when absent).
+ * version starts from localStorage "e2e.installed" (none when absent). A cancelled installation keeps what it
+ * fetched and the next one goes on from there; with `diskSpace` set, an installation is refused for want of room.
  */
 export function installShellStub() {
   const remote = "0.1.0";
@@ -15,14 +16,22 @@ export function installShellStub() {
   ];
   const pieceSize = 1_048_576;
   const totalSize = files.reduce((sum, file) => sum + file.size, 0);
+  const bytesPerSecond = 2 * pieceSize;
+  const noSpaceText = "insufficient disk space — free some space and retry";
   const listeners = new Map();
   const emit = (event, payload) => [...(listeners.get(event) ?? [])].forEach((handler) => handler(payload));
 
   const stub = {
     installed: localStorage.getItem("e2e.installed"),
     failInstallWith: null,
+    /** `{ needed_bytes, free_bytes }` to refuse installations for want of room. */
+    diskSpace: null,
+    /** What the page last set with `patcher_set_download_limit`. */
+    downloadLimit: null,
     calls: [],
     install: null,
+    /** Where a cancelled installation stopped; the next one goes on from there. */
+    kept: null,
     /** Sends the next progress event of the running installation; finishes it after the last piece. */
     step() {
       const run = stub.install;
@@ -44,7 +53,11 @@ export function installShellStub() {
         total: file.size,
         overall_downloaded: run.overall,
         overall_total: totalSize,
+        bytes_per_second: bytesPerSecond,
+        // Unknown until the first piece has been timed, as with the real patcher.
+        seconds_left: run.timed ? Math.ceil((totalSize - run.overall) / bytesPerSecond) : null,
       });
+      run.timed = true;
       if (run.fileDone === file.size) {
         run.fileIndex += 1;
         run.fileDone = 0;
@@ -56,12 +69,16 @@ export function installShellStub() {
   function status() {
     if (stub.installed === remote) return { kind: "installed", version: remote };
     if (stub.installed) return { kind: "outdated", local: stub.installed, remote, delta_bytes: files[1].size };
-    return { kind: "notInstalled", remote, total_bytes: totalSize };
+    return { kind: "notInstalled", remote, total_bytes: totalSize - (stub.kept?.overall ?? 0) };
+  }
+
+  function isDownloadLimit(value) {
+    return value === null || (Number.isInteger(value) && value >= 65_536 && value <= 2 ** 40);
   }
 
   window.__shellStub = stub;
   window.__QUILLMERE__ = {
-    invoke(name) {
+    invoke(name, args) {
       stub.calls.push(name);
       switch (name) {
         case "patcher_status":
@@ -71,9 +88,33 @@ export function installShellStub() {
             const text = stub.failInstallWith;
             return new Promise((_, reject) => setTimeout(() => reject(text), 150));
           }
+          if (stub.diskSpace) {
+            // As from the real patcher, the event comes once the manifest has been read, then the refusal.
+            const room = stub.diskSpace;
+            return new Promise((_, reject) =>
+              setTimeout(() => {
+                emit("patcher:disk_space", room);
+                reject(noSpaceText);
+              }, 150),
+            );
+          }
           return new Promise((resolve) => {
-            stub.install = { resolve, fileIndex: 0, fileDone: 0, overall: 0 };
+            stub.install = { resolve, fileIndex: 0, fileDone: 0, overall: 0, timed: false, ...stub.kept };
+            stub.kept = null;
           });
+        case "patcher_cancel": {
+          const run = stub.install;
+          if (run) {
+            stub.install = null;
+            stub.kept = { fileIndex: run.fileIndex, fileDone: run.fileDone, overall: run.overall };
+            run.resolve({ cancelled: true, kept_bytes: run.overall });
+          }
+          return Promise.resolve(null);
+        }
+        case "patcher_set_download_limit":
+          if (!isDownloadLimit(args?.bytes_per_second)) return Promise.reject("invalid download limit");
+          stub.downloadLimit = args.bytes_per_second;
+          return Promise.resolve(null);
         case "patcher_launch":
           return Promise.resolve(
             "would launch: /Users/player/Library/Application Support/com.quillmere.launcher/client",

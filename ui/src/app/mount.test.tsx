@@ -1,5 +1,6 @@
 import { act, screen } from "@testing-library/react";
 import { renderToStaticMarkup } from "react-dom/server";
+import { installFakeShell } from "@/test/fakeShell";
 import { StartScreen } from "./frame/StartScreen";
 import { mountApp } from "./mount";
 
@@ -16,4 +17,19 @@ it("replaces the start screen with the app's first screen, leaving nothing of it
 
   act(() => root.unmount());
   container.remove();
+});
+
+it("tells the patcher the stored download limit before the first screen shows", async () => {
+  const shell = installFakeShell();
+  localStorage.setItem("quillmere.settings", JSON.stringify({ download_limit: 2 * 1024 * 1024 }));
+  const container = document.createElement("div");
+  document.body.append(container);
+
+  const root = mountApp(container);
+  expect(shell.argsOf("patcher_set_download_limit")).toEqual([{ bytes_per_second: 2 * 1024 * 1024 }]);
+  await screen.findByRole("button", { name: "Sign in" });
+
+  act(() => root.unmount());
+  container.remove();
+  delete window.__QUILLMERE__;
 });

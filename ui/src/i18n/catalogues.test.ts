@@ -33,12 +33,18 @@ const EN = catalogues.en;
 const ACCESSIBLE_NAMES = 1;
 // Why the server refused a user name at registration: mixed scripts, or a look-alike of a taken name.
 const REFUSED_NAME_TEXTS = 2;
+// The player's hold on downloads: Cancel, speed and time left, the free-space face, the word when an install ends.
+const DOWNLOAD_PANEL_TEXTS = 5;
+// The download limit in Settings: its section, hint, label and the "off" choice.
+const DOWNLOAD_SETTING_TEXTS = 4;
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe("catalogue shape", () => {
-  it("English has 395 keys in 32 namespaces, the refused-name texts besides, and the accessible names in one more", () => {
-    expect(Object.keys(EN)).toHaveLength(395 + REFUSED_NAME_TEXTS + ACCESSIBLE_NAMES);
+  it("English has 395 keys in 32 namespaces, the refused-name and download texts besides, and the accessible names in one more", () => {
+    expect(Object.keys(EN)).toHaveLength(
+      395 + REFUSED_NAME_TEXTS + DOWNLOAD_PANEL_TEXTS + DOWNLOAD_SETTING_TEXTS + ACCESSIBLE_NAMES,
+    );
     expect(Object.keys(en)).toHaveLength(33);
   });
 
@@ -51,8 +57,8 @@ describe("catalogue shape", () => {
       forgot: 5,
       reset: 11,
       notifications: 9,
-      settings: 35,
-      patcher: 7,
+      settings: 35 + DOWNLOAD_SETTING_TEXTS,
+      patcher: 7 + DOWNLOAD_PANEL_TEXTS,
       home: 14,
       play: 32,
       shop: 19,
@@ -221,6 +227,14 @@ describe("telling rows", () => {
       "等待 {{count}} 名队友…",
     ],
     [
+      "patcher.speedLine",
+      "{{speed}} · encore {{time}}",
+      "{{speed}} · noch {{time}}",
+      "{{speed}} · quedan {{time}}",
+      "{{speed}} · 剩余 {{time}}",
+    ],
+    ["settings.downloadLimit", "Limite de téléchargement", "Download-Limit", "Límite de descarga", "下载限速"],
+    [
       "matchLoading.rewardsFmt",
       "{{lp}} LP · +{{gold}} O · +{{xp}} XP",
       "{{lp}} LP · +{{gold}} G · +{{xp}} XP",
@@ -248,6 +262,8 @@ describe("telling rows", () => {
     expect(EN["onboarding.shop.glyph"]).toBe("✦");
     expect(EN["login.errorMismatch"]).toBe("Passwords don't match.");
     expect(EN["icon.ownedOf"]).toBe("{{owned}} of {{total}} owned");
+    expect(EN["patcher.speedLine"]).toBe("{{speed}} · {{time}} left");
+    expect(EN["settings.downloadLimit"]).toBe("Download limit");
   });
 
   it("described English texts carry their parameter", () => {

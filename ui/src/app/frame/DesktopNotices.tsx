@@ -1,4 +1,6 @@
 import { useEffect, useRef } from "react";
+import { useTranslation } from "react-i18next";
+import { failureText, onInstallEnded, type InstallOutcome } from "@/features/gamefiles";
 import { DESKTOP_NOTIFICATION } from "@/i18n/fixed";
 import { useRealtime } from "@/lib/providers/RealtimeProvider";
 
@@ -29,9 +31,13 @@ function show(title: string, body: string): void {
   }
 }
 
-/** Mirrors a few realtime events as desktop notifications while the launcher is not in view. */
+/**
+ * Mirrors a few realtime events, and the end of an installation, as desktop notifications while the launcher is
+ * not in view.
+ */
 export function DesktopNotices() {
   const { subscribe } = useRealtime();
+  const { t } = useTranslation();
   const permitted = useRef(false);
 
   useEffect(() => {
@@ -39,6 +45,12 @@ export function DesktopNotices() {
     void desktopPermission().then((granted) => {
       if (live) permitted.current = granted;
     });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
     const whenHidden = (title: string, body: string) => {
       if (permitted.current && document.visibilityState !== "visible") show(title, body);
     };
@@ -54,11 +66,16 @@ export function DesktopNotices() {
         whenHidden(event.fromUsername + DESKTOP_NOTIFICATION.partyMessageSuffix, event.preview),
       ),
     ];
-    return () => {
-      live = false;
-      unsubscribers.forEach((unsubscribe) => unsubscribe());
+    // A cancel is the player's own doing in the window, so it needs no word.
+    const installEnded = (outcome: InstallOutcome) => {
+      if (outcome.kind === "done") whenHidden(DESKTOP_NOTIFICATION.title, t("patcher.installDone"));
+      if (outcome.kind === "failed") {
+        whenHidden(DESKTOP_NOTIFICATION.title, t("patcher.installFailed", { reason: failureText(outcome.failure, t) }));
+      }
     };
-  }, [subscribe]);
+    unsubscribers.push(onInstallEnded(installEnded));
+    return () => unsubscribers.forEach((unsubscribe) => unsubscribe());
+  }, [subscribe, t]);
 
   return null;
 }

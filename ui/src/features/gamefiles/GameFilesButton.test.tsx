@@ -1,52 +1,24 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import { useAuth } from "@/lib/providers/AuthProvider";
 import { backend } from "@/lib/backend";
-import type { ShellBridge } from "@/lib/bridge";
+import { installFakeShell } from "@/test/fakeShell";
 import { renderApp, renderWithProviders, testUser } from "@/test/renderApp";
 import { GameFilesButton } from "./GameFilesButton";
 import { pageInstall } from "./pageInstall";
 import type { PatcherProgress, PatcherState } from "./gameFilesState";
 
-type Handler = (payload: unknown) => void;
-
-/** A stand-in for the desktop shell whose answers each test scripts. */
-function installFakeShell() {
-  const handlers = new Map<string, Set<Handler>>();
-  const commands = new Map<string, (() => Promise<unknown>)[]>();
-  const calls: string[] = [];
-  const shell: ShellBridge = {
-    invoke(name) {
-      calls.push(name);
-      const next = commands.get(name)?.shift();
-      return next ? next() : new Promise(() => {});
-    },
-    listen(event, handler) {
-      const set = handlers.get(event) ?? new Set();
-      set.add(handler);
-      handlers.set(event, set);
-      return () => set.delete(handler);
-    },
-  };
-  window.__QUILLMERE__ = shell;
-  return {
-    calls,
-    /** Queues the next answers of a command, in order. */
-    answer(name: string, ...answers: (() => Promise<unknown>)[]) {
-      commands.set(name, [...(commands.get(name) ?? []), ...answers]);
-    },
-    async emit(event: string, payload: unknown) {
-      await waitFor(() => expect(handlers.get(event)?.size ?? 0).toBeGreaterThan(0));
-      act(() => handlers.get(event)?.forEach((handler) => handler(payload)));
-    },
-  };
-}
-
 const status = (state: PatcherState) => () => Promise.resolve({ state });
 const rejects = (text: string) => () => Promise.reject(text);
-const progress = (overall_downloaded: number, overall_total: number, file = "maps/arena.pak"): PatcherProgress => ({
+const progress = (
+  overall_downloaded: number,
+  overall_total: number,
+  file = "maps/arena.pak",
+  rate: Pick<PatcherProgress, "bytes_per_second" | "seconds_left"> = {},
+): PatcherProgress => ({
   file,
   overall_downloaded,
   overall_total,
+  ...rate,
 });
 
 function SignInRestored() {
@@ -74,7 +46,7 @@ function setOnline(online: boolean) {
 afterEach(() => {
   delete window.__QUILLMERE__;
   // The installation is the page's; a test that leaves one running must not hand it to the next.
-  pageInstall.end();
+  pageInstall.end({ kind: "cancelled", keptBytes: 0 });
   vi.restoreAllMocks();
 });
 
@@ -260,5 +232,84 @@ describe("game files button inside the shell", () => {
     await shell.emit("patcher:done", "9.9.1");
     await waitFor(() => expect(shell.calls.filter((name) => name === "patcher_status")).toHaveLength(2));
     expect(report.mock.calls).toEqual([["9.9.1"]]);
+  });
+
+  it.each([
+    [{ bytes_per_second: 12_897_485, seconds_left: 125 }, "12.3 MB/s · 2 min left"],
+    [{ bytes_per_second: 700 * 1024, seconds_left: 45 }, "700 kB/s · 45 sec left"],
+    [{ bytes_per_second: 5 * 1024 * 1024, seconds_left: 3 * 3600 + 20 * 60 }, "5 MB/s · 3 hr 20 min left"],
+    [{ bytes_per_second: 0, seconds_left: null }, null],
+    [{}, null],
+  ])("shows the speed and time left of %j as %j", async (rate, line) => {
+    const shell = installFakeShell();
+    await renderButton();
+    await shell.emit("patcher:progress", progress(1024, 4096, "maps/arena.pak", rate));
+    expect(screen.getByText("Installing — 25%")).toBeInTheDocument();
+    if (line === null) expect(document.querySelector(".pb-speed")).toBeNull();
+    else expect(screen.getByText(line)).toHaveClass("pb-speed");
+  });
+
+  it("cancels from the installing face and offers what is left instead of an error", async () => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 }));
+    let finish: (value: unknown) => void = () => {};
+    shell.answer("patcher_install", () => new Promise((resolve) => (finish = resolve)));
+    shell.answer("patcher_cancel", () => Promise.resolve(null));
+    const view = await renderButton();
+    await view.userEvent.click(await screen.findByRole("button", { name: /Install/ }));
+    await shell.emit("patcher:progress", progress(3072, 4096));
+
+    await view.userEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(shell.calls.filter((name) => name === "patcher_cancel")).toHaveLength(1);
+    expect(shell.argsOf("patcher_cancel")).toEqual([undefined]);
+    // Progress that was on its way keeps the button down: one cancel is enough.
+    await shell.emit("patcher:progress", progress(3584, 4096));
+    expect(screen.getByRole("button", { name: "Cancel" })).toBeDisabled();
+
+    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 512 }));
+    await act(async () => finish({ cancelled: true, kept_bytes: 3584 }));
+    expect(await screen.findByRole("button", { name: "Install 512 B" })).toHaveClass("pb-install");
+    expect(document.querySelector(".pb-error")).toBeNull();
+
+    // The next install starts afresh, its Cancel button ready again.
+    shell.answer("patcher_install", () => new Promise(() => {}));
+    await view.userEvent.click(screen.getByRole("button", { name: "Install 512 B" }));
+    expect(screen.getByRole("button", { name: "Cancel" })).toBeEnabled();
+  });
+
+  it("offers Cancel again when the shell refuses to cancel", async () => {
+    const shell = installFakeShell();
+    shell.answer("patcher_cancel", rejects("unknown command patcher_cancel"));
+    const view = await renderButton();
+    await shell.emit("patcher:progress", progress(1024, 4096));
+    await view.userEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Cancel" })).toBeEnabled());
+    expect(screen.getByText("Installing — 25%")).toBeInTheDocument();
+  });
+
+  it.each([
+    [
+      "with the room the patcher reported",
+      { needed_bytes: 96 * 1024 * 1024, free_bytes: 48 * 1024 * 1024 },
+      "Retry Not enough disk space: 96.0 MB needed, 48.0 MB free.",
+    ],
+    ["as its message when the figures never came", null, "Retry insufficient disk space — free some space and retry"],
+  ])("shows an install refused for want of room %s", async (_, figures, face) => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 96 * 1024 * 1024 }));
+    let refuse: (text: string) => void = () => {};
+    shell.answer("patcher_install", () => new Promise((_, reject) => (refuse = reject)));
+    const view = await renderButton();
+    await view.userEvent.click(await screen.findByRole("button", { name: /Install/ }));
+    if (figures) await shell.emit("patcher:disk_space", figures);
+    await act(async () => refuse("insufficient disk space — free some space and retry"));
+    expect(await screen.findByRole("button", { name: face })).toHaveClass("pb-error");
+
+    // Room made and retried: the figures of the refused install are not carried over.
+    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 96 * 1024 * 1024 }));
+    await view.userEvent.click(screen.getByRole("button", { name: face }));
+    shell.answer("patcher_install", rejects("checksum mismatch on a.pak"));
+    await view.userEvent.click(await screen.findByRole("button", { name: /Install/ }));
+    expect(await screen.findByRole("button", { name: "Retry checksum mismatch on a.pak" })).toBeInTheDocument();
   });
 });

@@ -1,23 +1,26 @@
-import type { TFunction } from "i18next";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useNavigate } from "react-router";
+import { useCurrentLanguage } from "@/i18n";
+import { formatSpeed, formatTimeLeft } from "@/lib/formatTransfer";
 import { useToast } from "@/lib/providers/ToastProvider";
-import { formatBytes, percentOf, type GameFilesState } from "./gameFilesState";
+import { failureText } from "./failureText";
+import { formatBytes, percentOf } from "./gameFilesState";
 import { useGameFiles } from "./useGameFiles";
 
-/** What a failure face says to the player; any other state says nothing. */
-function failureText(state: GameFilesState, t: TFunction): string {
-  switch (state.kind) {
-    case "error":
-      return state.message;
-    case "offline":
-      return t("patcher.offline");
-    case "unreachable":
-      return t("patcher.unreachable");
-    default:
-      return "";
-  }
+/** Speed and time left once the patcher can estimate them; nothing until then. */
+function SpeedLine({ bytesPerSecond, secondsLeft }: { bytesPerSecond: number; secondsLeft: number | null }) {
+  const { t } = useTranslation();
+  const language = useCurrentLanguage();
+  if (secondsLeft === null) return null;
+  return (
+    <span className="pb-speed">
+      {t("patcher.speedLine", {
+        speed: formatSpeed(bytesPerSecond, language),
+        time: formatTimeLeft(secondsLeft, language),
+      })}
+    </span>
+  );
 }
 
 /** The Home hero's one button for the game files: install, update, progress, play or retry. */
@@ -25,7 +28,7 @@ export function GameFilesButton() {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const { push } = useToast();
-  const { state, install, launch, refresh } = useGameFiles();
+  const { state, install, cancel, launch, refresh } = useGameFiles();
   const [launching, setLaunching] = useState(false);
 
   const play = async () => {
@@ -89,6 +92,10 @@ export function GameFilesButton() {
           <span className="pb-bytes">
             {formatBytes(state.downloadedBytes)} / {formatBytes(state.totalBytes)}
           </span>
+          <SpeedLine bytesPerSecond={state.bytesPerSecond} secondsLeft={state.secondsLeft} />
+          <button type="button" className="pb-cancel" disabled={state.cancelling} onClick={cancel}>
+            {t("patcher.cancel")}
+          </button>
         </div>
       );
     }
@@ -101,6 +108,7 @@ export function GameFilesButton() {
     case "offline":
     case "unreachable":
     case "error":
+    case "noSpace":
       return (
         <button type="button" className="pb pb-error" onClick={refresh}>
           {t("patcher.retry")} <span className="pb-sub">{failureText(state, t)}</span>

@@ -53,7 +53,19 @@ describe("status mapping", () => {
     [{ kind: "installed", version: "1.2.0" } as const, "1.2.0"],
     [{ kind: "notInstalled", remote: "1.3.0", totalBytes: 1 } as const, "1.3.0"],
     [{ kind: "outdated", local: "1.2.0", remote: "1.3.0", deltaBytes: 1 } as const, "1.3.0"],
-    [{ kind: "installing", downloadedBytes: 1, totalBytes: 2, currentFile: "a" } as const, null],
+    [
+      {
+        kind: "installing",
+        downloadedBytes: 1,
+        totalBytes: 2,
+        currentFile: "a",
+        bytesPerSecond: 0,
+        secondsLeft: null,
+        cancelling: false,
+      } as const,
+      null,
+    ],
+    [{ kind: "noSpace", neededBytes: 2, freeBytes: 1 } as const, null],
     [{ kind: "web" } as const, null],
   ])("knows the manifest version of %j", (state, version) => {
     expect(manifestVersionOf(state)).toBe(version);

@@ -6,10 +6,21 @@ export type GameFilesState =
   | { kind: "installed"; version: string }
   | { kind: "outdated"; local: string; remote: string; deltaBytes: number }
   | { kind: "notInstalled"; remote: string; totalBytes: number }
-  | { kind: "installing"; downloadedBytes: number; totalBytes: number; currentFile: string }
+  | {
+      kind: "installing";
+      downloadedBytes: number;
+      totalBytes: number;
+      currentFile: string;
+      bytesPerSecond: number;
+      /** Null while the patcher cannot yet tell. */
+      secondsLeft: number | null;
+      /** The player asked to stop; the installation has not yet answered. */
+      cancelling: boolean;
+    }
   | { kind: "offline" }
   | { kind: "unreachable" }
-  | { kind: "error"; message: string };
+  | { kind: "error"; message: string }
+  | { kind: "noSpace"; neededBytes: number; freeBytes: number };
 
 /** The installation's state as `patcher_status` answers it, member names as the patcher writes them. */
 export type PatcherState =
@@ -23,12 +34,28 @@ export interface PatcherStatus {
   state: PatcherState;
 }
 
-/** Payload of "patcher:progress"; only the overall counts and the file name are shown. */
+/** Payload of "patcher:progress"; the overall counts, the file name, the speed and the time left are shown. */
 export interface PatcherProgress {
   file: string;
   overall_downloaded: number;
   overall_total: number;
+  // Absent from a patcher that does not measure its speed; the page then shows none.
+  bytes_per_second?: number;
+  seconds_left?: number | null;
 }
+
+/** Payload of "patcher:disk_space", sent just before an installation fails for want of room. */
+export interface PatcherDiskSpace {
+  needed_bytes: number;
+  free_bytes: number;
+}
+
+/** What `patcher_install` resolves with: null once done, this once the player cancelled it. */
+export type PatcherInstallResult = { cancelled: true; kept_bytes: number } | null;
+
+/** How an installation ended, as every screen and the desktop notices hear of it. */
+export type InstallOutcome =
+  { kind: "done" } | { kind: "cancelled"; keptBytes: number } | { kind: "failed"; failure: GameFilesState };
 
 // The HTTP client's descriptions of a server that never answered; matched in any letter case because
 // the wording comes from whichever layer failed, not from us.
@@ -75,7 +102,16 @@ export function stateFromProgress(progress: PatcherProgress): Extract<GameFilesS
     downloadedBytes: progress.overall_downloaded,
     totalBytes: progress.overall_total,
     currentFile: progress.file,
+    bytesPerSecond: progress.bytes_per_second ?? 0,
+    secondsLeft: progress.seconds_left ?? null,
+    cancelling: false,
   };
+}
+
+/** The face of a refused installation: with the room the patcher reported, else as any other failure. */
+export function installFailure(text: string, diskSpace: PatcherDiskSpace | null, online: boolean): GameFilesState {
+  if (diskSpace) return { kind: "noSpace", neededBytes: diskSpace.needed_bytes, freeBytes: diskSpace.free_bytes };
+  return classifyFailure(text, online);
 }
 
 /** The version the server offers or the one installed; none while that is unknown. */

@@ -1,9 +1,9 @@
-import type { GameFilesState } from "./gameFilesState";
+import type { GameFilesState, InstallOutcome } from "./gameFilesState";
 
 export type InstallingState = Extract<GameFilesState, { kind: "installing" }>;
 
-/** Told of every change: the installation's new progress, or its end with the failure that ended it, if any. */
-type Listener = (failure?: GameFilesState) => void;
+/** Told of every change: the installation's new progress (no argument), or how it ended. */
+type Listener = (ended?: InstallOutcome) => void;
 
 /**
  * The page's one installation, whichever screen started it. Every screen that shows the game files follows it, so
@@ -18,16 +18,24 @@ export class PageInstall {
     return this.progress;
   }
 
+  /** New progress; a cancel the player asked for stays asked for until the installation ends. */
   show(progress: InstallingState): void {
-    this.progress = progress;
-    this.listeners.forEach((listener) => listener());
+    this.progress = this.progress?.cancelling ? { ...progress, cancelling: true } : progress;
+    this.notify();
   }
 
-  /** Ends the installation, if one runs; answers whether one did. */
-  end(failure?: GameFilesState): boolean {
+  /** Marks the running installation, if any, as being cancelled, or no longer. */
+  setCancelling(cancelling: boolean): void {
+    if (this.progress === null) return;
+    this.progress = { ...this.progress, cancelling };
+    this.notify();
+  }
+
+  /** Ends the installation, if one runs; answers whether one did, so that only the first of its ends counts. */
+  end(outcome: InstallOutcome): boolean {
     if (this.progress === null) return false;
     this.progress = null;
-    this.listeners.forEach((listener) => listener(failure));
+    this.notify(outcome);
     return true;
   }
 
@@ -37,6 +45,17 @@ export class PageInstall {
       this.listeners.delete(listener);
     };
   }
+
+  private notify(ended?: InstallOutcome): void {
+    this.listeners.forEach((listener) => listener(ended));
+  }
 }
 
 export const pageInstall = new PageInstall();
+
+/** Hears how each installation the page runs ends, whichever screen started it. */
+export function onInstallEnded(listener: (outcome: InstallOutcome) => void): () => void {
+  return pageInstall.subscribe((ended) => {
+    if (ended) listener(ended);
+  });
+}

@@ -6,10 +6,13 @@ import { pageInstall } from "./pageInstall";
 import {
   browserIsOnline,
   classifyFailure,
+  installFailure,
   manifestVersionOf,
   stateFromPatcher,
   stateFromProgress,
   type GameFilesState,
+  type PatcherDiskSpace,
+  type PatcherInstallResult,
   type PatcherProgress,
   type PatcherStatus,
 } from "./gameFilesState";
@@ -22,6 +25,8 @@ export interface GameFiles {
   refresh(): void;
   /** Starts an installation or update; progress and the end arrive as events. */
   install(): void;
+  /** Asks the running installation to stop; it keeps what it has and the status shows again. */
+  cancel(): void;
   /**
    * Asks the shell to start the game; settles once the shell has answered, with the failure's face when it failed
    * (also shown here) and null otherwise.
@@ -33,7 +38,7 @@ const LOADING: GameFilesState = { kind: "loading" };
 const WEB: GameFilesState = { kind: "web" };
 
 function isFailure(state: GameFilesState): boolean {
-  return state.kind === "offline" || state.kind === "unreachable" || state.kind === "error";
+  return state.kind === "offline" || state.kind === "unreachable" || state.kind === "error" || state.kind === "noSpace";
 }
 
 /**
@@ -88,12 +93,29 @@ export function useGameFiles(): GameFiles {
     const current = stateRef.current;
     const expectedBytes =
       current.kind === "notInstalled" ? current.totalBytes : current.kind === "outdated" ? current.deltaBytes : 0;
-    pageInstall.show({ kind: "installing", downloadedBytes: 0, totalBytes: expectedBytes, currentFile: "" });
+    pageInstall.show(stateFromProgress({ file: "", overall_downloaded: 0, overall_total: expectedBytes }));
+    // Held by the installation, not by the screen, so that the figures reach its end whichever screen is open.
+    let diskSpace: PatcherDiskSpace | null = null;
+    const stopDiskSpace = listen<PatcherDiskSpace>("patcher:disk_space", (event) => (diskSpace = event));
     // The answer ends the installation as "patcher:done" does, so a lost event cannot leave it showing forever.
-    invoke("patcher_install").then(
-      () => pageInstall.end(),
-      (failure: unknown) => pageInstall.end(classifyFailure(String(failure), browserIsOnline())),
+    invoke<PatcherInstallResult>("patcher_install").then(
+      (result) => {
+        stopDiskSpace();
+        pageInstall.end(result?.cancelled ? { kind: "cancelled", keptBytes: result.kept_bytes } : { kind: "done" });
+      },
+      (failure: unknown) => {
+        stopDiskSpace();
+        pageInstall.end({ kind: "failed", failure: installFailure(String(failure), diskSpace, browserIsOnline()) });
+      },
     );
+  }, []);
+
+  const cancel = useCallback(() => {
+    const running = pageInstall.current();
+    if (!running || running.cancelling) return;
+    pageInstall.setCancelling(true);
+    // A refused cancel leaves the installation running: offer the button again.
+    invoke("patcher_cancel").catch(() => pageInstall.setCancelling(false));
   }, []);
 
   const launch = useCallback(async () => {
@@ -117,10 +139,10 @@ export function useGameFiles(): GameFiles {
     };
     window.addEventListener("online", onOnline);
 
-    const stopFollowing = pageInstall.subscribe((failure) => {
+    const stopFollowing = pageInstall.subscribe((ended) => {
       const progress = pageInstall.current();
       if (progress) show(progress);
-      else if (failure) show(failure);
+      else if (ended?.kind === "failed") show(ended.failure);
       else refresh();
     });
     const stopProgress = listen<PatcherProgress>("patcher:progress", (progress) =>
@@ -128,7 +150,7 @@ export function useGameFiles(): GameFiles {
     );
     // Every screen hears the event; the first to end the installation refreshes them all.
     const stopDone = listen("patcher:done", () => {
-      if (!pageInstall.end()) refresh();
+      if (!pageInstall.end({ kind: "done" })) refresh();
     });
 
     return () => {
@@ -140,5 +162,5 @@ export function useGameFiles(): GameFiles {
     };
   }, [refresh, show]);
 
-  return { state, manifestVersion: manifestVersionOf(state), refresh, install, launch };
+  return { state, manifestVersion: manifestVersionOf(state), refresh, install, cancel, launch };
 }

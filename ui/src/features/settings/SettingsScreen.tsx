@@ -2,14 +2,17 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { changeLanguage, LANGUAGES, useCurrentLanguage } from "@/i18n";
 import { FIXED_TEXTS } from "@/i18n/fixed";
+import { formatSpeed } from "@/lib/formatTransfer";
 import {
   AUDIO_CHANNELS,
   DEFAULT_SETTINGS,
+  DOWNLOAD_LIMITS,
   KEYBIND_ACTIONS,
   PRESETS,
   REGIONS,
   keyNameFromPress,
   readSettings,
+  sendDownloadLimit,
   writeSettings,
   type AudioChannel,
   type KeybindAction,
@@ -63,6 +66,7 @@ export function SettingsScreen() {
   const update = (next: Settings) => {
     setSettings(next);
     writeSettings(next);
+    if (next.download_limit !== settings.download_limit) sendDownloadLimit(next.download_limit);
   };
   const updateGroup = <G extends "graphics" | "audio" | "keybinds">(group: G, changes: Partial<Settings[G]>) =>
     update({ ...settings, [group]: { ...settings[group], ...changes } });
@@ -195,6 +199,27 @@ export function SettingsScreen() {
               {t(`settings.regionOptions.${region}`)}
             </button>
           ))}
+        </div>
+      </section>
+
+      <section className="settings-section">
+        <h2 className="settings-section-title">{t("settings.downloads")}</h2>
+        <p className="settings-hint">{t("settings.downloadsHint")}</p>
+        <div className="settings-row">
+          <span className="settings-label">{t("settings.downloadLimit")}</span>
+          <div className="settings-chips">
+            {DOWNLOAD_LIMITS.map((limit) => (
+              <button
+                key={limit ?? "off"}
+                type="button"
+                className={`settings-chip${settings.download_limit === limit ? " active" : ""}`}
+                aria-pressed={settings.download_limit === limit}
+                onClick={() => update({ ...settings, download_limit: limit })}
+              >
+                {limit === null ? t("settings.downloadLimitOff") : formatSpeed(limit, language)}
+              </button>
+            ))}
+          </div>
         </div>
       </section>
     </section>

@@ -1,13 +1,17 @@
 import { configure, fireEvent, screen } from "@testing-library/react";
 import i18n from "@/i18n";
+import { installFakeShell } from "@/test/fakeShell";
 import { renderApp, testUser } from "@/test/renderApp";
 import { DEFAULT_SETTINGS, keyNameFromPress, parseSettings, SETTINGS_KEY, type Settings } from "./settings";
+
+const MIB = 1024 * 1024;
 
 // The screens load through the mock's delays; a busy machine needs more than the default second.
 configure({ asyncUtilTimeout: 5000 });
 vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(async () => {
+  delete window.__QUILLMERE__;
   await i18n.changeLanguage("en");
 });
 
@@ -23,6 +27,7 @@ describe("reading settings", () => {
       audio: DEFAULT_SETTINGS.audio,
       keybinds: { ...DEFAULT_SETTINGS.keybinds, ping: "G" },
       region: "na",
+      download_limit: null,
     });
   });
 
@@ -60,7 +65,23 @@ describe("reading settings", () => {
       audio: { master: 80, music: 60, sfx: 20, voice: 85 },
       keybinds: { ...DEFAULT_SETTINGS.keybinds, scoreboard: "Y" },
       region: "eu",
+      download_limit: null,
     });
+  });
+
+  it.each([
+    [5 * MIB, 5 * MIB],
+    [65_536, 65_536],
+    [2 ** 40, 2 ** 40],
+    [null, null],
+    [65_535, null],
+    [2 ** 40 + 1, null],
+    [1.5 * MIB + 0.5, null],
+    [-MIB, null],
+    ["5M", null],
+    [{ bytes_per_second: MIB }, null],
+  ])("reads a stored download limit of %j as %j", (limit, read) => {
+    expect(parseSettings(JSON.stringify({ download_limit: limit })).download_limit).toBe(read);
   });
 });
 
@@ -138,5 +159,40 @@ describe("settings screen", () => {
     await app.userEvent.click(screen.getByRole("button", { name: "Deutsch" }));
     expect(await screen.findByRole("heading", { name: "Einstellungen" })).toBeInTheDocument();
     expect(localStorage.getItem("quillmere.lang")).toBe("de");
+  });
+
+  it("offers the download limits, off at first, and tells the patcher of every change", async () => {
+    const shell = installFakeShell();
+    shell.answer("patcher_set_download_limit", ...Array(3).fill(() => Promise.resolve(null)));
+    const app = await openSettings();
+    expect(screen.getByRole("button", { name: "Off" })).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getAllByRole("button", { name: /MB\/s$/ }).map((chip) => chip.textContent)).toEqual([
+      "1 MB/s",
+      "2 MB/s",
+      "5 MB/s",
+      "10 MB/s",
+      "25 MB/s",
+    ]);
+
+    await app.userEvent.click(screen.getByRole("button", { name: "5 MB/s" }));
+    expect(stored().download_limit).toBe(5 * MIB);
+    expect(screen.getByRole("button", { name: "5 MB/s" })).toHaveAttribute("aria-pressed", "true");
+    // The same choice again changes nothing, so nothing is sent.
+    await app.userEvent.click(screen.getByRole("button", { name: "5 MB/s" }));
+    await app.userEvent.click(screen.getByRole("switch", { name: "Fullscreen" }));
+    await app.userEvent.click(screen.getByRole("button", { name: "Reset defaults" }));
+    expect(stored().download_limit).toBeNull();
+    expect(shell.argsOf("patcher_set_download_limit")).toEqual([
+      { bytes_per_second: 5 * MIB },
+      { bytes_per_second: null },
+    ]);
+  });
+
+  it("writes the limits in the interface language", async () => {
+    await i18n.changeLanguage("fr");
+    renderApp({ path: "/settings", user: testUser() });
+    await screen.findByRole("heading", { name: "Paramètres" });
+    expect(screen.getByRole("button", { name: "Désactivée" })).toHaveClass("active");
+    expect(screen.getByRole("button", { name: /^2\sMo\/s$/ })).toBeInTheDocument();
   });
 });

@@ -1,4 +1,5 @@
 import * as v from "valibot";
+import { invoke, isInShell } from "@/lib/bridge";
 
 export const SETTINGS_KEY = "quillmere.settings";
 
@@ -14,6 +15,15 @@ export const KEYBIND_ACTIONS = [
   "scoreboard",
 ] as const;
 export const AUDIO_CHANNELS = ["master", "music", "sfx", "voice"] as const;
+const MIB_PER_SECOND = 1024 * 1024;
+/** The download limits offered, in bytes per second; null is no limit. */
+export const DOWNLOAD_LIMITS: readonly (number | null)[] = [
+  null,
+  ...[1, 2, 5, 10, 25].map((mib) => mib * MIB_PER_SECOND),
+];
+// The range the patcher accepts: below 64 KiB/s an install would crawl; above 1 TiB/s a limit means nothing.
+const MIN_DOWNLOAD_LIMIT = 65_536;
+const MAX_DOWNLOAD_LIMIT = 2 ** 40;
 
 export type Preset = (typeof PRESETS)[number];
 export type Region = (typeof REGIONS)[number];
@@ -25,6 +35,8 @@ export interface Settings {
   audio: Record<AudioChannel, number>;
   keybinds: Record<KeybindAction, string>;
   region: Region;
+  /** Bytes per second the patcher may download at, or null for no limit. */
+  download_limit: number | null;
 }
 
 export const DEFAULT_SETTINGS: Settings = {
@@ -40,6 +52,7 @@ export const DEFAULT_SETTINGS: Settings = {
     scoreboard: "Tab",
   },
   region: "eu",
+  download_limit: null,
 };
 
 function defaults(): Settings {
@@ -85,6 +98,10 @@ const SettingsSchema: v.GenericSchema<unknown, Settings> = v.looseObject({
     () => defaults().keybinds,
   ),
   region: orDefault(v.picklist(REGIONS), () => DEFAULT_SETTINGS.region),
+  download_limit: orDefault(
+    v.nullable(v.pipe(v.number(), v.integer(), v.minValue(MIN_DOWNLOAD_LIMIT), v.maxValue(MAX_DOWNLOAD_LIMIT))),
+    () => DEFAULT_SETTINGS.download_limit,
+  ),
 });
 
 /**
@@ -118,6 +135,21 @@ export function writeSettings(settings: Settings): void {
   } catch {
     // Storage full or unavailable: the choice still holds until the page closes.
   }
+}
+
+/**
+ * Tells the patcher the download limit for the installations the page starts. The native side holds it only in
+ * memory, so the page sends it at every start as well as on every change. A shell that does not know the command
+ * refuses it; the setting then simply has no effect there.
+ */
+export function sendDownloadLimit(bytesPerSecond: number | null): void {
+  if (!isInShell()) return;
+  invoke("patcher_set_download_limit", { bytes_per_second: bytesPerSecond }).catch(() => {});
+}
+
+/** Sends the stored download limit; called once as the page starts. */
+export function sendStoredDownloadLimit(): void {
+  sendDownloadLimit(readSettings().download_limit);
 }
 
 const CANCEL_KEYS = new Set(["Escape", "Shift", "Control", "Alt", "Meta"]);
