@@ -220,7 +220,11 @@ TEST(PageJson, StatusVariantsKeepTheirMemberNamesAndOrder) {
 
 TEST(PageJson, ProgressEventIsCompactWithUnderscoredMembers) {
   EXPECT_EQ(to_json(ProgressEvent{"data/pak01.pak", 10, 20, 30, 40}),
-            R"({"file":"data/pak01.pak","downloaded":10,"total":20,"overall_downloaded":30,"overall_total":40})");
+            R"({"file":"data/pak01.pak","downloaded":10,"total":20,"overall_downloaded":30,"overall_total":40,)"
+            R"("bytes_per_second":0,"seconds_left":null})");
+  EXPECT_EQ(to_json(ProgressEvent{"a", 1, 2, 3, 4, 5, 6}),
+            R"({"file":"a","downloaded":1,"total":2,"overall_downloaded":3,"overall_total":4,)"
+            R"("bytes_per_second":5,"seconds_left":6})");
 }
 
 TEST(PageJson, InvalidUtf8BecomesReplacementCharacter) {
