@@ -372,13 +372,13 @@ const ClientOptions& Client::options() const { return handle_->options; }
 Result<Client, std::string> Client::create(ClientOptions options) {
   initialise_curl_once();
   auto handle = std::make_unique<Handle>();
-  handle->options = options;
+  handle->options = std::move(options);
   handle->curl.reset(curl_easy_init());
   handle->multi.reset(curl_multi_init());
   if (!handle->curl || !handle->multi) {
     return Failure{std::string("builder error: the HTTP client could not be created")};
   }
-  if (!configure(handle->curl.get(), options)) {
+  if (!configure(handle->curl.get(), handle->options)) {
     return Failure{std::string("builder error: the HTTP client could not be configured")};
   }
   return Client(std::move(handle));
