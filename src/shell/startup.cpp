@@ -95,7 +95,7 @@ AppContext build_context() {
       .main_window =
           {
               .label = kMainWindowLabel,
-              .title = "Quillmere",
+              .title = std::string(kProductName),
               .width = 1280,
               .height = 800,
               .min_width = 1024,

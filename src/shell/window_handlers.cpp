@@ -1,8 +1,10 @@
 #include "shell/window_handlers.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "core/app_id.h"
 #include "shell/page_links.h"
 
 namespace quillmere {
@@ -10,7 +12,7 @@ namespace quillmere {
 Result<void, std::string> setup_shell(platform::Application& app, std::optional<platform::TrayIconImage> icon) {
   platform::TrayConfig tray{
       .id = "main-tray",
-      .tooltip = "Quillmere",
+      .tooltip = std::string(kProductName),
       .icon = std::move(icon),
       .menu = {{"show", "Open Quillmere"}, {"quit", "Quit"}},
       .menu_on_left_click = false,

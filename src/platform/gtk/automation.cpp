@@ -1,7 +1,9 @@
 #include "platform/gtk/automation.h"
 
+#include <string>
 #include <utility>
 
+#include "core/app_id.h"
 #include "core/version.h"
 
 namespace quillmere::platform::gtk {
@@ -16,7 +18,7 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer driven_view
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer driven_view) {
   // The driver reports these as the session's browser name and version.
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Quillmere");
+  webkit_application_info_set_name(info, std::string(kProductName).c_str());
   webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);

@@ -5,7 +5,7 @@
 
 namespace quillmere::commands {
 
-void app_name(CommandCall& call) { call.responder->resolve(to_json_string("Quillmere")); }
+void app_name(CommandCall& call) { call.responder->resolve(to_json_string(kProductName)); }
 
 void app_version(CommandCall& call) { call.responder->resolve(to_json_string(kVersion)); }
 
