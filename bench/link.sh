@@ -93,7 +93,7 @@ wall_cpu() { printf '%.2fs (%.2fs) ' "$(median "$1" 1)" "$(median "$1" 2)"; }
 mib_per_s() { awk -v t="$(median "$1" 1)" -v b="$bytes" 'BEGIN { printf "%.1f MiB/s", b / 1048576 / t }'; }
 
 table=()
-row() { table+=("$(printf '%-9s %-34s %-22s %-8s %-14s %s' "$@")"); }
+row() { table+=("$(printf '%-9s %-34s %-30s %-8s %-14s %s' "$@")"); }
 row "link" "install wall (cpu)" "reference" "ratio" "goal" "verdict"
 for i in "${!links[@]}"; do
   link=${links[$i]}
