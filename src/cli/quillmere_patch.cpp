@@ -286,7 +286,7 @@ class StopOnSignal {
     finished_ = true;
     // One of the signals it waits for, sent to the waiting thread alone, ends its wait now rather than at its next
     // look, so that a finished installation does not linger before it exits.
-    pthread_kill(waiter_.native_handle(), SIGTERM);
+    pthread_kill(waiter_.native_handle(), SIGINT);
     waiter_.join();
   }
 
