@@ -70,17 +70,19 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $work/served;
+    # Names this run's folder, so that the script knows it reached its own server and not another benchmark's.
+    location = /.served-for { return 200 "$work"; }
   }
 }
 NGINX
     nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>>"$work/nginx/start.log" &
     nginx_pid=$!
     for _ in $(seq 30); do
-      if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+      if [ "$(curl -s "http://127.0.0.1:$port/.served-for")" = "$work" ]; then
         origin=http://127.0.0.1:$port
         return
       fi
-      # Gone at once: the port was taken, so the next one is tried.
+      # Gone at once: the port was taken (another server may answer there), so the next one is tried.
       kill -0 "$nginx_pid" 2>/dev/null || break
       sleep 0.1
     done
