@@ -35,64 +35,12 @@ cmake --build "$build" -j2 --target quillmere-patch >/dev/null
 bash "$repo/scripts/build-server.sh" >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-delta.XXXXXX")
-nginx_pid=
 cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    while kill -0 "$nginx_pid" 2>/dev/null; do sleep 0.1; done
-  fi
+  stop_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/results" "$work/served" "$work/nginx"
-
-# nginx serves the release folders as any static host would, ranges included, and logs for every request the
-# bytes of the body it sent and the Range it was asked for.
-start_nginx() {
-  local port
-  for port in $(seq 46000 46099); do
-    cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-$( [ "$(id -u)" -eq 0 ] && echo "user root;" )
-events { worker_connections 64; }
-http {
-  access_log off;
-  log_format transfer '\$request_uri \$status \$body_bytes_sent "\$http_range"';
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  types { }
-  default_type application/octet-stream;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/served;
-    access_log $work/nginx/access.log transfer;
-  }
-}
-EOF
-    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>>"$work/nginx/start.log" &
-    nginx_pid=$!
-    for _ in $(seq 30); do
-      if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
-        origin=http://127.0.0.1:$port
-        return
-      fi
-      kill -0 "$nginx_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-    nginx_pid=
-  done
-  echo "delta.sh: nginx did not start on any port of 46000-46099" >&2
-  cat "$work/nginx/start.log" "$work/nginx/error.log" >&2 || true
-  exit 1
-}
+mkdir -p "$work/results" "$work/served"
 
 # fetched_bytes PREFIX: the body bytes nginx sent for requests under /PREFIX/ since the log was last emptied.
 fetched_bytes() { awk -v p="/$1/" 'index($1, p) == 1 { sum += $3 } END { print sum + 0 }' "$work/nginx/access.log"; }
@@ -104,7 +52,7 @@ release() {
     --public-url "$origin/$2" >/dev/null
 }
 
-start_nginx
+start_nginx 46000
 
 echo "writing the two versions of a $((file_bytes / MIB)) MiB file ..." >&2
 mkdir -p "$work/v1/data" "$work/v2/data"

@@ -10,6 +10,8 @@
 #   REPEAT=3                     timed rounds per comparison; the table shows the median
 #   LINKS="100mbit 1gbit none"   link rates as tc writes them; "none" leaves the loopback unshaped
 #   LIMITS="8M 16M 16M"          the --limit-rate run's limit on each of those links, in curl's notation
+#   AGAINST=<quillmere-patch>    another build (an earlier commit's) whose install takes its turn in every round,
+#                                set beside this one's in wall and CPU time
 #   BUILD_DIR=<repo>/build-bench
 #   TMPDIR=/tmp                  where the data goes (about 400 MiB at a time)
 set -euo pipefail
@@ -35,6 +37,7 @@ readonly REPEAT=${REPEAT:-3}
 read -r -a links <<<"${LINKS:-100mbit 1gbit none}"
 read -r -a limits <<<"${LIMITS:-8M 16M 16M}"
 readonly patch_cli=$BUILD_DIR/src/quillmere-patch
+readonly against=${AGAINST:-}
 readonly MIB=1048576
 readonly count=48
 readonly size=$((4 * MIB))
@@ -44,59 +47,30 @@ ip link set lo up
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-link.XXXXXX")
 # shellcheck source=bench/timing.sh
 . "$here/timing.sh"
-nginx_pid=
 cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    while kill -0 "$nginx_pid" 2>/dev/null; do sleep 0.1; done
-  fi
+  stop_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/results" "$work/served" "$work/nginx"
-
-# The namespace holds nothing else, so any port is free.
-readonly origin=http://127.0.0.1:8080
-cat >"$work/nginx/nginx.conf" <<NGINX
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-user root;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  types { }
-  default_type application/octet-stream;
-  sendfile on;
-  keepalive_requests 1000000;
-  server {
-    listen 127.0.0.1:8080;
-    root $work/served;
-  }
-}
-NGINX
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>"$work/nginx/startup.log" &
-nginx_pid=$!
-for _ in $(seq 50); do
-  curl -s -o /dev/null "$origin/" && break
-  sleep 0.1
-done
+mkdir -p "$work/results" "$work/served"
+# The namespace holds nothing else, so the first port is free.
+start_nginx 8080
 
 echo "writing $count files of $((size / MIB)) MiB ..." >&2
 python3 "$here/make_release.py" --count "$count" --size "$size" --files-dir "$work/served/files" \
   --manifest "$work/served/client/manifest" --url-base "$origin/files"
 write_curl_config "$work/served/client/manifest" "$work/curl-out" >"$work/curl.config"
 
-install_quillmere() {
+# install_with CLI LABEL [OPTION...]: a first installation by that build of the CLI, from an empty data folder.
+install_with() {
   rm -rf "$work/install-data"
-  XDG_DATA_HOME=$work/install-data measure "$1" "$patch_cli" install --base-url "$origin" "${@:2}"
+  # Write-back of the previous run's files would otherwise land in this one.
+  sync
+  XDG_DATA_HOME=$work/install-data measure "$2" "$1" install --base-url "$origin" "${@:3}"
 }
-install_limited() { install_quillmere "$1" --limit-rate "$limit"; }
+install_quillmere() { install_with "$patch_cli" "$1"; }
+install_limited() { install_with "$patch_cli" "$1" --limit-rate "$limit"; }
+install_against() { install_with "$against" "$1"; }
 limit_bytes() {
   awk -v l="$1" 'BEGIN {
     s = substr(l, length(l)); m = s ~ /[kK]/ ? 1024 : s ~ /[mM]/ ? 1048576 : s ~ /[gG]/ ? 1073741824 : 1
@@ -104,13 +78,22 @@ limit_bytes() {
 }
 install_curl() {
   rm -rf "$work/curl-out"
+  sync
   measure "$1" curl --config "$work/curl.config"
 }
 
+sides=(install_quillmere install_curl)
+[ -z "$against" ] || sides+=(install_against)
+# run_side SIDE: one timed run, shown as it ends with the load average of the minute before it.
+run_side() {
+  "$1" "$1"
+  echo "  $1: $(tail -n 1 "$work/results/$1" | cut -d' ' -f1-2) (wall, cpu s), load $(cut -d' ' -f1 /proc/loadavg)" >&2
+}
+wall_cpu() { printf '%.2fs (%.2fs) ' "$(median "$1" 1)" "$(median "$1" 2)"; }
 mib_per_s() { awk -v t="$(median "$1" 1)" -v b="$bytes" 'BEGIN { printf "%.1f MiB/s", b / 1048576 / t }'; }
 
 table=()
-row() { table+=("$(printf '%-9s %-34s %-22s %-8s %-14s %s' "$@")"); }
+row() { table+=("$(printf '%-9s %-34s %-30s %-8s %-14s %s' "$@")"); }
 row "link" "install wall (cpu)" "reference" "ratio" "goal" "verdict"
 for i in "${!links[@]}"; do
   link=${links[$i]}
@@ -127,23 +110,22 @@ for i in "${!links[@]}"; do
   fi
   echo "link $link: $REPEAT rounds ..." >&2
   rm -f "$work/results/"*
-  install_quillmere warmup
-  install_curl warmup
+  for side in "${sides[@]}"; do "$side" warmup; done
   for ((round = 0; round < REPEAT; round++)); do
-    # Each round starts with the other side, so that neither always follows the same neighbour.
-    if ((round % 2)); then
-      install_curl install_curl
-      install_quillmere install_quillmere
-    else
-      install_quillmere install_quillmere
-      install_curl install_curl
-    fi
-    install_limited install_limited
+    # Each round starts with the next side, so that none always follows the same neighbour.
+    for ((k = 0; k < ${#sides[@]}; k++)); do run_side "${sides[(round + k) % ${#sides[@]}]}"; done
+    run_side install_limited
   done
   r=$(awk -v a="$(median install_curl 1)" -v b="$(median install_quillmere 1)" 'BEGIN { printf "%.2fx", a / b }')
-  row "$link" "$(printf '%.2fs (%.2fs) ' "$(median install_quillmere 1)" "$(median install_quillmere 2)")$(mib_per_s install_quillmere)" \
+  row "$link" "$(wall_cpu install_quillmere)$(mib_per_s install_quillmere)" \
     "curl: $(mib_per_s install_curl)" "$r" ">= 1.0x curl" \
     "$(awk -v r="${r%x}" 'BEGIN { print (r >= 1.0 ? "met" : "MISSED") }')"
+  if [ -n "$against" ]; then
+    row "" "" "other build: $(wall_cpu install_against)" \
+      "$(awk -v a="$(median install_against 1)" -v b="$(median install_quillmere 1)" 'BEGIN { printf "%.2fx", a / b }')" \
+      "(info)" "CPU this/other: $(awk -v a="$(median install_quillmere 2)" -v b="$(median install_against 2)" \
+        'BEGIN { printf "%.2fx", a / b }')"
+  fi
   held=$(awk -v t="$(median install_limited 1)" -v b="$bytes" -v l="$limit_bytes" 'BEGIN { printf "%.3f", b / t / l }')
   row "" "--limit-rate $limit: $(mib_per_s install_limited)" \
     "limit: $(awk -v l="$limit_bytes" 'BEGIN { printf "%.1f MiB/s", l / 1048576 }')" "${held}x" "1.0x +-10 %" \

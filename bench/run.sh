@@ -56,7 +56,6 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BUILD_TESTS=
 cmake --build "$build" -j2 --target quillmere-patch quillmere-bench-sha256 >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-bench.XXXXXX")
-server_pid=
 proxy_pid=
 stop() {
   if [ -n "$1" ]; then
@@ -66,63 +65,15 @@ stop() {
 }
 cleanup() {
   stop "$proxy_pid"
-  stop "$server_pid"
+  stop_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/results" "$work/served" "$work/nginx/logs" "$work/nginx/temp"
+mkdir -p "$work/results" "$work/served"
 
-# A free port among those set aside for servers started by hand.
-free_port() {
-  python3 -c '
-import socket
-for port in range(45000, 45100):
-    with socket.socket() as probe:
-        try:
-            probe.bind(("127.0.0.1", port))
-        except OSError:
-            continue
-        print(port)
-        break'
-}
-readonly port=$(free_port)
-[ -n "$port" ] || { echo "run.sh: no free port in 45000-45099" >&2; exit 1; }
-# One worker (two cores: the client takes the other), files by sendfile, connections kept for any number
-# of requests, and every request logged with the bytes of its body, for the resume measurement.
-cat >"$work/nginx/nginx.conf" <<EOF
-user $(id -un) $(id -gn);
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events { worker_connections 1024; }
-http {
-  log_format sent '\$request_uri \$status \$body_bytes_sent "\$http_range"';
-  access_log $work/nginx/logs/access.log sent;
-  client_body_temp_path $work/nginx/temp/body;
-  proxy_temp_path $work/nginx/temp/proxy;
-  fastcgi_temp_path $work/nginx/temp/fastcgi;
-  uwsgi_temp_path $work/nginx/temp/uwsgi;
-  scgi_temp_path $work/nginx/temp/scgi;
-  types { }
-  default_type application/octet-stream;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 1000000;
-  keepalive_timeout 60s;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/served;
-  }
-}
-EOF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>"$work/nginx/logs/startup.log" &
-server_pid=$!
-readonly origin=http://127.0.0.1:$port
-for _ in $(seq 50); do
-  curl -s -o /dev/null "$origin/" && break
-  sleep 0.1
-done
-curl -s -o /dev/null "$origin/" || { echo "run.sh: nginx did not start" >&2; cat "$work/nginx/logs/"* >&2; exit 1; }
+# Among the ports set aside for servers started by hand.
+start_nginx 45000
+readonly port=${origin##*:}
 
 # compare SIDE...: each side is a function taking the label to record under. One warm-up run of every
 # side, recorded under "warmup" and never counted, then REPEAT rounds; each round starts with the
@@ -346,10 +297,10 @@ run_resume() {
     wait "$installer" 2>/dev/null || true
     on_disk=$(stat -c %s "$part")
     local logged
-    logged=$(wc -l <"$work/nginx/logs/access.log")
+    logged=$(wc -l <"$work/nginx/access.log")
     XDG_DATA_HOME=$work/install-data measure resume_second_run "$patch_cli" install --base-url "$origin/$name"
     local fetched
-    fetched=$(tail -n +"$((logged + 1))" "$work/nginx/logs/access.log" | awk '$1 ~ /\/files\// { s += $3 } END { print s + 0 }')
+    fetched=$(tail -n +"$((logged + 1))" "$work/nginx/access.log" | awk '$1 ~ /\/files\// { s += $3 } END { print s + 0 }')
     echo "$on_disk $fetched" >>"$work/results/resume"
     awk -v d="$on_disk" -v f="$fetched" -v t="$resume_bytes" 'BEGIN { printf "%.4f\n", f / (t - d) }' \
       >>"$work/results/resume_ratio"

@@ -284,6 +284,9 @@ class StopOnSignal {
   }
   ~StopOnSignal() {
     finished_ = true;
+    // One of the signals it waits for, sent to the waiting thread alone, ends its wait now rather than at its next
+    // look, so that a finished installation does not linger before it exits.
+    pthread_kill(waiter_.native_handle(), SIGINT);
     waiter_.join();
   }
 
@@ -296,7 +299,7 @@ class StopOnSignal {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     while (!finished_) {
       const timespec look_again{0, 50'000'000};
-      if (int received = sigtimedwait(&signals_, nullptr, &look_again); received > 0 && !deadline) {
+      if (int received = sigtimedwait(&signals_, nullptr, &look_again); received > 0 && !deadline && !finished_) {
         received_ = received;
         deadline = std::chrono::steady_clock::now() + kGrace;
         host_.install_cancellation().request();
