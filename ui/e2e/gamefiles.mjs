@@ -134,7 +134,7 @@ async function insideShell(page, baseUrl, shot) {
 
   // Cancelled two thirds in: the panel offers what is left, and the next install goes on from there.
   await button.getByRole("button", { name: "Cancel" }).click();
-  await page.getByRole("button", { name: "Install 4.0 MB" }).waitFor({ timeout: TIMEOUT_MS });
+  await page.getByRole("button", { name: "Install 4 MB" }).waitFor({ timeout: TIMEOUT_MS });
   await shot("gamefiles-09b-cancelled");
   await button.click();
   await page.evaluate(() => window.__shellStub.step());
@@ -162,7 +162,7 @@ async function insideShell(page, baseUrl, shot) {
   });
   await button.click();
   await page
-    .getByRole("button", { name: "Retry Not enough disk space: 96.0 MB needed, 48.0 MB free." })
+    .getByRole("button", { name: "Retry Not enough disk space: 96 MB needed, 48 MB free." })
     .waitFor({ timeout: TIMEOUT_MS });
   await shot("gamefiles-11b-no-space");
   await page.evaluate(() => (window.__shellStub.diskSpace = null));
