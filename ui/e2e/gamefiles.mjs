@@ -199,12 +199,12 @@ async function insideShell(page, baseUrl, shot) {
 
   // The download limit chosen in Settings reaches the patcher at once, and again at the next start.
   await page.goto(`${baseUrl}/settings`);
-  await page.getByRole("button", { name: "5 MB/s", exact: true }).click();
+  await page.getByRole("radio", { name: "5 MB/s", exact: true }).click();
   const limit = () => page.evaluate(() => window.__shellStub.downloadLimit);
   check((await limit()) === 5 * MIB, "choosing a download limit should tell the patcher");
   await shot("gamefiles-15-download-limit");
   await page.reload();
-  await page.getByRole("button", { name: "5 MB/s", exact: true }).waitFor({ timeout: TIMEOUT_MS });
+  await page.getByRole("radio", { name: "5 MB/s", exact: true }).waitFor({ timeout: TIMEOUT_MS });
   check((await limit()) === 5 * MIB, "the page should send the stored download limit as it starts");
 }
 
