@@ -8,50 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-server_group=
-# The server runs in a process group of its own: npm starts node as a child that outlives npm, so the whole
-# group is stopped, and waited for, so that the port is free when the script ends.
-stop_server() {
-  [ -n "$server_group" ] || return 0
-  kill -TERM -- "-$server_group" 2>/dev/null || return 0
-  wait "$server_group" 2>/dev/null || true
-  for _ in $(seq 50); do
-    kill -0 -- "-$server_group" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL -- "-$server_group" 2>/dev/null || true
-}
+source scripts/demo-server.sh
 export MANIFEST_PUBLIC_KEY=${MANIFEST_PUBLIC_KEY:-}
-demo_public_key=build/demo/manifest-public-key
 if [ -z "${API_BASE_URL:-}" ]; then
-  port=${QUILLMERE_DEMO_PORT:-8787}
-  export API_BASE_URL=http://127.0.0.1:$port
-  bash scripts/build-server.sh
-  trap stop_server EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  # The demo writes its public key afresh at each start; an old copy must not be taken for it.
-  rm -f "$demo_public_key"
-  setsid npm --prefix server run --silent demo -- --port "$port" --data "$PWD/build/demo" &
-  server_group=$!
+  start_demo_server "${QUILLMERE_DEMO_PORT:-8787}" "$PWD/build/demo"
 fi
 bash scripts/build-ui.sh
-
-if [ -n "$server_group" ]; then
-  for _ in $(seq 600); do
-    [ -s "$demo_public_key" ] && break
-    kill -0 "$server_group" 2>/dev/null || { echo "the demo server did not start" >&2; exit 1; }
-    sleep 0.5
-  done
-  MANIFEST_PUBLIC_KEY=$(cat "$demo_public_key")
-fi
+[ -z "$demo_server_group" ] || await_demo_key
 bash scripts/build.sh quillmere quillmere-patch
-
-if [ -n "$server_group" ]; then
-  for _ in $(seq 600); do
-    curl -fs -o /dev/null "$API_BASE_URL/client/manifest" && break
-    kill -0 "$server_group" 2>/dev/null || { echo "the demo server did not start" >&2; exit 1; }
-    sleep 0.5
-  done
-fi
+[ -z "$demo_server_group" ] || await_demo_release
 build/src/quillmere

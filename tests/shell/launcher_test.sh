@@ -182,7 +182,6 @@ case $mode in
     grep -qx "Menu: Open Quillmere" "$work/props" || fail "tray menu: $(cat "$work/props")"
 
     wait_for "the page to be drawn" '[ "$(mint_pixels)" -gt 2000 ]'
-    cp "$work/screen.png" "${SCREENSHOT:-/dev/null}" 2>/dev/null || true
 
     [ "$(map_state "$window")" = IsViewable ] || fail "window not visible at start"
     "$probe" activate || fail "activate"

@@ -24,9 +24,10 @@ export async function serveMockBackend() {
 
 /**
  * Resolves with the demo server's base URL once it says it is listening (it picks a free port itself, --port 0),
- * and with `signals(name)`, which sends a signal to the server's whole process group.
+ * and with `signals(name)`, which sends a signal to the server's whole process group. Its release names
+ * `releaseUrl` as the files' address when there is one, else the server's own.
  */
-async function startDemoServer(dataDir, pageOrigin, demoSizeMiB) {
+async function startDemoServer(dataDir, pageOrigin, demoSizeMiB, releaseUrl) {
   const demo = startProcess("npm", [
     "--prefix",
     serverRoot,
@@ -41,6 +42,7 @@ async function startDemoServer(dataDir, pageOrigin, demoSizeMiB) {
     String(demoSizeMiB),
     "--allow-origin",
     pageOrigin,
+    ...(releaseUrl ? ["--public-url", releaseUrl] : []),
   ]);
   // A server frozen when the run ends is thawed first, so that it can take its stop.
   onCleanUp(async () => void signal("SIGCONT"));
@@ -77,13 +79,14 @@ async function buildPage(outDir, apiBaseUrl) {
  * build of the page that calls it. The page's server starts first, since the demo server must know the page's
  * origin to let it call (the launcher's own origin it lets call anyway). `stopServer()` freezes the server and
  * `resumeServer()` thaws it; `launcherBuild` is what a launcher needs to be built against the server and its
- * manifest key, around the same page.
+ * manifest key, around the same page. With `releaseUrl` the release's files are fetched from there, a stand-in
+ * in front of the server, rather than from the server itself.
  */
-export async function startReferenceBackend(workDir, { demoSizeMiB = 1 } = {}) {
+export async function startReferenceBackend(workDir, { demoSizeMiB = 1, releaseUrl } = {}) {
   const distDir = join(workDir, "dist");
   const dataDir = join(workDir, "data");
   const baseUrl = await serve(distDir);
-  const { apiBaseUrl, signal } = await startDemoServer(dataDir, baseUrl, demoSizeMiB);
+  const { apiBaseUrl, signal } = await startDemoServer(dataDir, baseUrl, demoSizeMiB, releaseUrl);
   await buildPage(distDir, apiBaseUrl);
   // The demo writes the key that signs its manifests before it listens.
   const manifestPublicKey = (await readFile(join(dataDir, "manifest-public-key"), "utf8")).trim();

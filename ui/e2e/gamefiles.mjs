@@ -134,7 +134,7 @@ async function insideShell(page, baseUrl, shot) {
 
   // Cancelled two thirds in: the panel offers what is left, and the next install goes on from there.
   await button.getByRole("button", { name: "Cancel" }).click();
-  await page.getByRole("button", { name: "Install 4.0 MB" }).waitFor({ timeout: TIMEOUT_MS });
+  await page.getByRole("button", { name: "Install 4 MB" }).waitFor({ timeout: TIMEOUT_MS });
   await shot("gamefiles-09b-cancelled");
   await button.click();
   await page.evaluate(() => window.__shellStub.step());
@@ -162,7 +162,7 @@ async function insideShell(page, baseUrl, shot) {
   });
   await button.click();
   await page
-    .getByRole("button", { name: "Retry Not enough disk space: 96.0 MB needed, 48.0 MB free." })
+    .getByRole("button", { name: "Retry Not enough disk space: 96 MB needed, 48 MB free." })
     .waitFor({ timeout: TIMEOUT_MS });
   await shot("gamefiles-11b-no-space");
   await page.evaluate(() => (window.__shellStub.diskSpace = null));
@@ -199,12 +199,12 @@ async function insideShell(page, baseUrl, shot) {
 
   // The download limit chosen in Settings reaches the patcher at once, and again at the next start.
   await page.goto(`${baseUrl}/settings`);
-  await page.getByRole("button", { name: "5 MB/s", exact: true }).click();
+  await page.getByRole("radio", { name: "5 MB/s", exact: true }).click();
   const limit = () => page.evaluate(() => window.__shellStub.downloadLimit);
   check((await limit()) === 5 * MIB, "choosing a download limit should tell the patcher");
   await shot("gamefiles-15-download-limit");
   await page.reload();
-  await page.getByRole("button", { name: "5 MB/s", exact: true }).waitFor({ timeout: TIMEOUT_MS });
+  await page.getByRole("radio", { name: "5 MB/s", exact: true }).waitFor({ timeout: TIMEOUT_MS });
   check((await limit()) === 5 * MIB, "the page should send the stored download limit as it starts");
 }
 

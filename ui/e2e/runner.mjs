@@ -37,7 +37,8 @@ export function check(condition, message) {
  * Runs `scenario({ baseUrl, apiBaseUrl, hostile, openBrowser, openLauncher, stopServer, resumeServer })` and
  * exits: 0 when it passed, 1 when a step failed or a page threw. The page is ui/dist on its mock backend, or with
  * `referenceServer` a build of its own against a demo instance of the reference server (whose address is
- * `apiBaseUrl`, with a client release of `demoSizeMiB`); `stopServer()` and `resumeServer()` freeze and thaw that
+ * `apiBaseUrl`, with a client release of `demoSizeMiB` whose files are fetched from `releaseUrl` when given, else
+ * from the server itself); `stopServer()` and `resumeServer()` freeze and thaw that
  * server, so that a screenshot can catch what would otherwise pass too quickly. With `hostileBackend` the page is
  * built against the backend of hostileBackend.mjs (`hostile`, at `apiBaseUrl`).
  *
@@ -57,6 +58,7 @@ export async function runScenario(
     referenceServer = false,
     hostileBackend = false,
     demoSizeMiB = 1,
+    releaseUrl,
     launcher = false,
     expectedConsoleErrors = [],
     settleMs = 0,
@@ -128,7 +130,7 @@ export async function runScenario(
     await mkdir(outputDir, { recursive: true });
     workDir = await makeWorkDir();
     const backend = referenceServer
-      ? await startReferenceBackend(workDir, { demoSizeMiB })
+      ? await startReferenceBackend(workDir, { demoSizeMiB, releaseUrl })
       : hostileBackend
         ? await startHostileBackend(workDir)
         : await serveMockBackend();

@@ -13,15 +13,20 @@ import { MANIFEST_PATH } from "../release/release.ts";
 import { SERVER_OPTIONS, allowedOrigins, fail, parseCommandLine, parsePort, userPath } from "./options.ts";
 
 const USAGE = `Usage: npm --prefix server run demo -- --data DIR [--port 8787] [--host 127.0.0.1] [--demo-size MIB]
-       [--reset-link-base URL] [--allow-origin ORIGIN]...
+       [--reset-link-base URL] [--allow-origin ORIGIN]... [--public-url URL]
 
 Starts the content server and the game backend together, with credit packs credited at once, answering pages
 from the launcher and from the page's development server (${DEV_PAGE_ORIGIN}). The first run
 generates a demo release of --demo-size MiB (default ${DEMO_DEFAULT_BYTES / 1024 / 1024}) in DIR/release, and
 the Ed25519 key that signs it in DIR/${DEMO_SIGNING_KEY_FILE}; DIR/${DEMO_PUBLIC_KEY_FILE} holds the
-MANIFEST_PUBLIC_KEY to build the launcher with. Password-reset e-mails land in DIR/outbox.`;
+MANIFEST_PUBLIC_KEY to build the launcher with. Password-reset e-mails land in DIR/outbox. The release's file
+URLs start with the server's own address, or with --public-url when the files reach players through another
+host in front of it.`;
 
-const values = parseCommandLine({ ...SERVER_OPTIONS, "demo-size": { type: "string" } }, USAGE);
+const values = parseCommandLine(
+  { ...SERVER_OPTIONS, "demo-size": { type: "string" }, "public-url": { type: "string" } },
+  USAGE,
+);
 if (!values.data) fail(`--data is required\n\n${USAGE}`);
 const demoMiB = values["demo-size"] === undefined ? DEMO_DEFAULT_BYTES / 1024 / 1024 : Number(values["demo-size"]);
 if (!(demoMiB > 0)) fail(`--demo-size must be a positive number of MiB, not "${values["demo-size"]}"`);
@@ -44,13 +49,14 @@ async function announceRelease() {
   const address = server.address();
   const port = typeof address === "object" && address ? address.port : values.port;
   const baseUrl = `http://${values.host}:${port}`;
+  const publicUrl = values["public-url"] ?? baseUrl;
   try {
     const manifest = existsSync(path.join(releaseDir, MANIFEST_PATH))
-      ? await retargetRelease(releaseDir, baseUrl, signingKey)
+      ? await retargetRelease(releaseDir, publicUrl, signingKey)
       : (console.log(`Generating a ${demoMiB} MiB demo release in ${releaseDir} ...`),
         await generateDemoRelease(releaseDir, {
           totalBytes: Math.round(demoMiB * 1024 * 1024),
-          publicUrl: baseUrl,
+          publicUrl,
           signingKey,
         }));
     console.log(

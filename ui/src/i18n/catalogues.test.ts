@@ -37,15 +37,17 @@ const REFUSED_NAME_TEXTS = 2;
 const DOWNLOAD_PANEL_TEXTS = 5;
 // The download limit in Settings: its section, hint, label and the "off" choice.
 const DOWNLOAD_SETTING_TEXTS = 4;
+// How sizes and speeds are written: bytes and their binary multiples, and "per second".
+const TRANSFER_UNIT_TEXTS = 5;
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe("catalogue shape", () => {
-  it("English has 395 keys in 32 namespaces, the refused-name and download texts besides, and the accessible names in one more", () => {
+  it("English has 395 keys in 32 namespaces, the refused-name and download texts besides, and the accessible names and transfer units in one more each", () => {
     expect(Object.keys(EN)).toHaveLength(
-      395 + REFUSED_NAME_TEXTS + DOWNLOAD_PANEL_TEXTS + DOWNLOAD_SETTING_TEXTS + ACCESSIBLE_NAMES,
+      395 + REFUSED_NAME_TEXTS + DOWNLOAD_PANEL_TEXTS + DOWNLOAD_SETTING_TEXTS + ACCESSIBLE_NAMES + TRANSFER_UNIT_TEXTS,
     );
-    expect(Object.keys(en)).toHaveLength(33);
+    expect(Object.keys(en)).toHaveLength(34);
   });
 
   it("has the full number of keys in each namespace", () => {
@@ -59,6 +61,7 @@ describe("catalogue shape", () => {
       notifications: 9,
       settings: 35 + DOWNLOAD_SETTING_TEXTS,
       patcher: 7 + DOWNLOAD_PANEL_TEXTS,
+      units: TRANSFER_UNIT_TEXTS,
       home: 14,
       play: 32,
       shop: 19,
@@ -133,9 +136,13 @@ describe("translations are real", () => {
     "onboarding.shop.glyph",
     "onboarding.friends.glyph",
   ];
+  // Byte units are international symbols; French writes octets, and Chinese its own word for a second.
+  const byteUnits = ["units.bytes", "units.kilobytes", "units.megabytes", "units.gigabytes"];
+  const perSecond = "units.perSecond";
   const allowedSameAsEnglish: Record<(typeof translated)[number], string[]> = {
     fr: [
       ...glyphs,
+      perSecond,
       "nav.champions",
       "champions.title",
       "championSelect.champions",
@@ -149,6 +156,8 @@ describe("translations are real", () => {
     ],
     de: [
       ...glyphs,
+      ...byteUnits,
+      perSecond,
       "nav.champions",
       "champions.title",
       "championSelect.champions",
@@ -176,6 +185,8 @@ describe("translations are real", () => {
     ],
     es: [
       ...glyphs,
+      ...byteUnits,
+      perSecond,
       "settings.presetOptions.ultra",
       "home.kda",
       "friends.reason.spam",
@@ -184,7 +195,7 @@ describe("translations are real", () => {
       "matchLoading.rewardsFmt",
       "chat.title",
     ],
-    zh: [...glyphs, "home.kda"],
+    zh: [...glyphs, ...byteUnits, "home.kda"],
   };
 
   it.each(translated)("%s is not a copy of English", (lang) => {

@@ -96,7 +96,7 @@ describe("desktop notifications", () => {
         await shell.emit("patcher:disk_space", { needed_bytes: 3 * 1024 ** 3, free_bytes: 512 * 1024 ** 2 });
         fail("insufficient disk space — free some space and retry");
       },
-      [{ title: "Quillmere", body: "Installation failed: Not enough disk space: 3.00 GB needed, 512.0 MB free." }],
+      [{ title: "Quillmere", body: "Installation failed: Not enough disk space: 3 GB needed, 512 MB free." }],
     ],
     ["cancelled", "hidden", ({ finish }) => finish({ cancelled: true, kept_bytes: 1024 }), []],
     ["done", "visible", ({ finish }) => finish(null), []],

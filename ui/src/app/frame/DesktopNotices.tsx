@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { failureText, onInstallEnded, type InstallOutcome } from "@/features/gamefiles";
+import { useCurrentLanguage } from "@/i18n";
 import { DESKTOP_NOTIFICATION } from "@/i18n/fixed";
 import { useRealtime } from "@/lib/providers/RealtimeProvider";
 
@@ -38,6 +39,7 @@ function show(title: string, body: string): void {
 export function DesktopNotices() {
   const { subscribe } = useRealtime();
   const { t } = useTranslation();
+  const language = useCurrentLanguage();
   const permitted = useRef(false);
 
   useEffect(() => {
@@ -70,12 +72,15 @@ export function DesktopNotices() {
     const installEnded = (outcome: InstallOutcome) => {
       if (outcome.kind === "done") whenHidden(DESKTOP_NOTIFICATION.title, t("patcher.installDone"));
       if (outcome.kind === "failed") {
-        whenHidden(DESKTOP_NOTIFICATION.title, t("patcher.installFailed", { reason: failureText(outcome.failure, t) }));
+        whenHidden(
+          DESKTOP_NOTIFICATION.title,
+          t("patcher.installFailed", { reason: failureText(outcome.failure, t, language) }),
+        );
       }
     };
     unsubscribers.push(onInstallEnded(installEnded));
     return () => unsubscribers.forEach((unsubscribe) => unsubscribe());
-  }, [subscribe, t]);
+  }, [subscribe, t, language]);
 
   return null;
 }

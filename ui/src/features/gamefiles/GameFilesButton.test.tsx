@@ -89,7 +89,7 @@ describe("game files button inside the shell", () => {
     await shell.emit("patcher:progress", progress(1024, 4096, "champions/ivy.pak"));
     expect(screen.getByText("Installing — 25%")).toBeInTheDocument();
     expect(screen.getByText("champions/ivy.pak")).toHaveClass("pb-file");
-    expect(screen.getByText("1.0 KB / 4.0 KB")).toBeInTheDocument();
+    expect(screen.getByText("1 KB / 4 KB")).toBeInTheDocument();
     expect(screen.getByRole("progressbar")).toHaveAttribute("aria-valuenow", "25");
     expect(screen.getByText("Installing — 25%").closest(".pb")).toHaveAttribute("aria-busy", "true");
 
@@ -236,7 +236,7 @@ describe("game files button inside the shell", () => {
 
   it.each([
     [{ bytes_per_second: 12_897_485, seconds_left: 125 }, "12.3 MB/s · 2 min left"],
-    [{ bytes_per_second: 700 * 1024, seconds_left: 45 }, "700 kB/s · 45 sec left"],
+    [{ bytes_per_second: 700 * 1024, seconds_left: 45 }, "700 KB/s · 45 sec left"],
     [{ bytes_per_second: 5 * 1024 * 1024, seconds_left: 3 * 3600 + 20 * 60 }, "5 MB/s · 3 hr 20 min left"],
     [{ bytes_per_second: 0, seconds_left: null }, null],
     [{}, null],
@@ -291,7 +291,7 @@ describe("game files button inside the shell", () => {
     [
       "with the room the patcher reported",
       { needed_bytes: 96 * 1024 * 1024, free_bytes: 48 * 1024 * 1024 },
-      "Retry Not enough disk space: 96.0 MB needed, 48.0 MB free.",
+      "Retry Not enough disk space: 96 MB needed, 48 MB free.",
     ],
     ["as its message when the figures never came", null, "Retry insufficient disk space — free some space and retry"],
   ])("shows an install refused for want of room %s", async (_, figures, face) => {

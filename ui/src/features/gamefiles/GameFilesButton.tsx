@@ -2,10 +2,10 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useNavigate } from "react-router";
 import { useCurrentLanguage } from "@/i18n";
-import { formatSpeed, formatTimeLeft } from "@/lib/formatTransfer";
+import { formatBytes, formatSpeed, formatTimeLeft } from "@/lib/formatTransfer";
 import { useToast } from "@/lib/providers/ToastProvider";
 import { failureText } from "./failureText";
-import { formatBytes, percentOf } from "./gameFilesState";
+import { percentOf } from "./gameFilesState";
 import { useGameFiles } from "./useGameFiles";
 
 /** Speed and time left once the patcher can estimate them; nothing until then. */
@@ -26,6 +26,7 @@ function SpeedLine({ bytesPerSecond, secondsLeft }: { bytesPerSecond: number; se
 /** The Home hero's one button for the game files: install, update, progress, play or retry. */
 export function GameFilesButton() {
   const { t } = useTranslation();
+  const language = useCurrentLanguage();
   const navigate = useNavigate();
   const { push } = useToast();
   const { state, install, cancel, launch, refresh } = useGameFiles();
@@ -36,7 +37,7 @@ export function GameFilesButton() {
     const failed = await launch();
     // The play screen opens whether or not the game could be started, and replaces this button: the failure
     // goes with the player as a toast.
-    if (failed) push({ kind: "error", title: t("patcher.launchFailed"), message: failureText(failed, t) });
+    if (failed) push({ kind: "error", title: t("patcher.launchFailed"), message: failureText(failed, t, language) });
     navigate("/play");
   };
 
@@ -57,7 +58,7 @@ export function GameFilesButton() {
     case "notInstalled":
       return (
         <button type="button" className="pb pb-install" onClick={install}>
-          {t("patcher.install")} <span className="pb-sub">{formatBytes(state.totalBytes)}</span>
+          {t("patcher.install")} <span className="pb-sub">{formatBytes(state.totalBytes, language)}</span>
         </button>
       );
     case "outdated":
@@ -65,7 +66,7 @@ export function GameFilesButton() {
         <button type="button" className="pb pb-update" onClick={install}>
           {t("patcher.update")}{" "}
           <span className="pb-sub">
-            {state.local} → {state.remote} · {formatBytes(state.deltaBytes)}
+            {state.local} → {state.remote} · {formatBytes(state.deltaBytes, language)}
           </span>
         </button>
       );
@@ -90,7 +91,7 @@ export function GameFilesButton() {
             <div className="pb-bar-fill" style={{ width: `${percent}%` }} />
           </div>
           <span className="pb-bytes">
-            {formatBytes(state.downloadedBytes)} / {formatBytes(state.totalBytes)}
+            {formatBytes(state.downloadedBytes, language)} / {formatBytes(state.totalBytes, language)}
           </span>
           <SpeedLine bytesPerSecond={state.bytesPerSecond} secondsLeft={state.secondsLeft} />
           <button type="button" className="pb-cancel" disabled={state.cancelling} onClick={cancel}>
@@ -111,7 +112,7 @@ export function GameFilesButton() {
     case "noSpace":
       return (
         <button type="button" className="pb pb-error" onClick={refresh}>
-          {t("patcher.retry")} <span className="pb-sub">{failureText(state, t)}</span>
+          {t("patcher.retry")} <span className="pb-sub">{failureText(state, t, language)}</span>
         </button>
       );
   }

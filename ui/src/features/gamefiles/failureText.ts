@@ -1,8 +1,9 @@
 import type { TFunction } from "i18next";
-import { formatBytes, type GameFilesState } from "./gameFilesState";
+import { formatBytes } from "@/lib/formatTransfer";
+import type { GameFilesState } from "./gameFilesState";
 
 /** What a failure face says to the player; any other state says nothing. */
-export function failureText(state: GameFilesState, t: TFunction): string {
+export function failureText(state: GameFilesState, t: TFunction, language: string): string {
   switch (state.kind) {
     case "error":
       return state.message;
@@ -11,7 +12,10 @@ export function failureText(state: GameFilesState, t: TFunction): string {
     case "unreachable":
       return t("patcher.unreachable");
     case "noSpace":
-      return t("patcher.noSpace", { needed: formatBytes(state.neededBytes), free: formatBytes(state.freeBytes) });
+      return t("patcher.noSpace", {
+        needed: formatBytes(state.neededBytes, language),
+        free: formatBytes(state.freeBytes, language),
+      });
     default:
       return "";
   }

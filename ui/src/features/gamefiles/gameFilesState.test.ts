@@ -1,4 +1,4 @@
-import { classifyFailure, formatBytes, manifestVersionOf, percentOf, stateFromPatcher } from "./gameFilesState";
+import { classifyFailure, manifestVersionOf, percentOf, stateFromPatcher } from "./gameFilesState";
 
 describe("failure classification", () => {
   it.each([
@@ -81,18 +81,5 @@ describe("progress figures", () => {
     [10, 10, 100],
   ])("%d of %d bytes is %d%%", (downloaded, total, percent) => {
     expect(percentOf(downloaded, total)).toBe(percent);
-  });
-
-  it.each([
-    [0, "0 B"],
-    [1023, "1023 B"],
-    [1024, "1.0 KB"],
-    [1536, "1.5 KB"],
-    [1024 * 1024, "1.0 MB"],
-    [5_000_000, "4.8 MB"],
-    [1024 ** 3, "1.00 GB"],
-    [1.25 * 1024 ** 3, "1.25 GB"],
-  ])("writes %d bytes as %s", (bytes, text) => {
-    expect(formatBytes(bytes)).toBe(text);
   });
 });

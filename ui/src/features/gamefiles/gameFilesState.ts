@@ -130,15 +130,3 @@ export function manifestVersionOf(state: GameFilesState): string | null {
 export function percentOf(downloaded: number, total: number): number {
   return total > 0 ? Math.round((downloaded / total) * 100) : 0;
 }
-
-const KIB = 1024;
-const MIB = KIB * 1024;
-const GIB = MIB * 1024;
-
-/** A byte count in binary multiples: "512 B", "1.5 KB", "4.8 MB", "1.25 GB". */
-export function formatBytes(bytes: number): string {
-  if (bytes < KIB) return `${bytes} B`;
-  if (bytes < MIB) return `${(bytes / KIB).toFixed(1)} KB`;
-  if (bytes < GIB) return `${(bytes / MIB).toFixed(1)} MB`;
-  return `${(bytes / GIB).toFixed(2)} GB`;
-}

@@ -1,5 +1,5 @@
 export { GameFilesButton } from "./GameFilesButton";
 export { useGameFiles, type GameFiles } from "./useGameFiles";
-export { formatBytes, percentOf, type GameFilesState, type InstallOutcome } from "./gameFilesState";
+export { percentOf, type GameFilesState, type InstallOutcome } from "./gameFilesState";
 export { failureText } from "./failureText";
 export { onInstallEnded } from "./pageInstall";

@@ -3,12 +3,14 @@ import { useTranslation } from "react-i18next";
 import { Link, useNavigate } from "react-router";
 import { useAuth } from "@/lib/providers/AuthProvider";
 import { formatDuration } from "@/lib/formatDuration";
+import { formatBytes } from "@/lib/formatTransfer";
 import { ProfileIcon } from "@/components/ProfileIcon";
 import { RankBadge } from "@/components/RankBadge";
 import { RankLabel } from "@/components/RankLabel";
+import { useCurrentLanguage } from "@/i18n";
 import { FIXED_TEXTS } from "@/i18n/fixed";
 import type { MatchMode } from "@/lib/backend/types";
-import { formatBytes, percentOf, useGameFiles, type GameFiles } from "@/features/gamefiles";
+import { percentOf, useGameFiles, type GameFiles } from "@/features/gamefiles";
 import { readPlayMode, storePlayMode, useLobbyMembers, useQueue, type LobbyMember } from "@/features/queue";
 import { findVersionBlocker, isRankedEligible, levelOf, RANKED_MIN_LEVEL, type VersionBlocker } from "./lobbyRules";
 import { MatchFoundScene } from "./MatchFoundScene";
@@ -98,6 +100,7 @@ function CallToAction({
   onFindMatch: () => void;
 }) {
   const { t } = useTranslation();
+  const language = useCurrentLanguage();
   const navigate = useNavigate();
   const { state, matchElapsedSec } = useQueue();
   const files = gameFiles.state;
@@ -118,13 +121,13 @@ function CallToAction({
     case "notInstalled":
       return (
         <button type="button" className="play-main-btn" onClick={gameFiles.install}>
-          {t("patcher.install")} · {formatBytes(files.totalBytes)}
+          {t("patcher.install")} · {formatBytes(files.totalBytes, language)}
         </button>
       );
     case "outdated":
       return (
         <button type="button" className="play-main-btn" onClick={gameFiles.install}>
-          {t("patcher.update")} · {formatBytes(files.deltaBytes)}
+          {t("patcher.update")} · {formatBytes(files.deltaBytes, language)}
         </button>
       );
     case "installing":

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { changeLanguage, LANGUAGES, useCurrentLanguage } from "@/i18n";
 import { FIXED_TEXTS } from "@/i18n/fixed";
+import { ChoiceChips } from "@/components/ChoiceChips";
 import { formatSpeed } from "@/lib/formatTransfer";
 import {
   AUDIO_CHANNELS,
@@ -114,19 +115,13 @@ export function SettingsScreen() {
         <p className="settings-hint">{t("settings.graphicsHint")}</p>
         <div className="settings-row">
           <span className="settings-label">{t("settings.preset")}</span>
-          <div className="settings-chips">
-            {PRESETS.map((preset) => (
-              <button
-                key={preset}
-                type="button"
-                className={`settings-chip${settings.graphics.preset === preset ? " active" : ""}`}
-                aria-pressed={settings.graphics.preset === preset}
-                onClick={() => updateGroup("graphics", { preset })}
-              >
-                {t(`settings.presetOptions.${preset}`)}
-              </button>
-            ))}
-          </div>
+          <ChoiceChips
+            label={t("settings.preset")}
+            choices={PRESETS}
+            chosen={settings.graphics.preset}
+            nameOf={(preset) => t(`settings.presetOptions.${preset}`)}
+            onChoose={(preset) => updateGroup("graphics", { preset })}
+          />
         </div>
         <Toggle
           label={t("settings.fullscreen")}
@@ -187,19 +182,13 @@ export function SettingsScreen() {
       <section className="settings-section">
         <h2 className="settings-section-title">{t("settings.region")}</h2>
         <p className="settings-hint">{t("settings.regionHint")}</p>
-        <div className="settings-chips">
-          {REGIONS.map((region) => (
-            <button
-              key={region}
-              type="button"
-              className={`settings-chip${settings.region === region ? " active" : ""}`}
-              aria-pressed={settings.region === region}
-              onClick={() => update({ ...settings, region })}
-            >
-              {t(`settings.regionOptions.${region}`)}
-            </button>
-          ))}
-        </div>
+        <ChoiceChips
+          label={t("settings.region")}
+          choices={REGIONS}
+          chosen={settings.region}
+          nameOf={(region) => t(`settings.regionOptions.${region}`)}
+          onChoose={(region) => update({ ...settings, region })}
+        />
       </section>
 
       <section className="settings-section">
@@ -207,19 +196,13 @@ export function SettingsScreen() {
         <p className="settings-hint">{t("settings.downloadsHint")}</p>
         <div className="settings-row">
           <span className="settings-label">{t("settings.downloadLimit")}</span>
-          <div className="settings-chips">
-            {DOWNLOAD_LIMITS.map((limit) => (
-              <button
-                key={limit ?? "off"}
-                type="button"
-                className={`settings-chip${settings.download_limit === limit ? " active" : ""}`}
-                aria-pressed={settings.download_limit === limit}
-                onClick={() => update({ ...settings, download_limit: limit })}
-              >
-                {limit === null ? t("settings.downloadLimitOff") : formatSpeed(limit, language)}
-              </button>
-            ))}
-          </div>
+          <ChoiceChips
+            label={t("settings.downloadLimit")}
+            choices={DOWNLOAD_LIMITS}
+            chosen={settings.download_limit}
+            nameOf={(limit) => (limit === null ? t("settings.downloadLimitOff") : formatSpeed(limit, language))}
+            onChoose={(download_limit) => update({ ...settings, download_limit })}
+          />
         </div>
       </section>
     </section>

@@ -139,19 +139,19 @@ describe("settings screen", () => {
   it("writes every change at once and restores all defaults on reset", async () => {
     localStorage.setItem(SETTINGS_KEY, JSON.stringify({ audio: { master: 20 }, region: "ap" }));
     const app = await openSettings();
-    expect(screen.getByRole("button", { name: "Asia-Pacific" })).toHaveClass("active");
+    expect(screen.getByRole("radio", { name: "Asia-Pacific" })).toHaveClass("active");
 
     await app.userEvent.click(screen.getByRole("switch", { name: "Fullscreen" }));
     expect(stored().graphics.fullscreen).toBe(true);
     fireEvent.change(screen.getByRole("slider", { name: /Music/ }), { target: { value: "35" } });
     expect(stored().audio).toEqual({ ...DEFAULT_SETTINGS.audio, master: 20, music: 35 });
-    await app.userEvent.click(screen.getByRole("button", { name: "Ultra" }));
+    await app.userEvent.click(screen.getByRole("radio", { name: "Ultra" }));
     expect(stored().graphics.preset).toBe("ultra");
 
     await app.userEvent.click(screen.getByRole("button", { name: "Reset defaults" }));
     expect(stored()).toEqual(DEFAULT_SETTINGS);
     expect(screen.getByRole("switch", { name: "Fullscreen" })).toHaveAttribute("aria-checked", "false");
-    expect(screen.getByRole("button", { name: "Europe" })).toHaveClass("active");
+    expect(screen.getByRole("radio", { name: "Europe" })).toHaveClass("active");
   });
 
   it("switches the interface language from its chips", async () => {
@@ -165,8 +165,8 @@ describe("settings screen", () => {
     const shell = installFakeShell();
     shell.answer("patcher_set_download_limit", ...Array(3).fill(() => Promise.resolve(null)));
     const app = await openSettings();
-    expect(screen.getByRole("button", { name: "Off" })).toHaveAttribute("aria-pressed", "true");
-    expect(screen.getAllByRole("button", { name: /MB\/s$/ }).map((chip) => chip.textContent)).toEqual([
+    expect(screen.getByRole("radio", { name: "Off" })).toHaveAttribute("aria-checked", "true");
+    expect(screen.getAllByRole("radio", { name: /MB\/s$/ }).map((chip) => chip.textContent)).toEqual([
       "1 MB/s",
       "2 MB/s",
       "5 MB/s",
@@ -174,11 +174,11 @@ describe("settings screen", () => {
       "25 MB/s",
     ]);
 
-    await app.userEvent.click(screen.getByRole("button", { name: "5 MB/s" }));
+    await app.userEvent.click(screen.getByRole("radio", { name: "5 MB/s" }));
     expect(stored().download_limit).toBe(5 * MIB);
-    expect(screen.getByRole("button", { name: "5 MB/s" })).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByRole("radio", { name: "5 MB/s" })).toHaveAttribute("aria-checked", "true");
     // The same choice again changes nothing, so nothing is sent.
-    await app.userEvent.click(screen.getByRole("button", { name: "5 MB/s" }));
+    await app.userEvent.click(screen.getByRole("radio", { name: "5 MB/s" }));
     await app.userEvent.click(screen.getByRole("switch", { name: "Fullscreen" }));
     await app.userEvent.click(screen.getByRole("button", { name: "Reset defaults" }));
     expect(stored().download_limit).toBeNull();
@@ -192,7 +192,7 @@ describe("settings screen", () => {
     await i18n.changeLanguage("fr");
     renderApp({ path: "/settings", user: testUser() });
     await screen.findByRole("heading", { name: "Paramètres" });
-    expect(screen.getByRole("button", { name: "Désactivée" })).toHaveClass("active");
-    expect(screen.getByRole("button", { name: /^2\sMo\/s$/ })).toBeInTheDocument();
+    expect(screen.getByRole("radio", { name: "Désactivée" })).toHaveClass("active");
+    expect(screen.getByRole("radio", { name: /^2\sMo\/s$/ })).toBeInTheDocument();
   });
 });
