@@ -37,13 +37,15 @@ const REFUSED_NAME_TEXTS = 2;
 const DOWNLOAD_PANEL_TEXTS = 5;
 // The download limit in Settings: its section, hint, label and the "off" choice.
 const DOWNLOAD_SETTING_TEXTS = 4;
+// Game files in Settings: the folder, Change… and Uninstall with their progress, results and every refusal.
+const GAME_FOLDER_TEXTS = 26;
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe("catalogue shape", () => {
-  it("English has 395 keys in 32 namespaces, the refused-name and download texts besides, and the accessible names in one more", () => {
+  it("English has 395 keys in 32 namespaces, the refused-name, download and game-folder texts besides, and the accessible names in one more", () => {
     expect(Object.keys(EN)).toHaveLength(
-      395 + REFUSED_NAME_TEXTS + DOWNLOAD_PANEL_TEXTS + DOWNLOAD_SETTING_TEXTS + ACCESSIBLE_NAMES,
+      395 + REFUSED_NAME_TEXTS + DOWNLOAD_PANEL_TEXTS + DOWNLOAD_SETTING_TEXTS + GAME_FOLDER_TEXTS + ACCESSIBLE_NAMES,
     );
     expect(Object.keys(en)).toHaveLength(33);
   });
@@ -57,7 +59,7 @@ describe("catalogue shape", () => {
       forgot: 5,
       reset: 11,
       notifications: 9,
-      settings: 35 + DOWNLOAD_SETTING_TEXTS,
+      settings: 35 + DOWNLOAD_SETTING_TEXTS + GAME_FOLDER_TEXTS,
       patcher: 7 + DOWNLOAD_PANEL_TEXTS,
       home: 14,
       play: 32,

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { changeLanguage, LANGUAGES, useCurrentLanguage } from "@/i18n";
 import { FIXED_TEXTS } from "@/i18n/fixed";
 import { formatSpeed } from "@/lib/formatTransfer";
+import { GameFilesSection } from "./GameFilesSection";
 import {
   AUDIO_CHANNELS,
   DEFAULT_SETTINGS,
@@ -222,6 +223,8 @@ export function SettingsScreen() {
           </div>
         </div>
       </section>
+
+      <GameFilesSection />
     </section>
   );
 }
