@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Link, useNavigate } from "react-router";
 import { useCurrentLanguage } from "@/i18n";
 import { formatSpeed, formatTimeLeft } from "@/lib/formatTransfer";
+import { ProgressBar } from "@/components/ProgressBar";
 import { useToast } from "@/lib/providers/ToastProvider";
 import { failureText } from "./failureText";
 import { formatBytes, percentOf } from "./gameFilesState";
@@ -79,16 +80,12 @@ export function GameFilesButton() {
           <span className="pb-file" title={state.currentFile}>
             {state.currentFile}
           </span>
-          <div
+          <ProgressBar
             className="pb-bar"
-            role="progressbar"
-            aria-label={t("patcher.installing")}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={percent}
-          >
-            <div className="pb-bar-fill" style={{ width: `${percent}%` }} />
-          </div>
+            fillClassName="pb-bar-fill"
+            label={t("patcher.installing")}
+            percent={percent}
+          />
           <span className="pb-bytes">
             {formatBytes(state.downloadedBytes)} / {formatBytes(state.totalBytes)}
           </span>

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { FormDialog } from "@/components/FormDialog";
+import { ProgressBar } from "@/components/ProgressBar";
 import {
   formatBytes,
   percentOf,
@@ -106,16 +107,12 @@ function GameFilesCard() {
               total: formatBytes(activity.bytesTotal),
             })}
           </span>
-          <div
+          <ProgressBar
             className="pb-bar"
-            role="progressbar"
-            aria-label={t("settings.gameFiles.title")}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={percentOf(activity.bytesDone, activity.bytesTotal)}
-          >
-            <div className="pb-bar-fill" style={{ width: `${percentOf(activity.bytesDone, activity.bytesTotal)}%` }} />
-          </div>
+            fillClassName="pb-bar-fill"
+            label={t("settings.gameFiles.title")}
+            percent={percentOf(activity.bytesDone, activity.bytesTotal)}
+          />
         </div>
       )}
       {activity.kind === "uninstalling" && (
