@@ -50,7 +50,8 @@ struct CliRun {
 
 // `launcher`, when given, is a shell command that runs the CLI given to it as its arguments.
 CliRun run_cli(const std::filesystem::path& data_home, const std::string& arguments, const std::string& launcher = "") {
-  std::string command = "XDG_DATA_HOME='" + data_home.string() + "' " + launcher + " '" QUILLMERE_PATCH_BINARY "' " +
+  std::string command = "XDG_DATA_HOME='" + data_home.string() + "' XDG_CONFIG_HOME='" +
+                        (data_home / "config").string() + "' " + launcher + " '" QUILLMERE_PATCH_BINARY "' " +
                         arguments + " 2>/dev/null";
   CliRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -337,9 +338,13 @@ TEST(PatchCli, ReleaseLargerThanTheFreeSpaceIsRefusedBeforeAnyFileRequest) {
 class BackgroundCli {
  public:
   BackgroundCli(const std::filesystem::path& data_home, std::vector<std::string> arguments) {
-    std::vector<std::string> environment = {"XDG_DATA_HOME=" + data_home.string()};
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + data_home.string(),
+                                            "XDG_CONFIG_HOME=" + (data_home / "config").string()};
     for (char** variable = environ; *variable; ++variable) {
-      if (!std::string_view(*variable).starts_with("XDG_DATA_HOME=")) environment.emplace_back(*variable);
+      std::string_view entry(*variable);
+      if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")) {
+        environment.emplace_back(entry);
+      }
     }
     arguments.insert(arguments.begin(), QUILLMERE_PATCH_BINARY);
     int output[2];
