@@ -334,6 +334,99 @@ TEST(PatchCli, ReleaseLargerThanTheFreeSpaceIsRefusedBeforeAnyFileRequest) {
   EXPECT_EQ(server.requests_for("/client/manifest"), 2) << "both runs got as far as the check";
 }
 
+// `commands` run as `sh -c` does, with a tmpfs mounted (with `options`) over "$0" in a private mount namespace of
+// their own, the CLI and its arguments in "$@".
+std::string on_own_tmpfs(const std::filesystem::path& mount_point, const std::string& options,
+                         const std::string& commands = "exec \"$@\"") {
+  return "unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o " + options + " tmpfs \"$0\" && " +
+         commands + "' '" + mount_point.string() + "'";
+}
+
+// A game installed by the CLI, in the default folder, from a release of its own.
+class InstalledGame {
+ public:
+  InstalledGame() {
+    release_.add({"bin/game", std::string(200'000, 'g')});
+    release_.add({"data/level.pak", "walls"});
+    release_.publish();
+    EXPECT_EQ(run("install --json").exit_status, 0);
+  }
+  CliRun run(const std::string& arguments, const std::string& launcher = "") {
+    return run_cli(dir.path(), arguments + " --base-url " + server.base_url(), launcher);
+  }
+  std::filesystem::path folder() const { return dir.path() / kApplicationIdentifier / "client"; }
+
+  TestServer server;
+  TempDir dir;
+
+ private:
+  Release release_{server, "4.2"};
+};
+
+// The tmpfs is another file system: the game is copied there, checked, recorded and the old copy removed. The
+// status run in the same namespace, while the tmpfs is still there, finds the game complete.
+TEST(PatchCli, MoveToAnotherFileSystemCopiesTheGameAndRemovesTheOldCopy) {
+  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "private mount namespaces are not available here";
+  }
+  InstalledGame game;
+  const std::filesystem::path disk = game.dir.path() / "disk";
+  std::filesystem::create_directories(disk);
+  const std::string then_status = "\"$@\" && \"$1\" status --json --base-url " + game.server.base_url();
+  CliRun moved = game.run("move " + (disk / "Quillmere").string() + " --json", on_own_tmpfs(disk, "size=8m", then_status));
+  EXPECT_EQ(moved.exit_status, 0) << moved.output;
+  auto lines = moved.lines();
+  ASSERT_GE(lines.size(), 3u) << moved.output;
+  EXPECT_EQ(lines[lines.size() - 3],
+            R"({"event":"patcher:move_progress","payload":{"bytes_done":200005,"bytes_total":200005}})");
+  EXPECT_EQ(lines[lines.size() - 2],
+            R"({"result":{"moved":true,"path":")" + (disk / "Quillmere").string() + R"(","adopted":false}})");
+  EXPECT_EQ(lines.back(), R"({"result":{"state":{"kind":"installed","version":"4.2"}}})");
+  EXPECT_FALSE(std::filesystem::exists(game.folder()));
+  EXPECT_EQ(game.run("location --json").output,
+            R"({"result":{"path":")" + (disk / "Quillmere").string() + R"(","is_default":false}})" "\n");
+}
+
+TEST(PatchCli, MoveToAFileSystemWithoutSpaceOrWritingIsRefusedAndChangesNothing) {
+  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "private mount namespaces are not available here";
+  }
+  InstalledGame game;
+  const std::filesystem::path disk = game.dir.path() / "disk";
+  std::filesystem::create_directories(disk);
+  struct Case {
+    std::string mount_options;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"size=64k", "no_space"}, Case{"ro", "not_writable"}}) {
+    CliRun moved = game.run("move " + (disk / "Quillmere").string() + " --json", on_own_tmpfs(disk, c.mount_options));
+    EXPECT_EQ(moved.exit_status, 1) << c.mount_options;
+    ASSERT_EQ(moved.lines().size(), 1u) << moved.output;
+    auto error = nlohmann::json::parse(moved.lines()[0])["error"];
+    EXPECT_EQ(error["reason"], c.reason) << moved.output;
+    if (c.reason == "no_space") {
+      EXPECT_EQ(error["needed_bytes"], 200'005);
+      EXPECT_EQ(error["free_bytes"], 64 * 1024);
+    }
+    EXPECT_EQ(testing::read_file(game.folder() / "bin" / "game"), std::string(200'000, 'g'));
+    EXPECT_EQ(game.run("location").output, game.folder().string() + "\n");
+  }
+}
+
+TEST(PatchCli, UninstallSaysWhatItRemovedAndThenThatNothingIsInstalled) {
+  InstalledGame game;
+  CliRun removed = game.run("uninstall");
+  EXPECT_EQ(removed.exit_status, 0);
+  EXPECT_EQ(removed.output, "Uninstalled: removed 195.3 KiB of game files.\n");
+  EXPECT_FALSE(std::filesystem::exists(game.folder()));
+  CliRun again = game.run("uninstall --json");
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(again.output,
+            R"({"error":{"reason":"not_installed","message":"The game is not installed: there is nothing to uninstall."}})"
+            "\n");
+  EXPECT_EQ(game.run("status").output, "Not installed: version 4.2 is available, 195.3 KiB to download.\n");
+}
+
 // The CLI running in the background, to be sent a signal; XDG_DATA_HOME names its data home.
 class BackgroundCli {
  public:
