@@ -338,8 +338,8 @@ TEST(PatchCli, ReleaseLargerThanTheFreeSpaceIsRefusedBeforeAnyFileRequest) {
 // their own, the CLI and its arguments in "$@".
 std::string on_own_tmpfs(const std::filesystem::path& mount_point, const std::string& options,
                          const std::string& commands = "exec \"$@\"") {
-  return "unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o " + options + " tmpfs \"$0\" && " +
-         commands + "' '" + mount_point.string() + "'";
+  return "unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o " + options + " tmpfs \"$0\" && " + commands +
+         "' '" + mount_point.string() + "'";
 }
 
 // A game installed by the CLI, in the default folder, from a release of its own.
@@ -373,7 +373,8 @@ TEST(PatchCli, MoveToAnotherFileSystemCopiesTheGameAndRemovesTheOldCopy) {
   const std::filesystem::path disk = game.dir.path() / "disk";
   std::filesystem::create_directories(disk);
   const std::string then_status = "\"$@\" && \"$1\" status --json --base-url " + game.server.base_url();
-  CliRun moved = game.run("move " + (disk / "Quillmere").string() + " --json", on_own_tmpfs(disk, "size=8m", then_status));
+  CliRun moved =
+      game.run("move " + (disk / "Quillmere").string() + " --json", on_own_tmpfs(disk, "size=8m", then_status));
   EXPECT_EQ(moved.exit_status, 0) << moved.output;
   auto lines = moved.lines();
   ASSERT_GE(lines.size(), 3u) << moved.output;
@@ -383,8 +384,9 @@ TEST(PatchCli, MoveToAnotherFileSystemCopiesTheGameAndRemovesTheOldCopy) {
             R"({"result":{"moved":true,"path":")" + (disk / "Quillmere").string() + R"(","adopted":false}})");
   EXPECT_EQ(lines.back(), R"({"result":{"state":{"kind":"installed","version":"4.2"}}})");
   EXPECT_FALSE(std::filesystem::exists(game.folder()));
-  EXPECT_EQ(game.run("location --json").output,
-            R"({"result":{"path":")" + (disk / "Quillmere").string() + R"(","is_default":false}})" "\n");
+  EXPECT_EQ(game.run("location --json").output, R"({"result":{"path":")" + (disk / "Quillmere").string() +
+                                                    R"(","is_default":false}})"
+                                                    "\n");
 }
 
 TEST(PatchCli, MoveToAFileSystemWithoutSpaceOrWritingIsRefusedAndChangesNothing) {
@@ -421,9 +423,10 @@ TEST(PatchCli, UninstallSaysWhatItRemovedAndThenThatNothingIsInstalled) {
   EXPECT_FALSE(std::filesystem::exists(game.folder()));
   CliRun again = game.run("uninstall --json");
   EXPECT_EQ(again.exit_status, 1);
-  EXPECT_EQ(again.output,
-            R"({"error":{"reason":"not_installed","message":"The game is not installed: there is nothing to uninstall."}})"
-            "\n");
+  EXPECT_EQ(
+      again.output,
+      R"({"error":{"reason":"not_installed","message":"The game is not installed: there is nothing to uninstall."}})"
+      "\n");
   EXPECT_EQ(game.run("status").output, "Not installed: version 4.2 is available, 195.3 KiB to download.\n");
 }
 

@@ -165,6 +165,7 @@ TEST_F(GameFolder, MoveStoppedAfterAnyStepLeavesOneCompleteRecordedInstall) {
       }
       const fs::path recorded = *install_root(app_);
       EXPECT_TRUE(recorded == from || recorded == to) << when << ": " << recorded;
+      ASSERT_TRUE(fs::is_directory(recorded)) << when << ": the recorded folder " << recorded << " is gone";
       for (const auto& entry : fs::recursive_directory_iterator(recorded)) {
         EXPECT_FALSE(entry.path().string().ends_with(".quillmere-moving")) << when << ": " << entry.path();
       }
