@@ -261,13 +261,16 @@ TEST(PatchCli, ASecondInstallWhileOneRunsIsRefused) {
   EXPECT_EQ(server.requests_for("/files/0"), 1);
 }
 
+// Whether this user may mount a file system of its own in a private mount namespace.
+bool private_mounts_available() {
+  return std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") == 0;
+}
+
 // A full file system of the test's own: a tmpfs mounted over the install root in a private mount namespace, where
 // the download's writes fail with ENOSPC exactly as on a full disk. Its eighteen pages hold the bytes the release
 // names, so the space check lets the run start, but not the nineteen whole pages that the two files take.
 TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
-  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "private mount namespaces are not available here";
-  }
+  if (!private_mounts_available()) GTEST_SKIP() << "private mount namespaces are not available here";
   TestServer server;
   TempDir dir;
   Release release(server, "4.2");
@@ -293,9 +296,7 @@ TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
 // A file system of 48 MiB of the test's own over the data directory cannot take a 96 MiB release: the install
 // says what it needs and what is free, in words and in JSON, and asks for no file.
 TEST(PatchCli, ReleaseLargerThanTheFreeSpaceIsRefusedBeforeAnyFileRequest) {
-  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "private mount namespaces are not available here";
-  }
+  if (!private_mounts_available()) GTEST_SKIP() << "private mount namespaces are not available here";
   constexpr std::uint64_t kFileBytes = std::uint64_t{48} << 20;
   TestServer server;
   TempDir dir;
@@ -355,6 +356,11 @@ class InstalledGame {
     return run_cli(dir.path(), arguments + " --base-url " + server.base_url(), launcher);
   }
   std::filesystem::path folder() const { return dir.path() / kApplicationIdentifier / "client"; }
+  // An empty folder to mount another file system over.
+  std::filesystem::path mount_point() const {
+    std::filesystem::create_directories(dir.path() / "disk");
+    return dir.path() / "disk";
+  }
 
   TestServer server;
   TempDir dir;
@@ -366,12 +372,9 @@ class InstalledGame {
 // The tmpfs is another file system: the game is copied there, checked, recorded and the old copy removed. The
 // status run in the same namespace, while the tmpfs is still there, finds the game complete.
 TEST(PatchCli, MoveToAnotherFileSystemCopiesTheGameAndRemovesTheOldCopy) {
-  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "private mount namespaces are not available here";
-  }
+  if (!private_mounts_available()) GTEST_SKIP() << "private mount namespaces are not available here";
   InstalledGame game;
-  const std::filesystem::path disk = game.dir.path() / "disk";
-  std::filesystem::create_directories(disk);
+  const std::filesystem::path disk = game.mount_point();
   const std::string then_status = "\"$@\" && \"$1\" status --json --base-url " + game.server.base_url();
   CliRun moved =
       game.run("move " + (disk / "Quillmere").string() + " --json", on_own_tmpfs(disk, "size=8m", then_status));
@@ -390,12 +393,9 @@ TEST(PatchCli, MoveToAnotherFileSystemCopiesTheGameAndRemovesTheOldCopy) {
 }
 
 TEST(PatchCli, MoveToAFileSystemWithoutSpaceOrWritingIsRefusedAndChangesNothing) {
-  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "private mount namespaces are not available here";
-  }
+  if (!private_mounts_available()) GTEST_SKIP() << "private mount namespaces are not available here";
   InstalledGame game;
-  const std::filesystem::path disk = game.dir.path() / "disk";
-  std::filesystem::create_directories(disk);
+  const std::filesystem::path disk = game.mount_point();
   struct Case {
     std::string mount_options;
     std::string reason;
