@@ -50,7 +50,8 @@ struct CliRun {
 
 // `launcher`, when given, is a shell command that runs the CLI given to it as its arguments.
 CliRun run_cli(const std::filesystem::path& data_home, const std::string& arguments, const std::string& launcher = "") {
-  std::string command = "XDG_DATA_HOME='" + data_home.string() + "' " + launcher + " '" QUILLMERE_PATCH_BINARY "' " +
+  std::string command = "XDG_DATA_HOME='" + data_home.string() + "' XDG_CONFIG_HOME='" +
+                        (data_home / "config").string() + "' " + launcher + " '" QUILLMERE_PATCH_BINARY "' " +
                         arguments + " 2>/dev/null";
   CliRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -260,13 +261,16 @@ TEST(PatchCli, ASecondInstallWhileOneRunsIsRefused) {
   EXPECT_EQ(server.requests_for("/files/0"), 1);
 }
 
+// Whether this user may mount a file system of its own in a private mount namespace.
+bool private_mounts_available() {
+  return std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") == 0;
+}
+
 // A full file system of the test's own: a tmpfs mounted over the install root in a private mount namespace, where
 // the download's writes fail with ENOSPC exactly as on a full disk. Its eighteen pages hold the bytes the release
 // names, so the space check lets the run start, but not the nineteen whole pages that the two files take.
 TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
-  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "private mount namespaces are not available here";
-  }
+  if (!private_mounts_available()) GTEST_SKIP() << "private mount namespaces are not available here";
   TestServer server;
   TempDir dir;
   Release release(server, "4.2");
@@ -292,9 +296,7 @@ TEST(PatchCli, FullDiskWhileDownloadingIsInsufficientDiskSpace) {
 // A file system of 48 MiB of the test's own over the data directory cannot take a 96 MiB release: the install
 // says what it needs and what is free, in words and in JSON, and asks for no file.
 TEST(PatchCli, ReleaseLargerThanTheFreeSpaceIsRefusedBeforeAnyFileRequest) {
-  if (std::system("unshare --user --map-root-user --mount true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "private mount namespaces are not available here";
-  }
+  if (!private_mounts_available()) GTEST_SKIP() << "private mount namespaces are not available here";
   constexpr std::uint64_t kFileBytes = std::uint64_t{48} << 20;
   TestServer server;
   TempDir dir;
@@ -333,13 +335,112 @@ TEST(PatchCli, ReleaseLargerThanTheFreeSpaceIsRefusedBeforeAnyFileRequest) {
   EXPECT_EQ(server.requests_for("/client/manifest"), 2) << "both runs got as far as the check";
 }
 
+// `commands` run as `sh -c` does, with a tmpfs mounted (with `options`) over "$0" in a private mount namespace of
+// their own, the CLI and its arguments in "$@".
+std::string on_own_tmpfs(const std::filesystem::path& mount_point, const std::string& options,
+                         const std::string& commands = "exec \"$@\"") {
+  return "unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o " + options + " tmpfs \"$0\" && " + commands +
+         "' '" + mount_point.string() + "'";
+}
+
+// A game installed by the CLI, in the default folder, from a release of its own.
+class InstalledGame {
+ public:
+  InstalledGame() {
+    release_.add({"bin/game", std::string(200'000, 'g')});
+    release_.add({"data/level.pak", "walls"});
+    release_.publish();
+    EXPECT_EQ(run("install --json").exit_status, 0);
+  }
+  CliRun run(const std::string& arguments, const std::string& launcher = "") {
+    return run_cli(dir.path(), arguments + " --base-url " + server.base_url(), launcher);
+  }
+  std::filesystem::path folder() const { return dir.path() / kApplicationIdentifier / "client"; }
+  // An empty folder to mount another file system over.
+  std::filesystem::path mount_point() const {
+    std::filesystem::create_directories(dir.path() / "disk");
+    return dir.path() / "disk";
+  }
+
+  TestServer server;
+  TempDir dir;
+
+ private:
+  Release release_{server, "4.2"};
+};
+
+// The tmpfs is another file system: the game is copied there, checked, recorded and the old copy removed. The
+// status run in the same namespace, while the tmpfs is still there, finds the game complete.
+TEST(PatchCli, MoveToAnotherFileSystemCopiesTheGameAndRemovesTheOldCopy) {
+  if (!private_mounts_available()) GTEST_SKIP() << "private mount namespaces are not available here";
+  InstalledGame game;
+  const std::filesystem::path disk = game.mount_point();
+  const std::string then_status = "\"$@\" && \"$1\" status --json --base-url " + game.server.base_url();
+  CliRun moved =
+      game.run("move " + (disk / "Quillmere").string() + " --json", on_own_tmpfs(disk, "size=8m", then_status));
+  EXPECT_EQ(moved.exit_status, 0) << moved.output;
+  auto lines = moved.lines();
+  ASSERT_GE(lines.size(), 3u) << moved.output;
+  EXPECT_EQ(lines[lines.size() - 3],
+            R"({"event":"patcher:move_progress","payload":{"bytes_done":200005,"bytes_total":200005}})");
+  EXPECT_EQ(lines[lines.size() - 2],
+            R"({"result":{"moved":true,"path":")" + (disk / "Quillmere").string() + R"(","adopted":false}})");
+  EXPECT_EQ(lines.back(), R"({"result":{"state":{"kind":"installed","version":"4.2"}}})");
+  EXPECT_FALSE(std::filesystem::exists(game.folder()));
+  EXPECT_EQ(game.run("location --json").output, R"({"result":{"path":")" + (disk / "Quillmere").string() +
+                                                    R"(","is_default":false}})"
+                                                    "\n");
+}
+
+TEST(PatchCli, MoveToAFileSystemWithoutSpaceOrWritingIsRefusedAndChangesNothing) {
+  if (!private_mounts_available()) GTEST_SKIP() << "private mount namespaces are not available here";
+  InstalledGame game;
+  const std::filesystem::path disk = game.mount_point();
+  struct Case {
+    std::string mount_options;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"size=64k", "no_space"}, Case{"ro", "not_writable"}}) {
+    CliRun moved = game.run("move " + (disk / "Quillmere").string() + " --json", on_own_tmpfs(disk, c.mount_options));
+    EXPECT_EQ(moved.exit_status, 1) << c.mount_options;
+    ASSERT_EQ(moved.lines().size(), 1u) << moved.output;
+    auto error = nlohmann::json::parse(moved.lines()[0])["error"];
+    EXPECT_EQ(error["reason"], c.reason) << moved.output;
+    if (c.reason == "no_space") {
+      EXPECT_EQ(error["needed_bytes"], 200'005);
+      EXPECT_EQ(error["free_bytes"], 64 * 1024);
+    }
+    EXPECT_EQ(testing::read_file(game.folder() / "bin" / "game"), std::string(200'000, 'g'));
+    EXPECT_EQ(game.run("location").output, game.folder().string() + "\n");
+  }
+}
+
+TEST(PatchCli, UninstallSaysWhatItRemovedAndThenThatNothingIsInstalled) {
+  InstalledGame game;
+  CliRun removed = game.run("uninstall");
+  EXPECT_EQ(removed.exit_status, 0);
+  EXPECT_EQ(removed.output, "Uninstalled: removed 195.3 KiB of game files.\n");
+  EXPECT_FALSE(std::filesystem::exists(game.folder()));
+  CliRun again = game.run("uninstall --json");
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(
+      again.output,
+      R"({"error":{"reason":"not_installed","message":"The game is not installed: there is nothing to uninstall."}})"
+      "\n");
+  EXPECT_EQ(game.run("status").output, "Not installed: version 4.2 is available, 195.3 KiB to download.\n");
+}
+
 // The CLI running in the background, to be sent a signal; XDG_DATA_HOME names its data home.
 class BackgroundCli {
  public:
   BackgroundCli(const std::filesystem::path& data_home, std::vector<std::string> arguments) {
-    std::vector<std::string> environment = {"XDG_DATA_HOME=" + data_home.string()};
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + data_home.string(),
+                                            "XDG_CONFIG_HOME=" + (data_home / "config").string()};
     for (char** variable = environ; *variable; ++variable) {
-      if (!std::string_view(*variable).starts_with("XDG_DATA_HOME=")) environment.emplace_back(*variable);
+      std::string_view entry(*variable);
+      if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")) {
+        environment.emplace_back(entry);
+      }
     }
     arguments.insert(arguments.begin(), QUILLMERE_PATCH_BINARY);
     int output[2];

@@ -79,6 +79,21 @@ TEST(AppCacheDir, FollowsXdgCacheHomeThenHome) {
   }
 }
 
+// The player's settings: the same rules again, with the configuration directory's variable and fallback.
+TEST(AppConfigDir, FollowsXdgConfigHomeThenHome) {
+  ScopedEnvironment home("HOME", "/home/ann");
+  {
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", "/config");
+    EXPECT_EQ(resolve_app_config_dir()->string(), "/config/com.quillmere.launcher");
+  }
+  {
+    ScopedEnvironment xdg("XDG_CONFIG_HOME", "relative");
+    EXPECT_EQ(resolve_app_config_dir()->string(), "/home/ann/.config/com.quillmere.launcher");
+    ScopedEnvironment no_home("HOME", std::nullopt);
+    EXPECT_FALSE(resolve_app_config_dir());
+  }
+}
+
 TEST(Locations, StateFileAndInstallRootLieSideBySide) {
   FakeApp app("", "/data/app");
   EXPECT_EQ(state_path(app)->string(), "/data/app/install.json");

@@ -2,15 +2,19 @@
 // patcher and the same data directory as the launcher.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -20,10 +24,13 @@
 #include "cli/limit_rate.h"
 #include "cli/terminal_text.h"
 #include "core/data_directory.h"
+#include "core/json_text.h"
 #include "core/version.h"
 #include "patcher/build_config.h"
+#include "patcher/game_folder.h"
 #include "patcher/guarded.h"
 #include "patcher/install.h"
+#include "patcher/install_folder.h"
 #include "patcher/launch.h"
 #include "patcher/status.h"
 
@@ -40,12 +47,18 @@ constexpr int kExitPatcherError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: quillmere-patch status|install|launch [--base-url URL] [--limit-rate RATE] [--json]\n"
+    "usage: quillmere-patch status|install|launch|location|uninstall [--base-url URL] [--limit-rate RATE] [--json]\n"
+    "       quillmere-patch move DIR [--base-url URL] [--json]\n"
     "       quillmere-patch --help|--version\n"
     "\n"
     "  status    compare the installed game with the current release\n"
     "  install   download and verify every changed file, then record the version\n"
     "  launch    print the directory the game would be started from\n"
+    "  location  print the folder the game is installed in\n"
+    "  move DIR  move the game into the empty folder DIR (a rename on the same file system; otherwise a\n"
+    "            copy, verified, before the old one is removed), or use the game DIR already holds\n"
+    "  uninstall remove the game's files, its temporary files and its records of the installed version;\n"
+    "            sign-in and settings stay\n"
     "\n"
     "  --base-url URL  content server to use instead of the one built in\n"
     "  --limit-rate RATE  download at most RATE bytes per second, all files together; K, M or G\n"
@@ -57,8 +70,11 @@ constexpr const char* kUsage =
     "included), 2 on bad usage. An install stopped by SIGINT or SIGTERM keeps what it fetched for the\n"
     "next install to continue from, and exits with 130 or 143.\n";
 
+constexpr std::string_view kCommands[] = {"status", "install", "launch", "location", "move", "uninstall"};
+
 struct Options {
   std::string command;
+  std::string folder;  // for move
   std::string base_url{quillmere::kApiBaseUrl};
   bool json_output = false;
   std::optional<std::uint64_t> limit_rate;
@@ -97,8 +113,10 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
     } else if (argument.starts_with("-")) {
       problem = "unknown option " + argument;
       return std::nullopt;
-    } else if (options.command.empty() && (argument == "status" || argument == "install" || argument == "launch")) {
+    } else if (options.command.empty() && std::ranges::find(kCommands, argument) != std::end(kCommands)) {
       options.command = argument;
+    } else if (options.command == "move" && options.folder.empty() && !argument.empty()) {
+      options.folder = argument;
     } else {
       problem = options.command.empty() ? "unknown command " + argument : "unexpected argument " + argument;
       return std::nullopt;
@@ -106,6 +124,10 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
   }
   if (options.command.empty()) {
     problem = "no command given";
+    return std::nullopt;
+  }
+  if (options.command == "move" && options.folder.empty()) {
+    problem = "move needs a folder";
     return std::nullopt;
   }
   return options;
@@ -186,6 +208,13 @@ class CliHost final : public quillmere::PatcherHost {
       auto payload = json::parse(payload_json);
       shortfall_ = {payload["needed_bytes"].get<std::uint64_t>(), payload["free_bytes"].get<std::uint64_t>()};
     }
+    if (event == quillmere::kMoveProgressEvent && show_progress_) {
+      auto payload = json::parse(payload_json);
+      auto done = payload["bytes_done"].get<std::uint64_t>(), total = payload["bytes_total"].get<std::uint64_t>();
+      std::printf("\r\033[KMoving: %s / %s", binary_size(done).c_str(), binary_size(total).c_str());
+      std::fflush(stdout);
+      move_line_drawn_ = true;
+    }
     if (!options_.json_output) return;
     std::printf("{\"event\":%s,\"payload\":%s}\n", json(event).dump().c_str(), payload_json.c_str());
     std::fflush(stdout);
@@ -220,6 +249,7 @@ class CliHost final : public quillmere::PatcherHost {
   void finish_progress() {
     std::lock_guard lock(output_mutex_);
     if (show_progress_) progress_.finish();
+    if (move_line_drawn_) std::fputs("\r\033[K", stdout);
   }
 
  private:
@@ -227,6 +257,7 @@ class CliHost final : public quillmere::PatcherHost {
   const bool show_progress_;
   std::mutex output_mutex_;
   ProgressLine progress_;
+  bool move_line_drawn_ = false;
   std::optional<quillmere::TransferCounts> transferred_;
   std::optional<quillmere::DiskSpaceShortfall> shortfall_;
 };
@@ -362,6 +393,39 @@ int run_launch(const Options& options, CliHost& host) {
   return kExitSuccess;
 }
 
+int run_location(const Options& options, CliHost& host) {
+  auto folder = quillmere::run_guarded([&] { return quillmere::read_install_folder(host); });
+  if (!folder) return report_error(options, folder.error());
+  if (options.json_output) print_result(quillmere::to_json(*folder));
+  else std::printf("%s\n", terminal_text(folder->path.string()).c_str());
+  return kExitSuccess;
+}
+
+int run_move(const Options& options, CliHost& host) {
+  std::error_code error;
+  const std::filesystem::path destination = std::filesystem::absolute(options.folder, error);
+  auto moved = quillmere::run_guarded([&] { return quillmere::patcher_move(host, destination); });
+  host.finish_progress();
+  if (!moved) return report_error(options, moved.error());
+  if (options.json_output) print_result(quillmere::to_json(*moved));
+  else if (moved->adopted)
+    std::printf("Using the game already in %s; run status to see what to update.\n",
+                terminal_text(moved->path.string()).c_str());
+  else std::printf("The game is now in %s.\n", terminal_text(moved->path.string()).c_str());
+  return kExitSuccess;
+}
+
+int run_uninstall(const Options& options, CliHost& host) {
+  auto removed = quillmere::run_guarded([&] { return quillmere::patcher_uninstall(host); });
+  if (!removed) return report_error(options, removed.error());
+  if (options.json_output) {
+    print_result(quillmere::to_compact_json(nlohmann::ordered_json{{"removed_bytes", *removed}}));
+  } else {
+    std::printf("Uninstalled: removed %s of game files.\n", binary_size(*removed).c_str());
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -385,5 +449,8 @@ int main(int argc, char** argv) {
   CliHost host(*options);
   if (options->command == "status") return run_status(*options, host);
   if (options->command == "install") return run_install(*options, host);
+  if (options->command == "location") return run_location(*options, host);
+  if (options->command == "move") return run_move(*options, host);
+  if (options->command == "uninstall") return run_uninstall(*options, host);
   return run_launch(*options, host);
 }

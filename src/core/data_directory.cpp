@@ -41,4 +41,8 @@ Result<std::filesystem::path, std::string> resolve_app_cache_dir() {
   return per_user_directory("XDG_CACHE_HOME", ".cache");
 }
 
+Result<std::filesystem::path, std::string> resolve_app_config_dir() {
+  return per_user_directory("XDG_CONFIG_HOME", ".config");
+}
+
 }  // namespace quillmere

@@ -15,4 +15,8 @@ Result<std::filesystem::path, std::string> resolve_app_data_dir();
 // joined with the application identifier; fails as resolve_app_data_dir does.
 Result<std::filesystem::path, std::string> resolve_app_cache_dir();
 
+// The per-user configuration directory, for the player's own choices: $XDG_CONFIG_HOME, else $HOME/.config,
+// joined with the application identifier; fails as resolve_app_data_dir does.
+Result<std::filesystem::path, std::string> resolve_app_config_dir();
+
 }  // namespace quillmere

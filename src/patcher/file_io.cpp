@@ -86,6 +86,11 @@ Result<void, IoFailure> OutputFile::close() {
   return {};
 }
 
+Result<void, IoFailure> OutputFile::sync() {
+  if (::fsync(descriptor_) != 0) return Failure{from_errno(errno)};
+  return {};
+}
+
 Result<std::uint64_t, IoFailure> OutputFile::size() const {
   struct stat metadata {};
   if (::fstat(descriptor_, &metadata) != 0) return Failure{from_errno(errno)};
@@ -169,13 +174,23 @@ Result<void, IoFailure> InputFile::read_exactly_at(std::uint64_t offset, std::sp
 
 Result<Directory, IoFailure> Directory::open_beneath(const std::filesystem::path& root,
                                                      const std::filesystem::path& relative) {
+  return walk_beneath(root, relative, true);
+}
+
+Result<Directory, IoFailure> Directory::open_existing_beneath(const std::filesystem::path& root,
+                                                              const std::filesystem::path& relative) {
+  return walk_beneath(root, relative, false);
+}
+
+Result<Directory, IoFailure> Directory::walk_beneath(const std::filesystem::path& root,
+                                                     const std::filesystem::path& relative, bool create) {
   int descriptor = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return Failure{from_errno(errno)};
   Directory directory(descriptor);
   std::filesystem::path walked = root;
   for (const std::filesystem::path& name : relative) {
     walked /= name;
-    if (::mkdirat(directory.descriptor_, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (create && ::mkdirat(directory.descriptor_, name.c_str(), 0777) != 0 && errno != EEXIST) {
       return Failure{from_errno(errno)};
     }
     int next = ::openat(directory.descriptor_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -251,6 +266,15 @@ Result<void, IoFailure> Directory::rename_over(const std::string& from, const st
 }
 
 void Directory::remove(const std::string& name) const { ::unlinkat(descriptor_, name.c_str(), 0); }
+
+void Directory::remove_empty_directory(const std::string& name) const {
+  ::unlinkat(descriptor_, name.c_str(), AT_REMOVEDIR);
+}
+
+Result<void, IoFailure> Directory::sync() const {
+  if (::fsync(descriptor_) != 0) return Failure{from_errno(errno)};
+  return {};
+}
 
 Result<ExclusiveFileLock, IoFailure> ExclusiveFileLock::try_acquire(const std::filesystem::path& path) {
   int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);

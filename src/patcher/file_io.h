@@ -41,6 +41,8 @@ class OutputFile {
   // Writes go straight to the kernel, so closing is the flush; its error (a full device on some
   // file systems) is reported like a failed write.
   Result<void, IoFailure> close();
+  // Waits until the bytes written so far are on the device, so that a power cut cannot undo them.
+  Result<void, IoFailure> sync();
 
   // Only for a file opened through Directory::open_existing(), which may be read.
   Result<std::uint64_t, IoFailure> size() const;
@@ -92,6 +94,9 @@ class Directory {
   // fails with a description that names it; `root` itself may be one.
   static Result<Directory, IoFailure> open_beneath(const std::filesystem::path& root,
                                                    const std::filesystem::path& relative);
+  // As open_beneath(), but a missing directory on the way fails with ENOENT instead of being created.
+  static Result<Directory, IoFailure> open_existing_beneath(const std::filesystem::path& root,
+                                                            const std::filesystem::path& relative);
   Directory(Directory&& other) noexcept;
   Directory& operator=(Directory&& other) noexcept;
   Directory(const Directory&) = delete;
@@ -109,9 +114,15 @@ class Directory {
   Result<void, IoFailure> rename_over(const std::string& from, const std::string& to) const;
   // A failure to remove is ignored.
   void remove(const std::string& name) const;
+  // Removes the directory `name` when it is empty; a link or anything that still holds entries stays.
+  void remove_empty_directory(const std::string& name) const;
+  // Waits until the names created, renamed or removed here are on the device.
+  Result<void, IoFailure> sync() const;
 
  private:
   explicit Directory(int descriptor) : descriptor_(descriptor) {}
+  static Result<Directory, IoFailure> walk_beneath(const std::filesystem::path& root,
+                                                   const std::filesystem::path& relative, bool create);
   int descriptor_ = -1;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/data_directory.h"
 #include "core/result.h"
 #include "patcher/cancellation.h"
 #include "patcher/free_space.h"
@@ -35,6 +36,9 @@ class PatcherHost {
   virtual std::string_view manifest_public_key() const = 0;
   // The per-user application-data directory of this application, or the resolver's error text.
   virtual Result<std::filesystem::path, std::string> app_data_dir() const = 0;
+  // The per-user configuration directory, where the player's chosen install folder is recorded; tests point it
+  // at a folder of their own.
+  virtual Result<std::filesystem::path, std::string> app_config_dir() const { return resolve_app_config_dir(); }
   // Sends an event to every page; a failed send is dropped, never reported.
   virtual void emit(std::string_view event, const std::string& payload_json) noexcept = 0;
   // Told of the bytes placed so far, many times a second during an installation; the page hears of them as

@@ -1,7 +1,6 @@
 #include "patcher/install.h"
 
 #include <atomic>
-#include <cerrno>
 #include <deque>
 #include <functional>
 #include <map>
@@ -471,6 +470,7 @@ class TimedProgressHost final : public PatcherHost {
   std::string_view api_base_url() const override { return host_.api_base_url(); }
   std::string_view manifest_public_key() const override { return host_.manifest_public_key(); }
   Result<std::filesystem::path, std::string> app_data_dir() const override { return host_.app_data_dir(); }
+  Result<std::filesystem::path, std::string> app_config_dir() const override { return host_.app_config_dir(); }
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
     host_.emit(event, payload_json);
   }
@@ -502,17 +502,10 @@ class TimedProgressHost final : public PatcherHost {
 // Two runs at once would truncate each other's temporary files, and the one that finished would report a
 // corrupted file as installed; so a second run, from this process or another, is refused at once.
 PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& host) {
-  auto path = install_lock_path(host);
-  if (!path) return Failure{std::move(path).error()};
-  if (auto created = file_io::create_directories(path->parent_path()); !created) {
-    return Failure{file_io::with_disk_full_rule(created.error())};
-  }
-  auto lock = file_io::ExclusiveFileLock::try_acquire(*path);
-  if (!lock && lock.error().code == EWOULDBLOCK) {
-    return Failure{PatcherError(error::Io{"another installation is running"})};
-  }
-  if (!lock) return Failure{file_io::with_disk_full_rule(lock.error())};
-  return std::move(lock).value();
+  auto lock = try_lock_installation(host);
+  if (!lock) return Failure{std::move(lock).error()};
+  if (!*lock) return Failure{PatcherError(error::Io{"another installation is running"})};
+  return std::move(**lock);
 }
 
 // What the changed files would need in all, less what their temporary files already hold and a later request

@@ -1,6 +1,8 @@
 #include "patcher/locations.h"
 
-#include "patcher/file_io.h"
+#include <cerrno>
+
+#include "patcher/install_folder.h"
 
 namespace quillmere {
 namespace {
@@ -19,10 +21,26 @@ PatcherResult<std::filesystem::path> state_path(const PatcherHost& host) {
   return in_app_data_dir(host, "install.json");
 }
 
-PatcherResult<std::filesystem::path> install_root(const PatcherHost& host) { return in_app_data_dir(host, "client"); }
+PatcherResult<std::filesystem::path> install_root(const PatcherHost& host) {
+  auto folder = read_install_folder(host);
+  if (!folder) return Failure{std::move(folder).error()};
+  return std::move(folder->path);
+}
 
 PatcherResult<std::filesystem::path> install_lock_path(const PatcherHost& host) {
   return in_app_data_dir(host, "install.lock");
+}
+
+PatcherResult<std::optional<file_io::ExclusiveFileLock>> try_lock_installation(const PatcherHost& host) {
+  auto path = install_lock_path(host);
+  if (!path) return Failure{std::move(path).error()};
+  if (auto created = file_io::create_directories(path->parent_path()); !created) {
+    return Failure{file_io::with_disk_full_rule(created.error())};
+  }
+  auto lock = file_io::ExclusiveFileLock::try_acquire(*path);
+  if (!lock && lock.error().code == EWOULDBLOCK) return std::optional<file_io::ExclusiveFileLock>{};
+  if (!lock) return Failure{file_io::with_disk_full_rule(lock.error())};
+  return std::optional<file_io::ExclusiveFileLock>{std::move(lock).value()};
 }
 
 std::optional<std::string> read_install_state(const PatcherHost& host) {

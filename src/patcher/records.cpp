@@ -108,6 +108,7 @@ std::string PatcherError::message() const {
       return "checksum mismatch on " + e.path + " (got " + e.computed + ", expected " + e.expected + ")";
     }
     std::string operator()(const error::Json& e) const { return "json: " + e.description; }
+    std::string operator()(const error::FolderRefusal& e) const { return e.message; }
   };
   return std::visit(Visitor{}, variant_);
 }
@@ -179,7 +180,15 @@ std::string to_json(const ProgressEvent& event) {
   });
 }
 
-std::string error_to_json(const PatcherError& error) { return to_json_string(error.message()); }
+std::string error_to_json(const PatcherError& error) {
+  const auto* refusal = std::get_if<error::FolderRefusal>(&error.variant());
+  if (!refusal) return to_json_string(error.message());
+  ordered object{{"reason", refusal->reason}, {"message", refusal->message}};
+  if (refusal->path) object["path"] = *refusal->path;
+  if (refusal->needed_bytes) object["needed_bytes"] = *refusal->needed_bytes;
+  if (refusal->free_bytes) object["free_bytes"] = *refusal->free_bytes;
+  return to_compact_json(object);
+}
 
 Result<std::string, std::string> to_pretty_json(const InstallState& state) {
   ordered document = ordered::object();

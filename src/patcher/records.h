@@ -111,13 +111,23 @@ struct ChecksumMismatch {
 struct Json {
   std::string description;
 };
+// A move or an uninstall that was not done, with the reason the page words in the player's language, the
+// English sentence saying what to do, and the figures behind it.
+struct FolderRefusal {
+  std::string reason;  // "busy", "not_empty", "same_folder", "no_space", "not_writable", "not_installed",
+                       // "invalid" or "io"
+  std::string message;
+  std::optional<std::string> path;
+  std::optional<std::uint64_t> needed_bytes;
+  std::optional<std::uint64_t> free_bytes;
+};
 }  // namespace error
 
 // The one error type of every patcher operation; its message is all the page ever sees.
 class PatcherError {
  public:
   using Variant = std::variant<error::BackendNotConfigured, error::Http, error::Io, error::InsufficientDiskSpace,
-                               error::ChecksumMismatch, error::Json>;
+                               error::ChecksumMismatch, error::Json, error::FolderRefusal>;
 
   PatcherError(Variant variant) : variant_(std::move(variant)) {}
 
@@ -144,6 +154,7 @@ Result<InstalledRelease, std::string> parse_installed_release(std::string_view t
 // Compact JSON towards the page.
 std::string to_json(const PatcherStatus& status);
 std::string to_json(const ProgressEvent& event);
+// A folder refusal is the object {"reason":..., "message":..., ...}; every other error its message as a string.
 std::string error_to_json(const PatcherError& error);
 
 // The state file's pretty form: two blanks of indentation, no final line feed.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,11 @@ class Window {
   // Lets the next focus() raise the window in the name of the start that handed `tokens` over, where the window
   // system would otherwise only mark it as wanting attention.
   virtual void accept_activation(const ActivationTokens& tokens) = 0;
+  // Asks the player for a folder with the desktop's own chooser, modal to this window, titled `title` and opened
+  // at `start`; returns at once. `chosen` runs later on the event loop, with the folder's absolute path, or with
+  // nothing when the player cancelled or chose something that is no local folder.
+  virtual void choose_folder(const std::string& title, const std::filesystem::path& start,
+                             std::function<void(std::optional<std::filesystem::path>)> chosen) = 0;
 
   virtual bool is_maximized() const = 0;
   virtual bool is_minimized() const = 0;

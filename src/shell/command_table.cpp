@@ -19,6 +19,9 @@ constexpr Command kCommands[] = {
     {"patcher_cancel", AnyWindow, &commands::patcher_cancel},
     {"patcher_launch", AnyWindow, &commands::patcher_launch},
     {"patcher_set_download_limit", AnyWindow, &commands::patcher_set_download_limit},
+    {"patcher_location", MainWindow, &commands::patcher_location},
+    {"patcher_move", MainWindow, &commands::patcher_move},
+    {"patcher_uninstall", MainWindow, &commands::patcher_uninstall},
     {"show_window", AnyWindow, &commands::show_window},
 
     {"app:name", MainWindow, &commands::app_name},

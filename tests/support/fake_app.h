@@ -17,8 +17,8 @@ struct SentEvent {
   std::string payload;
 };
 
-// The application as a test sees it: a chosen base URL, data directory and manifest key, and a record of every
-// event.
+// The application as a test sees it: a chosen base URL, data directory (with the configuration directory in it)
+// and manifest key, and a record of every event.
 class FakeApp final : public AppHandle {
  public:
   FakeApp(std::string base_url, std::optional<std::filesystem::path> data_dir, std::string manifest_public_key = {})
@@ -31,6 +31,11 @@ class FakeApp final : public AppHandle {
   Result<std::filesystem::path, std::string> app_data_dir() const override {
     if (!data_dir_) return Failure{std::string("unknown path")};
     return *data_dir_;
+  }
+  // Beside the data directory's own files, so that no test reads or writes the settings of whoever runs it.
+  Result<std::filesystem::path, std::string> app_config_dir() const override {
+    if (!data_dir_) return Failure{std::string("unknown path")};
+    return *data_dir_ / "config";
   }
   void emit(std::string_view event, const std::string& payload_json) noexcept override {
     std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ class FakeWindow final : public platform::Window {
   void accept_activation(const platform::ActivationTokens& tokens) override {
     calls.push_back("activation " + tokens.activation_token + " " + tokens.desktop_startup_id);
   }
+  void choose_folder(const std::string& title, const std::filesystem::path& start,
+                     std::function<void(std::optional<std::filesystem::path>)> chosen) override {
+    calls.push_back("choose folder " + title + " at " + start.string());
+    chosen(folder_to_choose);
+  }
   bool is_maximized() const override { return maximized; }
   bool is_minimized() const override { return false; }
   bool is_fullscreen() const override { return false; }
@@ -57,6 +63,7 @@ class FakeWindow final : public platform::Window {
   bool visibility_unknown = false;
   bool refuse_show = false;
   bool maximized = false;
+  std::optional<std::filesystem::path> folder_to_choose;  // nothing: the player cancels the chooser
   std::string window_title = "Quillmere";
   std::vector<std::string> calls;
   std::function<bool()> close_handler;

@@ -206,6 +206,49 @@ async function insideShell(page, baseUrl, shot) {
   await page.reload();
   await page.getByRole("radio", { name: "5 MB/s", exact: true }).waitFor({ timeout: TIMEOUT_MS });
   check((await limit()) === 5 * MIB, "the page should send the stored download limit as it starts");
+
+  await gameFolder(page, baseUrl, shot);
+}
+
+/** Settings → Game files: the folder, a refused and a finished move, then an uninstall after its confirmation. */
+async function gameFolder(page, baseUrl, shot) {
+  const card = page.locator(".settings-section", { has: page.getByRole("heading", { name: "Game files" }) });
+  const stub = (changes) => page.evaluate((values) => Object.assign(window.__shellStub, values), changes);
+  await card.getByText("/home/player/.local/share/com.quillmere.launcher/client").waitFor({ timeout: TIMEOUT_MS });
+  await card.scrollIntoViewIfNeeded();
+  await shot("gamefiles-16-game-folder");
+
+  await stub({ moveRefusal: { reason: "not_empty", message: "Choose an empty folder.", path: "/home/player/Music" } });
+  await card.getByRole("button", { name: "Change…" }).click();
+  await card
+    .getByRole("alert")
+    .getByText("/home/player/Music already holds other files.")
+    .waitFor({ timeout: TIMEOUT_MS });
+  await shot("gamefiles-17-game-folder-refused");
+
+  await stub({ moveRefusal: null, chosenFolder: "/mnt/games/quillmere" });
+  await card.getByRole("button", { name: "Change…" }).click();
+  await page.evaluate(
+    () => window.__shellStub.stepMove() && window.__shellStub.stepMove() && window.__shellStub.stepMove(),
+  );
+  await card.getByRole("progressbar").waitFor({ timeout: TIMEOUT_MS });
+  check(await card.getByRole("button", { name: "Uninstall" }).isDisabled(), "Uninstall should wait for the move");
+  await shot("gamefiles-18-game-folder-moving");
+  await page.evaluate(() => {
+    while (window.__shellStub.stepMove());
+  });
+  await card.getByText("The game files are now in /mnt/games/quillmere.").waitFor({ timeout: TIMEOUT_MS });
+  await card.getByText("/mnt/games/quillmere", { exact: true }).waitFor({ timeout: TIMEOUT_MS });
+
+  await card.getByRole("button", { name: "Uninstall" }).click();
+  const dialog = page.getByRole("dialog", { name: "Uninstall the game?" });
+  await dialog.waitFor({ timeout: TIMEOUT_MS });
+  await shot("gamefiles-19-uninstall-confirm");
+  await dialog.getByRole("button", { name: "Uninstall" }).click();
+  await card.getByText(/^The game was uninstalled and 12\.2 MB freed\./).waitFor({ timeout: TIMEOUT_MS });
+  await shot("gamefiles-20-uninstalled");
+  await page.goto(`${baseUrl}/home`);
+  await page.getByRole("button", { name: /^Install/ }).waitFor({ timeout: TIMEOUT_MS });
 }
 
 await runScenario("gamefiles", {}, async ({ baseUrl, openBrowser }) => {

@@ -228,7 +228,9 @@ export async function shownWithText(driver, css, text, timeoutMs) {
   };
   return driver.wait(
     async () => {
-      for (const element of await driver.findElements(By.css(css))) {
+      // WebKitWebDriver may fail the search itself when the page replaces a match while it builds the handles.
+      const elements = await driver.findElements(By.css(css)).catch(() => []);
+      for (const element of elements) {
         try {
           if (
             (await element.isDisplayed()) &&

@@ -6,6 +6,8 @@
  * call of `__shellStub.step()`, so that the test decides when each progress event arrives. The installed
  * version starts from localStorage "e2e.installed" (none when absent). A cancelled installation keeps what it
  * fetched and the next one goes on from there; with `diskSpace` set, an installation is refused for want of room.
+ * The game lives in `folder`; a move goes to `chosenFolder` (null: the player closes the chooser) one piece per
+ * call of `__shellStub.stepMove()`, or is refused with `moveRefusal`; an uninstall forgets the installed version.
  */
 export function installShellStub() {
   const remote = "0.1.0";
@@ -17,6 +19,7 @@ export function installShellStub() {
   const pieceSize = 1_048_576;
   const totalSize = files.reduce((sum, file) => sum + file.size, 0);
   const bytesPerSecond = 2 * pieceSize;
+  const defaultFolder = "/home/player/.local/share/com.quillmere.launcher/client";
   const noSpaceText = "insufficient disk space — free some space and retry";
   const listeners = new Map();
   const emit = (event, payload) => [...(listeners.get(event) ?? [])].forEach((handler) => handler(payload));
@@ -32,6 +35,25 @@ export function installShellStub() {
     install: null,
     /** Where a cancelled installation stopped; the next one goes on from there. */
     kept: null,
+    folder: defaultFolder,
+    chosenFolder: null,
+    /** The refusal object `patcher_move` rejects with, when set. */
+    moveRefusal: null,
+    move: null,
+    /** Sends the next progress event of the running move; finishes it after the last piece. */
+    stepMove() {
+      const run = stub.move;
+      if (!run) return false;
+      if (run.done === totalSize) {
+        stub.folder = run.to;
+        stub.move = null;
+        run.resolve({ moved: true, path: run.to, adopted: false });
+        return false;
+      }
+      run.done = Math.min(totalSize, run.done + pieceSize);
+      emit("patcher:move_progress", { bytes_done: run.done, bytes_total: totalSize });
+      return true;
+    },
     /** Sends the next progress event of the running installation; finishes it after the last piece. */
     step() {
       const run = stub.install;
@@ -115,10 +137,34 @@ export function installShellStub() {
           if (!isDownloadLimit(args?.bytes_per_second)) return Promise.reject("invalid download limit");
           stub.downloadLimit = args.bytes_per_second;
           return Promise.resolve(null);
+        case "patcher_location":
+          return Promise.resolve({ path: stub.folder, is_default: stub.folder === defaultFolder });
+        case "patcher_move": {
+          if (typeof args?.title !== "string" || args.title.length > 200) {
+            return Promise.reject({ reason: "invalid", message: "The chooser title is missing or too long." });
+          }
+          if (stub.moveRefusal) return Promise.reject(stub.moveRefusal);
+          const to = stub.chosenFolder;
+          if (to === null) return Promise.resolve({ moved: false });
+          if (!stub.installed && !stub.kept) {
+            stub.folder = to;
+            return Promise.resolve({ moved: true, path: to, adopted: false });
+          }
+          return new Promise((resolve) => (stub.move = { resolve, to, done: 0 }));
+        }
+        case "patcher_uninstall":
+          if (!stub.installed && !stub.kept) {
+            return Promise.reject({
+              reason: "not_installed",
+              message: "Nothing is installed; there is nothing to remove.",
+            });
+          }
+          stub.installed = null;
+          stub.kept = null;
+          localStorage.removeItem("e2e.installed");
+          return Promise.resolve({ removed_bytes: totalSize });
         case "patcher_launch":
-          return Promise.resolve(
-            "would launch: /Users/player/Library/Application Support/com.quillmere.launcher/client",
-          );
+          return Promise.resolve(`would launch: ${stub.folder}`);
         default:
           return Promise.reject(`unknown command ${name}`);
       }

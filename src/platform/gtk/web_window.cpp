@@ -8,6 +8,7 @@
 
 #include "core/json_text.h"
 #include "platform/gtk/bridge_script.h"
+#include "platform/gtk/folder_chooser.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gpu_rendering.h"
 #include "platform/gtk/page_responder.h"
@@ -115,6 +116,11 @@ void WebWindow::toggle_maximize() {
 }
 
 void WebWindow::open_url(const std::string& url) { open_with_default_handler(url); }
+
+void WebWindow::choose_folder(const std::string& title, const std::filesystem::path& start,
+                              std::function<void(std::optional<std::filesystem::path>)> chosen) {
+  choose_folder_natively(window_, title, start, std::move(chosen));
+}
 
 void WebWindow::route_page(const std::string& path) {
   if (page_started_) {

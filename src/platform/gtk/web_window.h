@@ -34,6 +34,8 @@ class WebWindow final : public Window {
   void open_url(const std::string& url) override;
   void route_page(const std::string& path) override;
   void accept_activation(const ActivationTokens& tokens) override;
+  void choose_folder(const std::string& title, const std::filesystem::path& start,
+                     std::function<void(std::optional<std::filesystem::path>)> chosen) override;
   bool is_maximized() const override;
   bool is_minimized() const override;
   bool is_fullscreen() const override;

@@ -10,6 +10,9 @@ void patcher_install(CommandCall& call);
 void patcher_cancel(CommandCall& call);
 void patcher_launch(CommandCall& call);
 void patcher_set_download_limit(CommandCall& call);
+void patcher_location(CommandCall& call);
+void patcher_move(CommandCall& call);
+void patcher_uninstall(CommandCall& call);
 void show_window(CommandCall& call);
 
 void app_name(CommandCall& call);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -18,10 +19,10 @@ inline constexpr const char* kNoApplicationError = "the application is not avail
 // itself, never the commands that come after it, and answers with its value as `format` writes it for the page
 // (or with its error). Nothing joins the thread: quitting does not wait for it.
 template <class Operation, class Format>
-void run_patcher_task(CommandCall& call, Operation operation, Format format) {
-  std::shared_ptr<platform::Responder> responder = call.responder;
+void run_patcher_task(std::shared_ptr<AppHandle> app, std::shared_ptr<platform::Responder> responder,
+                      Operation operation, Format format) {
   try {
-    std::thread([app = std::move(call.app), responder, operation, format = std::move(format)] {
+    std::thread([app = std::move(app), responder, operation, format = std::move(format)] {
       if (!app) {
         responder->reject(to_json_string(kNoApplicationError));
         return;
@@ -42,6 +43,11 @@ void run_patcher_task(CommandCall& call, Operation operation, Format format) {
     // No thread to be had: the call is answered now, as its task would have answered it.
     responder->reject(error_to_json(PatcherError(error::Io{failure.what()})));
   }
+}
+
+template <class Operation, class Format>
+void run_patcher_task(CommandCall& call, Operation operation, Format format) {
+  run_patcher_task(std::move(call.app), call.responder, std::move(operation), std::move(format));
 }
 
 }  // namespace quillmere::commands

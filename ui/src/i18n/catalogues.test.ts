@@ -39,13 +39,21 @@ const DOWNLOAD_PANEL_TEXTS = 5;
 const DOWNLOAD_SETTING_TEXTS = 4;
 // How sizes and speeds are written: bytes and their binary multiples, and "per second".
 const TRANSFER_UNIT_TEXTS = 5;
+// Game files in Settings: the folder, Change… and Uninstall with their progress, results and every refusal.
+const GAME_FOLDER_TEXTS = 26;
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe("catalogue shape", () => {
-  it("English has 395 keys in 32 namespaces, the refused-name and download texts besides, and the accessible names and transfer units in one more each", () => {
+  it("English has 395 keys in 32 namespaces, the refused-name, download and game-folder texts besides, and the accessible names and transfer units in one more each", () => {
     expect(Object.keys(EN)).toHaveLength(
-      395 + REFUSED_NAME_TEXTS + DOWNLOAD_PANEL_TEXTS + DOWNLOAD_SETTING_TEXTS + ACCESSIBLE_NAMES + TRANSFER_UNIT_TEXTS,
+      395 +
+        REFUSED_NAME_TEXTS +
+        DOWNLOAD_PANEL_TEXTS +
+        DOWNLOAD_SETTING_TEXTS +
+        GAME_FOLDER_TEXTS +
+        ACCESSIBLE_NAMES +
+        TRANSFER_UNIT_TEXTS,
     );
     expect(Object.keys(en)).toHaveLength(34);
   });
@@ -59,7 +67,7 @@ describe("catalogue shape", () => {
       forgot: 5,
       reset: 11,
       notifications: 9,
-      settings: 35 + DOWNLOAD_SETTING_TEXTS,
+      settings: 35 + DOWNLOAD_SETTING_TEXTS + GAME_FOLDER_TEXTS,
       patcher: 7 + DOWNLOAD_PANEL_TEXTS,
       units: TRANSFER_UNIT_TEXTS,
       home: 14,

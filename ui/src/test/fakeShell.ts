@@ -24,14 +24,29 @@ export function installFakeShell() {
     },
   };
   window.__QUILLMERE__ = shell;
+  const answer = (name: string, ...answers: (() => Promise<unknown>)[]) => {
+    commands.set(name, [...(commands.get(name) ?? []), ...answers]);
+  };
   return {
     /** The names of the commands invoked, in order. */
     calls,
     /** The arguments each call of `name` carried, in order. */
     argsOf: (name: string) => invocations.filter(([called]) => called === name).map(([, args]) => args),
     /** Queues the next answers of a command, in order. */
-    answer(name: string, ...answers: (() => Promise<unknown>)[]) {
-      commands.set(name, [...(commands.get(name) ?? []), ...answers]);
+    answer,
+    /** Queues an answer of `name` that the test gives later, once it has looked at what shows meanwhile. */
+    hold(name: string) {
+      let resolve: (value: unknown) => void = () => {};
+      let reject: (value: unknown) => void = () => {};
+      const promise = new Promise((settleWith, failWith) => {
+        resolve = settleWith;
+        reject = failWith;
+      });
+      answer(name, () => promise);
+      return {
+        resolve: (value: unknown) => act(async () => resolve(value)),
+        reject: (value: unknown) => act(async () => reject(value)),
+      };
     },
     async emit(event: string, payload: unknown) {
       await waitFor(() => expect(handlers.get(event)?.size ?? 0).toBeGreaterThan(0));

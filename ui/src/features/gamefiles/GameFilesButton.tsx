@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useNavigate } from "react-router";
 import { useCurrentLanguage } from "@/i18n";
+import { ProgressBar } from "@/components/ProgressBar";
 import { formatBytes, formatSpeed, formatTimeLeft } from "@/lib/formatTransfer";
 import { useToast } from "@/lib/providers/ToastProvider";
 import { failureText } from "./failureText";
@@ -80,16 +81,12 @@ export function GameFilesButton() {
           <span className="pb-file" title={state.currentFile}>
             {state.currentFile}
           </span>
-          <div
+          <ProgressBar
             className="pb-bar"
-            role="progressbar"
-            aria-label={t("patcher.installing")}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={percent}
-          >
-            <div className="pb-bar-fill" style={{ width: `${percent}%` }} />
-          </div>
+            fillClassName="pb-bar-fill"
+            label={t("patcher.installing")}
+            percent={percent}
+          />
           <span className="pb-bytes">
             {formatBytes(state.downloadedBytes, language)} / {formatBytes(state.totalBytes, language)}
           </span>

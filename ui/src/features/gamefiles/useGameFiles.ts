@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useAuth } from "@/lib/providers/AuthProvider";
 import { invoke, isInShell, listen } from "@/lib/bridge";
 import { clientVersionReporter } from "./clientVersionReport";
+import { pageFolderTask } from "./gameFolder";
 import { pageInstall } from "./pageInstall";
 import {
   browserIsOnline,
@@ -153,8 +154,12 @@ export function useGameFiles(): GameFiles {
       if (!pageInstall.end({ kind: "done" })) refresh();
     });
 
+    // A move or uninstall may have put the game elsewhere, taken one as found there, or removed it.
+    const stopFolderTask = pageFolderTask.onEnded(refresh);
+
     return () => {
       mountedRef.current = false;
+      stopFolderTask();
       stopFollowing();
       window.removeEventListener("online", onOnline);
       stopProgress();

@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { useToast } from "@/lib/providers/ToastProvider";
 import { backend } from "@/lib/backend";
 import { errorMessage, errorStatus, isBackendRequired } from "@/lib/backend/errors";
-import { Field, FormDialog } from "./FormDialog";
+import { Field, FormDialog } from "@/components/FormDialog";
 
 export const MIN_PASSWORD_LENGTH = 6;
 

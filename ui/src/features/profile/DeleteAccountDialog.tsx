@@ -4,7 +4,7 @@ import { useAuth } from "@/lib/providers/AuthProvider";
 import { useToast } from "@/lib/providers/ToastProvider";
 import { backend } from "@/lib/backend";
 import { errorMessage, isBackendRequired } from "@/lib/backend/errors";
-import { Field, FormDialog } from "./FormDialog";
+import { Field, FormDialog } from "@/components/FormDialog";
 
 export function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
   const { t } = useTranslation();

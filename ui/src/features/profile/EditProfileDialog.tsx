@@ -5,7 +5,7 @@ import { useToast } from "@/lib/providers/ToastProvider";
 import { changeLanguage, currentLanguage, isLanguageCode, LANGUAGE_CODES, translate } from "@/i18n";
 import { backend } from "@/lib/backend";
 import { errorMessage, isBackendRequired } from "@/lib/backend/errors";
-import { Field, FormDialog } from "./FormDialog";
+import { Field, FormDialog } from "@/components/FormDialog";
 
 export const BIO_MAX_LENGTH = 280;
 export const REGIONS = ["eu", "na", "ap"] as const;

@@ -4,6 +4,7 @@ import { changeLanguage, LANGUAGES, useCurrentLanguage } from "@/i18n";
 import { FIXED_TEXTS } from "@/i18n/fixed";
 import { ChoiceChips } from "@/components/ChoiceChips";
 import { formatSpeed } from "@/lib/formatTransfer";
+import { GameFilesSection } from "./GameFilesSection";
 import {
   AUDIO_CHANNELS,
   DEFAULT_SETTINGS,
@@ -205,6 +206,8 @@ export function SettingsScreen() {
           />
         </div>
       </section>
+
+      <GameFilesSection />
     </section>
   );
 }
