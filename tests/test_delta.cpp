@@ -885,7 +885,7 @@ TEST_F(DeltaInstall, WithoutAKeptIndexTheOldFileIsReadOnce) {
     ASSERT_TRUE(patcher_install(app_));
     read_bytes = reads.bytes();
   }
-  EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file);
+  EXPECT_TRUE(testing::read_file(client("data/core.pak")) == new_file);
   EXPECT_TRUE(no_temporary_file_left());
   // Read to its end once: a second pass to copy what the first found would read it all again.
   EXPECT_GE(read_bytes, old_file.size());
@@ -930,7 +930,7 @@ TEST_F(DeltaInstall, TheNewFileIsRebuiltExactlyWhateverMovedInIt) {
     new_file_ = c.change(old_file_);
     publish();
     ASSERT_EQ(message_of_failed_install(), "(installed)");
-    EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+    EXPECT_TRUE(testing::read_file(client("data/core.pak")) == new_file_);
     EXPECT_TRUE(no_temporary_file_left());
     // No whole download: what the old file lacks came by range, exactly as much as a plan of its chunks says.
     for (const std::string& range : ranges_asked()) EXPECT_FALSE(range.empty());
@@ -976,7 +976,7 @@ TEST_F(DeltaInstall, ACancelDuringARebuildStopsPromptlyAndTheNextRunResumes) {
     ASSERT_TRUE(outcome) << outcome.error().message();
     EXPECT_TRUE(std::holds_alternative<Cancelled>(*outcome));
     EXPECT_LT(took, std::chrono::seconds(3));
-    EXPECT_EQ(testing::read_file(client("data/core.pak")), old_file_) << "nothing unverified is placed";
+    EXPECT_TRUE(testing::read_file(client("data/core.pak")) == old_file_) << "nothing unverified is placed";
     EXPECT_EQ(testing::read_file(dir_.path() / "install.json"), "{\n  \"version\": \"1.0\"\n}");
     EXPECT_EQ(app_.events_named("patcher:done").size(), done_before);
     EXPECT_TRUE(fs::exists(client("data/core.pak.part"))) << "what was built is kept";
@@ -984,7 +984,7 @@ TEST_F(DeltaInstall, ACancelDuringARebuildStopsPromptlyAndTheNextRunResumes) {
     app_.set_download_limit(std::nullopt);
     serve_file(new_file_);
     ASSERT_EQ(message_of_failed_install(), "(installed)");
-    EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
+    EXPECT_TRUE(testing::read_file(client("data/core.pak")) == new_file_);
     EXPECT_TRUE(no_temporary_file_left());
     for (const std::string& range : ranges_asked()) EXPECT_FALSE(range.empty());
     EXPECT_LE(bytes_asked(), plan_from(old_file_).fetched_bytes);
