@@ -224,13 +224,12 @@ class CopyWhileCutting {
   // Cuts `source`, copying as it goes. A source that cannot be read to its end still gives what was copied from
   // it; a failed write, or a stop asked by the player, ends the copying.
   void copy_from(const file_io::InputFile& source) {
-    if (stopped()) return;
+    if (cancel_.requested() || write_failure_) return;
     (void)chunking::chunk_file(
         source, target_.parameters,
         [this](const chunking::Chunk& chunk, std::span<const unsigned char> bytes) { return copy(chunk, bytes); });
   }
 
-  bool stopped() const { return cancel_.requested() || write_failure_.has_value(); }
   const std::optional<file_io::IoFailure>& write_failure() const { return write_failure_; }
   // Which chunks of the new file are in place, by their place in its index.
   const std::vector<bool>& written() const { return written_; }
@@ -238,7 +237,7 @@ class CopyWhileCutting {
  private:
   bool copy(const chunking::Chunk& chunk, std::span<const unsigned char> bytes) {
     auto found = places_.find(ChunkKey{chunk.sha256, chunk.length});
-    if (found == places_.end()) return !stopped();
+    if (found == places_.end()) return !cancel_.requested();
     // Claimed before the write, so that a stretch both halves of a file cut is written once.
     std::vector<std::size_t> claimed;
     {
@@ -311,20 +310,6 @@ enum class Built {
   WrongDigest,  // it does not: removed
   NoRanges,     // the server would not answer with ranges: a whole download is the way
   Stopped,      // the player stopped the run: the temporary file stays for the next one
-};
-
-// While it lives, a stop asked by the player also wakes `wake`.
-class WakeOnCancel {
- public:
-  WakeOnCancel(Cancellation& cancellation, std::function<void()> wake) : cancellation_(cancellation) {
-    cancellation_.set_waker(std::move(wake));
-  }
-  WakeOnCancel(const WakeOnCancel&) = delete;
-  WakeOnCancel& operator=(const WakeOnCancel&) = delete;
-  ~WakeOnCancel() { cancellation_.set_waker({}); }
-
- private:
-  Cancellation& cancellation_;
 };
 
 // What one build of the new file starts from: the local files, and which of them have to be read to know their

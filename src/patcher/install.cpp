@@ -296,7 +296,8 @@ class Download {
       return Failure{PatcherError(error::Io{"background task failed"})};
     }
     writer_ = &*writer;
-    host_.install_cancellation().set_waker([this] {
+    // A stop asked by the player ends the transfers at once, and any wait for the download limit with them.
+    WakeOnCancel waking(host_.install_cancellation(), [this] {
       client_.wake();
       if (const auto& limit = client_.options().rate_limit) limit->interrupt();
     });
@@ -308,7 +309,6 @@ class Download {
       writer->drain();
       if (stopping()) break;
     }
-    host_.install_cancellation().set_waker({});
     writer->drain();
     placed_bytes_ = writer->placed_bytes();
     placed_files_ = writer->placed_files();
