@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -20,13 +25,57 @@
 #include "patcher/delta_plan.h"
 #include "patcher/file_io.h"
 #include "patcher/install.h"
+#include "patcher/rate_limiter.h"
+#include "support/dripping.h"
 #include "support/fake_app.h"
 #include "support/release.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
+// Every positioned read of this process passes here on its way to the kernel, so that a test can count the bytes
+// read from one file, whichever thread reads them.
+namespace {
+std::atomic<dev_t> counted_device{0};
+std::atomic<ino_t> counted_inode{0};
+std::atomic<std::uint64_t> counted_bytes{0};
+
+ssize_t counting_pread(int descriptor, void* buffer, size_t count, off_t offset) {
+  const auto got = static_cast<ssize_t>(syscall(SYS_pread64, descriptor, buffer, count, offset));
+  struct stat metadata {};
+  if (got > 0 && counted_inode.load() != 0 && ::fstat(descriptor, &metadata) == 0 &&
+      metadata.st_ino == counted_inode.load() && metadata.st_dev == counted_device.load()) {
+    counted_bytes += static_cast<std::uint64_t>(got);
+  }
+  return got;
+}
+}  // namespace
+
+extern "C" ssize_t pread(int descriptor, void* buffer, size_t count, off_t offset) {
+  return counting_pread(descriptor, buffer, count, offset);
+}
+extern "C" ssize_t pread64(int descriptor, void* buffer, size_t count, off64_t offset) {
+  return counting_pread(descriptor, buffer, count, offset);
+}
+
 namespace quillmere {
 namespace {
+
+// Counts the bytes read from the file at `path` (the file now there, whatever later takes its name) while it
+// lives.
+class ReadsOf {
+ public:
+  explicit ReadsOf(const std::filesystem::path& path) {
+    struct stat metadata {};
+    EXPECT_EQ(::stat(path.c_str(), &metadata), 0) << path;
+    counted_bytes = 0;
+    counted_device = metadata.st_dev;
+    counted_inode = metadata.st_ino;
+  }
+  ReadsOf(const ReadsOf&) = delete;
+  ReadsOf& operator=(const ReadsOf&) = delete;
+  ~ReadsOf() { counted_inode = 0; }
+  std::uint64_t bytes() const { return counted_bytes.load(); }
+};
 
 using chunking::Chunk;
 using chunking::Parameters;
@@ -817,6 +866,128 @@ TEST_F(DeltaInstall, RangesThatFailTheDigestLeaveTheFileToOneWholeDownload) {
     EXPECT_EQ(app_.transferred()->reused_bytes, 0u);
     EXPECT_EQ(last_progress()["overall_downloaded"], new_file_.size());
     EXPECT_EQ(last_progress()["downloaded"], new_file_.size());
+  }
+}
+
+TEST_F(DeltaInstall, WithoutAKeptIndexTheOldFileIsReadOnce) {
+  // Large enough that the reading buffers' run past the middle, and the few chunks cut twice where the two halves
+  // meet, are a small share of it.
+  const std::string old_file = random_bytes(24 << 20, 30);
+  std::string new_file = old_file;
+  for (std::size_t at : {1'000'000u, 9'000'000u, 17'000'000u}) new_file.replace(at, 4096, random_bytes(4096, at));
+  new_file.insert((11 << 20) + 12345, random_bytes(64 * 1024, 31));
+  testing::write_file(client("data/core.pak"), old_file);
+  publish_version("2.0", new_file, index_bytes(new_file));
+
+  std::uint64_t read_bytes = 0;
+  {
+    ReadsOf reads(client("data/core.pak"));
+    ASSERT_TRUE(patcher_install(app_));
+    read_bytes = reads.bytes();
+  }
+  EXPECT_TRUE(testing::read_file(client("data/core.pak")) == new_file);
+  EXPECT_TRUE(no_temporary_file_left());
+  // Read to its end once: a second pass to copy what the first found would read it all again.
+  EXPECT_GE(read_bytes, old_file.size());
+  EXPECT_LT(read_bytes, old_file.size() + old_file.size() / 2);
+  // And the same ranges fetched as a plan made from the whole old file's chunks would fetch.
+  const delta::Plan plan = delta::plan(index_of(new_file), {{chunks_of(old_file)}}, 4 << 20);
+  EXPECT_EQ(bytes_asked(), plan.fetched_bytes);
+  EXPECT_EQ(app_.transferred()->fetched_bytes, plan.fetched_bytes);
+  EXPECT_EQ(app_.transferred()->reused_bytes, new_file.size() - plan.fetched_bytes);
+  EXPECT_EQ(last_progress()["downloaded"], new_file.size());
+}
+
+TEST_F(DeltaInstall, TheNewFileIsRebuiltExactlyWhateverMovedInIt) {
+  const std::vector<Chunk> cuts = chunks_of(old_file_);
+  ASSERT_GT(cuts.size(), 8u);
+  const std::size_t border = cuts[4].offset;  // where the old file's fourth chunk ends and its fifth begins
+  const std::string fifth = old_file_.substr(cuts[5].offset, cuts[5].length);
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> change;
+  };
+  const Case cases[] = {
+      {"a byte changed on each side of a cut",
+       [&](std::string data) {
+         data[border - 1] ^= 0x01;
+         data[border] ^= 0x01;
+         return data;
+       }},
+      {"bytes inserted at a cut", [&](std::string data) { return data.insert(border, random_bytes(5000, 32)); }},
+      {"bytes inserted at the start", [&](std::string data) { return data.insert(0, random_bytes(100, 33)); }},
+      {"bytes appended", [&](std::string data) { return data + random_bytes(70'000, 34); }},
+      {"a stretch across a cut removed", [&](std::string data) { return data.erase(border - 3000, 9000); }},
+      {"a whole chunk removed", [&](std::string data) { return data.erase(cuts[5].offset, cuts[5].length); }},
+      {"the end cut off", [&](std::string data) { return data.substr(0, data.size() - 100'000); }},
+      {"a chunk repeated further on", [&](std::string data) { return data.insert(cuts[8].offset, fifth + fifth); }},
+      {"the last third moved to the front",
+       [&](std::string data) { return data.substr(2 << 20) + data.substr(0, 2 << 20); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    back_to_old_version();
+    new_file_ = c.change(old_file_);
+    publish();
+    ASSERT_EQ(message_of_failed_install(), "(installed)");
+    EXPECT_TRUE(testing::read_file(client("data/core.pak")) == new_file_);
+    EXPECT_TRUE(no_temporary_file_left());
+    // No whole download: what the old file lacks came by range, exactly as much as a plan of its chunks says.
+    for (const std::string& range : ranges_asked()) EXPECT_FALSE(range.empty());
+    EXPECT_EQ(bytes_asked(), plan_from(old_file_).fetched_bytes);
+    EXPECT_EQ(app_.transferred()->reused_bytes, plan_from(old_file_).reused_bytes);
+  }
+}
+
+// Stopped while the ranges come, whether they trickle from a slow server or wait for the download limit at its
+// floor: the run ends within moments as cancelled, places nothing and records nothing, and the next run builds the
+// file from what is on disk, fetching by range only what is still missing.
+TEST_F(DeltaInstall, ACancelDuringARebuildStopsPromptlyAndTheNextRunResumes) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> limit;
+    std::chrono::milliseconds pause;
+  };
+  const Case cases[] = {
+      {"a dripping server", std::nullopt, std::chrono::milliseconds(200)},
+      {"the download limit at its floor", kMinDownloadLimit, std::chrono::milliseconds(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    back_to_old_version();
+    publish();
+    const std::size_t done_before = app_.events_named("patcher:done").size();
+    auto log = std::make_shared<testing::ServerLog>();
+    server_.handle("/files/0", testing::dripping(new_file_, log, c.pause, 2048));
+    app_.set_download_limit(c.limit);
+
+    auto running = std::async(std::launch::async, [&] { return patcher_install(app_); });
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < give_up;) {
+      std::lock_guard lock(log->mutex);
+      if (!log->bytes_sent.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto asked = std::chrono::steady_clock::now();
+    app_.install_cancellation().request();
+    auto outcome = running.get();
+    const auto took = std::chrono::steady_clock::now() - asked;
+
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_TRUE(std::holds_alternative<Cancelled>(*outcome));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_TRUE(testing::read_file(client("data/core.pak")) == old_file_) << "nothing unverified is placed";
+    EXPECT_EQ(testing::read_file(dir_.path() / "install.json"), "{\n  \"version\": \"1.0\"\n}");
+    EXPECT_EQ(app_.events_named("patcher:done").size(), done_before);
+    EXPECT_TRUE(fs::exists(client("data/core.pak.part"))) << "what was built is kept";
+
+    app_.set_download_limit(std::nullopt);
+    serve_file(new_file_);
+    ASSERT_EQ(message_of_failed_install(), "(installed)");
+    EXPECT_TRUE(testing::read_file(client("data/core.pak")) == new_file_);
+    EXPECT_TRUE(no_temporary_file_left());
+    for (const std::string& range : ranges_asked()) EXPECT_FALSE(range.empty());
+    EXPECT_LE(bytes_asked(), plan_from(old_file_).fetched_bytes);
   }
 }
 

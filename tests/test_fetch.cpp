@@ -397,14 +397,15 @@ TEST(HttpParallel, EveryTransferIsToldItsOwnOutcome) {
                         .next = [&]() -> std::optional<http::Transfer> {
                           if (started == urls.size()) return std::nullopt;
                           std::size_t i = started++;
-                          return http::Transfer{{.url = urls[i], .max_body_bytes = 100, .range = {}, .on_extent = {}},
-                                                [&, i](std::span<const char> bytes) {
-                                                  bodies[i].append(bytes.data(), bytes.size());
-                                                  return true;
-                                                },
-                                                [&, i](Result<http::BodyExtent, http::GetFailure> outcome) {
-                                                  outcomes[i] = outcome ? "ok" : outcome.error().description;
-                                                }};
+                          return http::Transfer{
+                              {.url = urls[i], .max_body_bytes = 100, .range = {}, .on_extent = {}, .go_on = {}},
+                              [&, i](std::span<const char> bytes) {
+                                bodies[i].append(bytes.data(), bytes.size());
+                                return true;
+                              },
+                              [&, i](Result<http::BodyExtent, http::GetFailure> outcome) {
+                                outcomes[i] = outcome ? "ok" : outcome.error().description;
+                              }};
                         },
                         .go_on = [] { return true; }});
   EXPECT_EQ(bodies, (std::vector<std::string>{"alpha", "", "", "bravo"}));
@@ -425,20 +426,21 @@ TEST(HttpParallel, StoppingDropsWhatStillRuns) {
   std::vector<std::string> told;
   bool stop = false;
   std::vector<std::string> paths = {"/held", "/quick"};
-  client->get_parallel({.max_parallel = 2,
-                        .next = [&]() -> std::optional<http::Transfer> {
-                          if (paths.empty()) return std::nullopt;
-                          std::string path = paths.front();
-                          paths.erase(paths.begin());
-                          return http::Transfer{
-                              {.url = server.url(path), .max_body_bytes = 100, .range = {}, .on_extent = {}},
-                              [](std::span<const char>) { return true; },
-                              [&, path](Result<http::BodyExtent, http::GetFailure>) {
-                                told.push_back(path);
-                                stop = true;
-                              }};
-                        },
-                        .go_on = [&] { return !stop; }});
+  client->get_parallel(
+      {.max_parallel = 2,
+       .next = [&]() -> std::optional<http::Transfer> {
+         if (paths.empty()) return std::nullopt;
+         std::string path = paths.front();
+         paths.erase(paths.begin());
+         return http::Transfer{
+             {.url = server.url(path), .max_body_bytes = 100, .range = {}, .on_extent = {}, .go_on = {}},
+             [](std::span<const char>) { return true; },
+             [&, path](Result<http::BodyExtent, http::GetFailure>) {
+               told.push_back(path);
+               stop = true;
+             }};
+       },
+       .go_on = [&] { return !stop; }});
   EXPECT_EQ(told, std::vector<std::string>{"/quick"});
   EXPECT_TRUE(held.wait_for_request(std::chrono::seconds(1)));
 }

@@ -116,5 +116,40 @@ TEST(RateLimiter, TransfersOnSeveralThreadsShareOneBudget) {
   EXPECT_NEAR(seconds, 16.0 - std::chrono::duration<double>(RateLimiter::kBurst).count(), 1e-3);
 }
 
+// Four receivers at the floor, as four range fetches are: their pieces wait their turn in one budget, so that
+// together they keep to the limit, neither faster (each paying only for itself) nor slower (waits stacking up
+// beyond what the bytes cost).
+TEST(RateLimiter, FourThreadsAtTheFloorKeepToTheLimitTogether) {
+  RateLimiter limiter(kMinDownloadLimit);
+  constexpr int kThreads = 4;
+  constexpr int kPieces = 3;
+  constexpr std::size_t kPiece = 16 * 1024;
+  const auto started = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPieces; ++i) limiter.take(kPiece);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const double rate = static_cast<double>(kThreads * kPieces * kPiece) / seconds;
+  EXPECT_NEAR(rate, static_cast<double>(kMinDownloadLimit), 0.1 * kMinDownloadLimit) << seconds << " s";
+}
+
+TEST(RateLimiter, AnInterruptEndsEveryWaitAndLetsLaterPiecesThrough) {
+  RateLimiter limiter(kMinDownloadLimit);
+  // A mebibyte each at 64 KiB/s: waits of 16 to 64 seconds, stacked one after another.
+  constexpr std::size_t kPiece = 1 << 20;
+  const auto started = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back([&] { limiter.take(kPiece); });
+  std::this_thread::sleep_for(100ms);
+  limiter.interrupt();
+  for (auto& thread : threads) thread.join();
+  limiter.take(kPiece);
+  EXPECT_LT(Clock::now() - started, 5s);
+}
+
 }  // namespace
 }  // namespace quillmere

@@ -46,4 +46,18 @@ class Cancellation {
   std::function<void()> waker_;
 };
 
+// While it lives, a request on `cancellation` also calls `wake`: for a part of a run that waits in its own way.
+class WakeOnCancel {
+ public:
+  WakeOnCancel(Cancellation& cancellation, std::function<void()> wake) : cancellation_(cancellation) {
+    cancellation_.set_waker(std::move(wake));
+  }
+  WakeOnCancel(const WakeOnCancel&) = delete;
+  WakeOnCancel& operator=(const WakeOnCancel&) = delete;
+  ~WakeOnCancel() { cancellation_.set_waker({}); }
+
+ private:
+  Cancellation& cancellation_;
+};
+
 }  // namespace quillmere

@@ -100,7 +100,7 @@ using Chunks = Result<std::vector<Chunk>, file_io::IoFailure>;
 // file's last).
 template <class StopAfter>
 Chunks chunk_from(const file_io::InputFile& file, std::uint64_t start, const Parameters& parameters,
-                  StopAfter stop_after) {
+                  const ChunkVisitor& visit, StopAfter stop_after) {
   // Several maximum chunks per read, so that the rest carried to the front of the buffer stays a small share.
   const std::size_t capacity = std::max<std::size_t>(4 * std::size_t{parameters.max_bytes}, 4 << 20);
   auto buffer = std::make_unique<unsigned char[]>(capacity);
@@ -122,6 +122,9 @@ Chunks chunk_from(const file_io::InputFile& file, std::uint64_t start, const Par
       std::span<const unsigned char> rest(buffer.get() + taken, filled - taken);
       auto length = first_chunk_length(rest, parameters);
       chunks.push_back({buffer_offset + taken, static_cast<std::uint32_t>(length), sha256_digest(rest.first(length))});
+      if (visit && !visit(chunks.back(), rest.first(length))) {
+        return Failure{file_io::IoFailure{.code = 0, .description = "stopped"}};
+      }
       taken += length;
       if (stop_after(buffer_offset + taken)) return chunks;
     }
@@ -137,11 +140,11 @@ constexpr std::uint64_t kSplitAboveBytes = 2 << 20;
 
 }  // namespace
 
-Chunks chunk_file(const file_io::InputFile& file, const Parameters& parameters) {
+Chunks chunk_file(const file_io::InputFile& file, const Parameters& parameters, const ChunkVisitor& visit) {
   auto size = file.size();
   if (!size) return Failure{std::move(size).error()};
   auto never = [](std::uint64_t) { return false; };
-  if (*size < kSplitAboveBytes) return chunk_from(file, 0, parameters, never);
+  if (*size < kSplitAboveBytes) return chunk_from(file, 0, parameters, visit, never);
 
   // Cutting and hashing take as long as reading the file twice over, so the second half is cut on a thread of
   // its own from an arbitrary start. A cut depends only on the bytes since the one before, so once the first
@@ -149,8 +152,8 @@ Chunks chunk_file(const file_io::InputFile& file, const Parameters& parameters) 
   // goes on alone. The result is exactly the cuts of one pass from the start.
   const std::uint64_t middle = *size / 2;
   Chunks second_half = std::vector<Chunk>{};
-  std::thread second([&] { second_half = chunk_from(file, middle, parameters, never); });
-  Chunks first_half = chunk_from(file, 0, parameters, [&](std::uint64_t end) { return end >= middle; });
+  std::thread second([&] { second_half = chunk_from(file, middle, parameters, visit, never); });
+  Chunks first_half = chunk_from(file, 0, parameters, visit, [&](std::uint64_t end) { return end >= middle; });
   second.join();
   if (!first_half) return first_half;
   if (!second_half) return second_half;
@@ -163,10 +166,11 @@ Chunks chunk_file(const file_io::InputFile& file, const Parameters& parameters) 
   };
   auto meeting = later_chunk_starting_at(chunks.back().offset + chunks.back().length);
   if (meeting == later.end() || meeting->offset != chunks.back().offset + chunks.back().length) {
-    auto until_met = chunk_from(file, chunks.back().offset + chunks.back().length, parameters, [&](std::uint64_t end) {
-      auto found = later_chunk_starting_at(end);
-      return found != later.end() && found->offset == end;
-    });
+    auto until_met =
+        chunk_from(file, chunks.back().offset + chunks.back().length, parameters, visit, [&](std::uint64_t end) {
+          auto found = later_chunk_starting_at(end);
+          return found != later.end() && found->offset == end;
+        });
     if (!until_met) return until_met;
     chunks.insert(chunks.end(), until_met->begin(), until_met->end());
     meeting = later_chunk_starting_at(chunks.back().offset + chunks.back().length);

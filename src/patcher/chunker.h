@@ -47,9 +47,14 @@ struct Chunk {
 // Every chunk of `data`, each with its SHA-256.
 std::vector<Chunk> chunk_bytes(std::span<const unsigned char> data, const Parameters& parameters);
 
+// Shown each chunk as it is cut, with its bytes, from whichever thread cut it; returns false to stop the cutting,
+// which then fails with code 0. Where the two halves of a file overlap, a stretch may be shown twice.
+using ChunkVisitor = std::function<bool(const Chunk&, std::span<const unsigned char>)>;
+
 // Every chunk of an open file, each with its SHA-256, exactly as one pass from its start cuts it. The file is
 // read in pieces, never held whole in memory; a large one in two halves on two threads.
-Result<std::vector<Chunk>, file_io::IoFailure> chunk_file(const file_io::InputFile& file, const Parameters& parameters);
+Result<std::vector<Chunk>, file_io::IoFailure> chunk_file(const file_io::InputFile& file, const Parameters& parameters,
+                                                          const ChunkVisitor& visit = {});
 
 Digest sha256_digest(std::span<const unsigned char> bytes);
 // 64 lowercase hexadecimal digits, as manifests write digests.

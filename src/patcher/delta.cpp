@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "patcher/file_io.h"
 #include "patcher/ordered_worker.h"
@@ -41,18 +42,23 @@ class RangeFetcher {
   RangeFetcher(const RangeFetcher&) = delete;
   RangeFetcher& operator=(const RangeFetcher&) = delete;
   ~RangeFetcher() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
+    stop();
     for (auto& worker : workers_) worker.join();
   }
 
-  // The bytes of the next range in file order, once they are all in.
+  // Ends every transfer at once, a wait on a silent server included; safe from any thread.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (http::Client* client : clients_) client->wake();
+    changed_.notify_all();
+  }
+
+  // The bytes of the next range in file order, once they are all in; a failure without description once stopped.
   Result<std::string, RangeFailure> take_next() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_.contains(taken_); });
+    changed_.wait(lock, [&] { return stopping_ || done_.contains(taken_); });
+    if (stopping_) return Failure{RangeFailure{}};
     auto fetched = std::move(done_.extract(taken_).mapped());
     ++taken_;
     changed_.notify_all();
@@ -62,12 +68,16 @@ class RangeFetcher {
  private:
   void work() {
     auto client = http::Client::create(client_options_);
+    if (client) {
+      std::lock_guard lock(mutex_);
+      clients_.push_back(&*client);
+    }
     for (;;) {
       std::size_t index;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return stopping_ || next_ == ranges_.size() || next_ < taken_ + kRangesInFlight; });
-        if (stopping_ || next_ == ranges_.size()) return;
+        if (stopping_ || next_ == ranges_.size()) break;
         index = next_++;
       }
       Result<std::string, RangeFailure> fetched =
@@ -79,6 +89,8 @@ class RangeFetcher {
       }
       changed_.notify_all();
     }
+    std::lock_guard lock(mutex_);
+    if (client) std::erase(clients_, &*client);
   }
 
   Result<std::string, RangeFailure> fetch(http::Client& client, const Placement& range) {
@@ -91,6 +103,7 @@ class RangeFetcher {
             .max_body_bytes = range.length,
             .range = http::ByteRange{range.offset, range.offset + range.length - 1},
             .on_extent = [&whole](http::BodyExtent extent) { return !(whole = extent == http::BodyExtent::Whole); },
+            .go_on = [this] { return !stopping_now(); },
         },
         [&](std::span<const char> piece) {
           if (stopping_now()) return false;
@@ -123,6 +136,7 @@ class RangeFetcher {
   std::size_t next_ = 0;   // the next range a worker takes up
   std::size_t taken_ = 0;  // the next range handed over
   std::map<std::size_t, Result<std::string, RangeFailure>> done_;
+  std::vector<http::Client*> clients_;  // the workers' clients, while they work
   std::vector<std::thread> workers_;
 };
 
@@ -162,93 +176,228 @@ class BackgroundSha256 {
   OrderedWorker<std::string> worker_{[this](std::string& piece) { hash(piece); }, kWaitingPieces* kCopyPieceBytes};
 };
 
-// Writes the new file front to back, every byte on its way to the temporary file also going to the digest,
-// and announces progress per piece placed.
-class Assembly {
+// Counts the bytes placed in the new file, from whichever thread places them, and announces progress about every
+// kPieceBytes.
+class PlacedProgress {
  public:
-  Assembly(PatcherHost& host, file_io::OutputFile& output, ProgressEvent& progress)
-      : host_(host), output_(output), progress_(progress) {}
+  PlacedProgress(PatcherHost& host, ProgressEvent& progress) : host_(host), progress_(progress) {}
 
-  // Somewhere to read the next piece into.
-  std::string spare_piece() { return hash_.spare(); }
-
-  Result<void, file_io::IoFailure> place(std::string piece) {
-    if (auto written = output_.write_all(piece); !written) return written;
-    progress_.downloaded += piece.size();
-    progress_.overall_downloaded += piece.size();
-    unannounced_ += piece.size();
-    if (unannounced_ >= kPieceBytes) announce();
-    hash_.add(std::move(piece));
-    return {};
+  void add(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    progress_.downloaded += bytes;
+    progress_.overall_downloaded += bytes;
+    unannounced_ += bytes;
+    if (unannounced_ >= kPieceBytes) announce_locked();
   }
 
   void announce() {
+    std::lock_guard lock(mutex_);
+    announce_locked();
+  }
+
+ private:
+  void announce_locked() {
     if (unannounced_ == 0) return;
     host_.report_progress(progress_);
     unannounced_ = 0;
   }
 
+  PatcherHost& host_;
+  ProgressEvent& progress_;
+  std::mutex mutex_;
+  std::uint64_t unannounced_ = 0;
+};
+
+// Copies each chunk of the new file that an old file holds into its place as the old file is cut, so that the old
+// file is read once: the chunks it holds are written while it is read, and only what it lacks is left to fill.
+class CopyWhileCutting {
+ public:
+  CopyWhileCutting(const ChunkIndex& target, const file_io::OutputFile& output, PlacedProgress& placed,
+                   Cancellation::Watch cancel)
+      : target_(target), output_(output), placed_(placed), cancel_(cancel), written_(target.chunks.size()) {
+    for (std::size_t i = 0; i < target.chunks.size(); ++i) {
+      const chunking::Chunk& chunk = target.chunks[i];
+      places_[ChunkKey{chunk.sha256, chunk.length}].push_back(i);
+    }
+  }
+
+  // Cuts `source`, copying as it goes. A source that cannot be read to its end still gives what was copied from
+  // it; a failed write, or a stop asked by the player, ends the copying.
+  void copy_from(const file_io::InputFile& source) {
+    if (cancel_.requested() || write_failure_) return;
+    (void)chunking::chunk_file(
+        source, target_.parameters,
+        [this](const chunking::Chunk& chunk, std::span<const unsigned char> bytes) { return copy(chunk, bytes); });
+  }
+
+  const std::optional<file_io::IoFailure>& write_failure() const { return write_failure_; }
+  // Which chunks of the new file are in place, by their place in its index.
+  const std::vector<bool>& written() const { return written_; }
+
+ private:
+  bool copy(const chunking::Chunk& chunk, std::span<const unsigned char> bytes) {
+    auto found = places_.find(ChunkKey{chunk.sha256, chunk.length});
+    if (found == places_.end()) return !cancel_.requested();
+    // Claimed before the write, so that a stretch both halves of a file cut is written once.
+    std::vector<std::size_t> claimed;
+    {
+      std::lock_guard lock(mutex_);
+      if (write_failure_) return false;
+      for (std::size_t i : found->second) {
+        if (!written_[i]) claimed.push_back(i);
+        written_[i] = true;
+      }
+    }
+    const std::span<const char> piece(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (std::size_t i : claimed) {
+      if (auto wrote = output_.write_all_at(target_.chunks[i].offset, piece); !wrote) {
+        std::lock_guard lock(mutex_);
+        if (!write_failure_) write_failure_ = wrote.error();
+        return false;
+      }
+      placed_.add(piece.size());
+    }
+    return !cancel_.requested();
+  }
+
+  const ChunkIndex& target_;
+  const file_io::OutputFile& output_;
+  PlacedProgress& placed_;
+  const Cancellation::Watch cancel_;
+  std::unordered_map<ChunkKey, std::vector<std::size_t>, ChunkKeyHash> places_;
+  std::mutex mutex_;
+  std::vector<bool> written_;
+  std::optional<file_io::IoFailure> write_failure_;
+};
+
+// Fills the new file front to back where the plan says, every byte also going to the digest in file order:
+// stretches written earlier are read back for it.
+class Assembly {
+ public:
+  Assembly(const file_io::OutputFile& output, const file_io::InputFile& written_so_far, PlacedProgress& placed)
+      : output_(output), written_so_far_(written_so_far), placed_(placed) {}
+
+  // Somewhere to read the next piece into.
+  std::string spare_piece() { return hash_.spare(); }
+
+  Result<void, file_io::IoFailure> place(std::string piece) {
+    if (auto written = output_.write_all_at(offset_, piece); !written) return written;
+    placed_.add(piece.size());
+    offset_ += piece.size();
+    hash_.add(std::move(piece));
+    return {};
+  }
+
+  Result<void, file_io::IoFailure> pass_written(std::string piece) {
+    if (auto read = written_so_far_.read_exactly_at(offset_, piece); !read) return read;
+    offset_ += piece.size();
+    hash_.add(std::move(piece));
+    return {};
+  }
+
   std::string finish_hex() { return hash_.finish_hex(); }
 
  private:
-  PatcherHost& host_;
-  file_io::OutputFile& output_;
-  ProgressEvent& progress_;
+  const file_io::OutputFile& output_;
+  const file_io::InputFile& written_so_far_;
+  PlacedProgress& placed_;
   BackgroundSha256 hash_;
-  std::uint64_t unannounced_ = 0;
+  std::uint64_t offset_ = 0;
 };
 
 enum class Built {
   Verified,     // the temporary file holds the new file, its digest checked
   WrongDigest,  // it does not: removed
   NoRanges,     // the server would not answer with ranges: a whole download is the way
+  Stopped,      // the player stopped the run: the temporary file stays for the next one
 };
 
-// Writes the temporary file as `plan` says, front to back, and checks the whole file's digest. Every range that
-// came from the server and was placed counts in `fetched_bytes`, whatever the digest then says.
+// What one build of the new file starts from: the local files, and which of them have to be read to know their
+// chunks (those whose chunks are not listed in `known_chunks`).
+struct Sources {
+  const std::vector<file_io::InputFile>& files;
+  const std::vector<std::vector<chunking::Chunk>>& known_chunks;
+  const std::vector<bool>& to_read;
+};
+
+// Writes the temporary file from the local files and the server, checks the whole file's digest, and says by
+// `plan` where each stretch came from. The files to read are cut once, each chunk the new file needs copied into
+// place as it is met; the plan then fills the rest: copies of chunks a file's known list names, and ranges from the
+// server. Every range that came from the server and was placed counts in `fetched_bytes`, whatever the digest then
+// says.
 PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory& directory,
-                                     const std::string& temporary, const ManifestFile& file, const Plan& plan,
-                                     const std::vector<file_io::InputFile>& sources,
-                                     const http::ClientOptions& client_options, ProgressEvent& progress,
+                                     const std::string& temporary, const ManifestFile& file, const ChunkIndex& index,
+                                     const Sources& sources, const http::ClientOptions& client_options,
+                                     Cancellation::Watch cancel, ProgressEvent& progress, Plan& plan,
                                      std::uint64_t& fetched_bytes) {
+  // The temporary file left by an earlier run stays readable through its open descriptor after this replaces it.
+  auto output = directory.replace_file(temporary);
+  if (!output) return Failure{file_io::with_disk_full_rule(output.error())};
+  auto written_so_far = directory.open_regular_file(temporary);
+  if (!written_so_far) return Failure{file_io::as_io_error(written_so_far.error())};
+  progress.file = file.path;
+  progress.downloaded = 0;
+  progress.total = file.size;
+  PlacedProgress placed(host, progress);
+
+  std::vector<bool> written;
+  if (std::find(sources.to_read.begin(), sources.to_read.end(), true) != sources.to_read.end()) {
+    CopyWhileCutting copying(index, *output, placed, cancel);
+    for (std::size_t source = 0; source < sources.files.size(); ++source) {
+      if (sources.to_read[source]) copying.copy_from(sources.files[source]);
+    }
+    if (copying.write_failure()) return Failure{file_io::with_disk_full_rule(*copying.write_failure())};
+    if (cancel.requested()) return Built::Stopped;
+    written = copying.written();
+  }
+  plan = delta::plan(index, sources.known_chunks, kMaxRangeBytes, written);
+
   std::vector<Placement> ranges;
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) ranges.push_back(placement);
   }
   RangeFetcher fetcher(file.url, std::move(ranges), client_options);
+  // A stop asked by the player ends the transfers at once, and any wait for the download limit with them.
+  WakeOnCancel waking(host.install_cancellation(), [&fetcher, limit = client_options.rate_limit] {
+    fetcher.stop();
+    if (limit) limit->interrupt();
+  });
+  if (cancel.requested()) return Built::Stopped;
 
-  // The temporary file left by an earlier run stays readable through its open descriptor after this replaces it.
-  auto output = directory.replace_file(temporary);
-  if (!output) return Failure{file_io::with_disk_full_rule(output.error())};
-  progress.file = file.path;
-  progress.downloaded = 0;
-  progress.total = file.size;
-  Assembly assembly(host, *output, progress);
+  Assembly assembly(*output, *written_so_far, placed);
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) {
       auto fetched = fetcher.take_next();
+      if (cancel.requested()) return Built::Stopped;
       if (!fetched && fetched.error().no_ranges) return Built::NoRanges;
       if (!fetched) return Failure{PatcherError(error::Http{fetched.error().description})};
       fetched_bytes += fetched->size();
-      if (auto placed = assembly.place(std::move(fetched).value()); !placed) {
-        return Failure{file_io::with_disk_full_rule(placed.error())};
+      if (auto put = assembly.place(std::move(fetched).value()); !put) {
+        return Failure{file_io::with_disk_full_rule(put.error())};
       }
       continue;
     }
-    const file_io::InputFile& source = sources[placement.source];
     for (std::uint64_t done = 0; done < placement.length;) {
+      if (cancel.requested()) return Built::Stopped;
       std::string piece = assembly.spare_piece();
       piece.resize(std::min<std::uint64_t>(kCopyPieceBytes, placement.length - done));
-      if (auto read = source.read_exactly_at(placement.source_offset + done, piece); !read) {
+      const std::uint64_t at = done;
+      done += piece.size();
+      if (placement.from == Placement::From::Written) {
+        if (auto passed = assembly.pass_written(std::move(piece)); !passed) {
+          return Failure{file_io::as_io_error(passed.error())};
+        }
+        continue;
+      }
+      if (auto read = sources.files[placement.source].read_exactly_at(placement.source_offset + at, piece); !read) {
         return Failure{file_io::as_io_error(read.error())};
       }
-      done += piece.size();
-      if (auto placed = assembly.place(std::move(piece)); !placed) {
-        return Failure{file_io::with_disk_full_rule(placed.error())};
+      if (auto put = assembly.place(std::move(piece)); !put) {
+        return Failure{file_io::with_disk_full_rule(put.error())};
       }
     }
   }
-  assembly.announce();
+  placed.announce();
   if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
   if (assembly.finish_hex() != file.sha256) {
     directory.remove(temporary);
@@ -295,7 +444,8 @@ std::optional<FetchedChunkIndex> fetch_chunk_index(http::Client& client, const M
 
 PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,
                                       const std::filesystem::path& install_root, const KeptChunkIndexes& kept,
-                                      ProgressEvent& progress, TransferCounts& transferred) {
+                                      Cancellation::Watch cancel, ProgressEvent& progress,
+                                      TransferCounts& transferred) {
   // The same directory, reached the same way, as a whole download: nothing is read or written through a link.
   const std::filesystem::path relative(file.path);
   auto directory = file_io::Directory::open_beneath(install_root, relative.parent_path());
@@ -326,20 +476,19 @@ PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, c
   };
 
   // The installed file's chunks as its kept index lists them, when it was cut the same way: no read of the file
-  // before the new one is built. A .part is always read: nothing describes it.
-  std::vector<std::vector<chunking::Chunk>> local_chunks(sources.size());
+  // before the new one is built. The other files are read once, as the new file is built: nothing describes a
+  // .part, nor an installed file whose index was not kept.
+  std::vector<std::vector<chunking::Chunk>> known_chunks(sources.size());
+  std::vector<bool> to_read(sources.size(), true);
   bool trusting_kept_index = false;
-  for (std::size_t source = 0; source < sources.size(); ++source) {
-    if (source == installed) {
-      auto size = sources[source].size();
-      auto kept_index = size ? kept.read(file.path, *size) : std::nullopt;
-      if (kept_index && kept_index->parameters == index.parameters) {
-        local_chunks[source] = std::move(kept_index->chunks);
-        trusting_kept_index = true;
-        continue;
-      }
+  if (installed) {
+    auto size = sources[*installed].size();
+    auto kept_index = size ? kept.read(file.path, *size) : std::nullopt;
+    if (kept_index && kept_index->parameters == index.parameters) {
+      known_chunks[*installed] = std::move(kept_index->chunks);
+      to_read[*installed] = false;
+      trusting_kept_index = true;
     }
-    local_chunks[source] = chunks_by_reading(sources[source], index.parameters);
   }
 
   // A kept index serves one build: forgotten before it, so that whatever ends this run early (a failure, a quit)
@@ -347,23 +496,24 @@ PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, c
   // file keeps the new index.
   if (trusting_kept_index) kept.forget(file.path);
 
-  Plan plan = delta::plan(index, local_chunks, kMaxRangeBytes);
-  auto built = build_temporary(host, *directory, temporary, file, plan, sources, client.options(), progress,
-                               transferred.fetched_bytes);
+  Plan plan;
+  auto build = [&] {
+    return build_temporary(host, *directory, temporary, file, index, Sources{sources, known_chunks, to_read},
+                           client.options(), cancel, progress, plan, transferred.fetched_bytes);
+  };
+  auto built = build();
   if (built && *built == Built::WrongDigest && trusting_kept_index && copies_from(plan, *installed)) {
     // The installed file may no longer be what its kept index says (changed or damaged since): read it, and build
     // again when what it really holds changes the plan. The same plan means the copied bytes were right and the
     // server's were not, which a second round of the same ranges would not mend.
-    local_chunks[*installed] = chunks_by_reading(sources[*installed], index.parameters);
-    Plan reread = delta::plan(index, local_chunks, kMaxRangeBytes);
-    if (reread.placements != plan.placements) {
+    known_chunks[*installed] = chunks_by_reading(sources[*installed], index.parameters);
+    if (delta::plan(index, known_chunks, kMaxRangeBytes).placements != plan.placements) {
       progress.overall_downloaded = overall_before;
-      plan = std::move(reread);
-      built = build_temporary(host, *directory, temporary, file, plan, sources, client.options(), progress,
-                              transferred.fetched_bytes);
+      built = build();
     }
   }
   if (!built) return Failure{std::move(built).error()};
+  if (*built == Built::Stopped) return Attempt{Outcome::Stopped, std::nullopt};
   // Ranges that do not add up to the file (a server that mangles them, or a proxy in between) leave it to the
   // whole download, once; its own digest decides, and a mismatch there fails the run.
   if (*built == Built::NoRanges || *built == Built::WrongDigest) return unavailable();

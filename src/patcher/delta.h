@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "patcher/cancellation.h"
 #include "patcher/chunk_index.h"
 #include "patcher/delta_plan.h"
 #include "patcher/host.h"
@@ -18,6 +19,7 @@ enum class Outcome {
   Placed,        // the new file is verified and in place, its index kept
   NothingLocal,  // nothing on disk to build from: the index was not even fetched; download whole
   Unavailable,   // no usable index, a server without ranges, or ranges that failed the digest: download whole
+  Stopped,       // the player stopped the run: what was built so far stays in the temporary file for the next one
 };
 
 struct Attempt {
@@ -31,11 +33,12 @@ struct Attempt {
 // run, fetching only the missing ranges from the file's own URL; the whole file's digest decides before the
 // rename, as for a whole download. Reports progress for bytes placed, copied or fetched. The old file's
 // chunks come from its kept index when there is one, and from reading the file when there is none or when the
-// new file's digest shows that the old file no longer matches it. A build whose digest still fails is left to
-// the whole download.
+// new file's digest shows that the old file no longer matches it; a file that has to be read is read once, its
+// chunks copied into the new file as they are met. A build whose digest still fails is left to the whole
+// download. A stop asked through `cancel` ends the build within moments, its transfers and waits included.
 PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,
                                       const std::filesystem::path& install_root, const KeptChunkIndexes& kept,
-                                      ProgressEvent& progress, TransferCounts& transferred);
+                                      Cancellation::Watch cancel, ProgressEvent& progress, TransferCounts& transferred);
 
 // The index the manifest names for `file`, fetched and checked: the bytes the manifest vouches for, describing
 // exactly this file.

@@ -80,6 +80,18 @@ Result<void, IoFailure> OutputFile::write_all(std::span<const char> bytes) {
   return {};
 }
 
+Result<void, IoFailure> OutputFile::write_all_at(std::uint64_t offset, std::span<const char> bytes) const {
+  while (!bytes.empty()) {
+    ssize_t written = ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return Failure{from_errno(errno)};
+    if (written == 0) return Failure{IoFailure{0, "failed to write whole buffer"}};
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return {};
+}
+
 Result<void, IoFailure> OutputFile::close() {
   int descriptor = std::exchange(descriptor_, -1);
   if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) return Failure{from_errno(errno)};

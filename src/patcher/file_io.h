@@ -38,6 +38,9 @@ class OutputFile {
   ~OutputFile();
 
   Result<void, IoFailure> write_all(std::span<const char> bytes);
+  // Writes at `offset` whatever the write position, which it leaves where it was; safe from several threads at
+  // once.
+  Result<void, IoFailure> write_all_at(std::uint64_t offset, std::span<const char> bytes) const;
   // Writes go straight to the kernel, so closing is the flush; its error (a full device on some
   // file systems) is reported like a failed write.
   Result<void, IoFailure> close();

@@ -386,7 +386,8 @@ Result<Client, std::string> Client::create(ClientOptions options) {
 
 Result<void, GetFailure> Client::get(const std::string& url, std::uint64_t max_body_bytes,
                                      const BodyReceiver& receive) {
-  auto received = get(GetRequest{.url = url, .max_body_bytes = max_body_bytes, .range = {}, .on_extent = {}}, receive);
+  auto received =
+      get(GetRequest{.url = url, .max_body_bytes = max_body_bytes, .range = {}, .on_extent = {}, .go_on = {}}, receive);
   if (!received) return Failure{std::move(received).error()};
   return {};
 }
@@ -396,7 +397,30 @@ Result<BodyExtent, GetFailure> Client::get(const GetRequest& request, const Body
   if (auto prepared = prepare(handle_->curl.get(), exchange, request, receive, handle_->options); !prepared) {
     return Failure{std::move(prepared).error()};
   }
-  return conclude(exchange, curl_easy_perform(handle_->curl.get()));
+  CURL* curl = handle_->curl.get();
+  if (!request.go_on) return conclude(exchange, curl_easy_perform(curl));
+  // On the client's own multi handle, so that wake() interrupts a wait for the network.
+  CURLM* multi = handle_->multi.get();
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    return Failure{GetFailure{.description = "builder error: the transfer could not be started"}};
+  }
+  std::optional<CURLcode> result;
+  while (!result) {
+    if (!request.go_on()) {
+      exchange.stopped_by_receiver = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    int still_running = 0;
+    curl_multi_perform(multi, &still_running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+    }
+    if (!result) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  return conclude(exchange, *result);
 }
 
 void Client::get_parallel(const ParallelGets& gets) {

@@ -57,6 +57,9 @@ struct GetRequest {
   // Told what the body holds once the final answer's headers are in, before any of the body, so that a caller
   // who asked for a range can prepare for the whole resource instead; returns false to stop.
   std::function<bool(BodyExtent)> on_extent;
+  // When set, asked after every round of the network and after every wake(): false stops the transfer, which
+  // fails as stopped by its receiver. A transfer that waits on a silent server then stops at once when asked.
+  std::function<bool()> go_on;
 };
 
 // One GET among several run side by side.
@@ -103,7 +106,7 @@ class Client {
   // Runs GETs side by side on the calling thread, over one pool of connections that they share and reuse
   // (HTTP/2 multiplexing where an https server offers it), with the same rules and failures as get().
   void get_parallel(const ParallelGets& gets);
-  // Makes a running get_parallel() ask `go_on` again soon; safe from any thread.
+  // Makes a running get_parallel(), or a get() with `go_on`, ask `go_on` again soon; safe from any thread.
   void wake();
 
  private:

@@ -295,7 +295,11 @@ class Download {
       return Failure{PatcherError(error::Io{"background task failed"})};
     }
     writer_ = &*writer;
-    host_.install_cancellation().set_waker([this] { client_.wake(); });
+    // A stop asked by the player ends the transfers at once, and any wait for the download limit with them.
+    WakeOnCancel waking(host_.install_cancellation(), [this] {
+      client_.wake();
+      if (const auto& limit = client_.options().rate_limit) limit->interrupt();
+    });
     for (const ChangedFiles& round : rounds_without_shared_names(changed)) {
       for (const ManifestFile& file : round) pending_.push_back({file});
       client_.get_parallel({.max_parallel = kParallelTransfers,
@@ -304,7 +308,6 @@ class Download {
       writer->drain();
       if (stopping()) break;
     }
-    host_.install_cancellation().set_waker({});
     writer->drain();
     placed_bytes_ = writer->placed_bytes();
     placed_files_ = writer->placed_files();
@@ -392,7 +395,7 @@ class Download {
       writer_->hand_over(PieceJob{part, std::move(piece)});
       piece = writer_->take_buffer();
     };
-    http::GetRequest request{.url = file.url, .max_body_bytes = file.size, .range = {}, .on_extent = {}};
+    http::GetRequest request{.url = file.url, .max_body_bytes = file.size, .range = {}, .on_extent = {}, .go_on = {}};
     if (first > 0) request.range = http::ByteRange{first, file.size - 1};
     request.on_extent = [this, part, state](http::BodyExtent extent) {
       if (extent == http::BodyExtent::Range) {
@@ -590,8 +593,11 @@ PatcherResult<InstallOutcome> patcher_install(PatcherHost& player_host) {
     // A file with a chunk index is built from the parts already on disk where there are any; whatever stands in
     // the way of that (no usable index, nothing local, a server without ranges) leaves it to the whole download.
     if (file.chunk_index) {
-      auto attempt = delta::place_by_delta(host, *client, file, *root, kept, progress, transferred);
+      auto attempt = delta::place_by_delta(host, *client, file, *root, kept, cancel, progress, transferred);
       if (!attempt) return Failure{std::move(attempt).error()};
+      if (attempt->outcome == delta::Outcome::Stopped) {
+        return InstallOutcome{cancelled_with(placed_by_delta, *root, changed)};
+      }
       if (attempt->outcome == delta::Outcome::Placed) {
         placed_by_delta += file.size;
         continue;

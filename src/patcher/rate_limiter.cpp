@@ -1,7 +1,6 @@
 #include "patcher/rate_limiter.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace quillmere {
 
@@ -19,7 +18,18 @@ RateLimiter::Clock::duration RateLimiter::book(std::size_t bytes, Clock::time_po
 }
 
 void RateLimiter::take(std::size_t bytes) {
-  if (auto wait = book(bytes, Clock::now()); wait > Clock::duration::zero()) std::this_thread::sleep_for(wait);
+  const auto now = Clock::now();
+  const auto wait = book(bytes, now);
+  std::unique_lock lock(mutex_);
+  interrupted_changed_.wait_until(lock, now + wait, [this] { return interrupted_; });
+}
+
+void RateLimiter::interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  interrupted_changed_.notify_all();
 }
 
 }  // namespace quillmere

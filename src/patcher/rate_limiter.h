@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,8 +26,12 @@ class RateLimiter {
 
   explicit RateLimiter(std::uint64_t bytes_per_second);
 
-  // Blocks until `bytes` fit the budget.
+  // Blocks until `bytes` fit the budget, or until interrupt().
   void take(std::size_t bytes);
+
+  // Ends every wait at once, and lets every later one through: the installation is stopping, and its transfers
+  // are to hear of it now rather than after their share of the budget. Safe from any thread.
+  void interrupt();
 
   // Books `bytes` received at `now` and says how long their receiver must wait; safe from any thread.
   Clock::duration book(std::size_t bytes, Clock::time_point now);
@@ -36,6 +41,8 @@ class RateLimiter {
  private:
   const std::uint64_t bytes_per_second_;
   std::mutex mutex_;
+  std::condition_variable interrupted_changed_;
+  bool interrupted_ = false;
   // When the bytes booked so far are paid for.
   Clock::time_point paid_until_{};
 };
