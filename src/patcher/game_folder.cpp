@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -62,8 +63,7 @@ PatcherResult<file_io::ExclusiveFileLock> lock_for_folder_work(const PatcherHost
 }
 
 bool is_within(const fs::path& path, const fs::path& folder) {
-  auto [folder_end, path_end] = std::ranges::mismatch(folder, path);
-  return folder_end == folder.end();
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
 
 // The path as the file system resolves it, links on the way followed, so that two names for one folder compare
@@ -137,7 +137,7 @@ std::uint64_t remove_beneath(const fs::path& root, const std::vector<fs::path>& 
     }
     directory->remove(file.filename().string());
   }
-  std::ranges::sort(directories, std::ranges::greater{});
+  std::sort(directories.begin(), directories.end(), std::greater<>());
   for (const fs::path& relative : directories) {
     if (auto parent = file_io::Directory::open_existing_beneath(root, relative.parent_path())) {
       parent->remove_empty_directory(relative.filename().string());
@@ -449,8 +449,8 @@ PatcherResult<std::uint64_t> patcher_uninstall(PatcherHost& host) {
         directories.push_back(above);
       }
     }
-    std::ranges::sort(directories);
-    directories.erase(std::ranges::unique(directories).begin(), directories.end());
+    std::sort(directories.begin(), directories.end());
+    directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
     const std::uint64_t removed = remove_beneath(*root, files, directories);
 
     auto data = host.app_data_dir();

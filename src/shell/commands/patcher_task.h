@@ -19,7 +19,7 @@ inline constexpr const char* kNoApplicationError = "the application is not avail
 // itself, never the commands that come after it, and answers with its value as `format` writes it for the page
 // (or with its error). Nothing joins the thread: quitting does not wait for it.
 template <class Operation, class Format>
-void run_patcher_task(std::shared_ptr<AppHandle> app, std::shared_ptr<platform::Responder> responder,
+void run_patcher_task(std::shared_ptr<AppHandle> app, const std::shared_ptr<platform::Responder>& responder,
                       Operation operation, Format format) {
   try {
     std::thread([app = std::move(app), responder, operation, format = std::move(format)] {
