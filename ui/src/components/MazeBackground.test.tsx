@@ -1,9 +1,9 @@
 import { render } from "@testing-library/react";
 import { MazeBackground } from "./MazeBackground";
 
-function setSize(canvas: HTMLCanvasElement, width: number, height: number) {
-  Object.defineProperty(canvas, "clientWidth", { configurable: true, value: width });
-  Object.defineProperty(canvas, "clientHeight", { configurable: true, value: height });
+function setSize(box: HTMLElement, width: number, height: number) {
+  Object.defineProperty(box, "clientWidth", { configurable: true, value: width });
+  Object.defineProperty(box, "clientHeight", { configurable: true, value: height });
 }
 
 describe("MazeBackground", () => {
@@ -40,8 +40,8 @@ describe("MazeBackground", () => {
       clearRect() {},
       stroke,
     } as unknown as CanvasRenderingContext2D);
-    vi.spyOn(HTMLCanvasElement.prototype, "clientWidth", "get").mockReturnValue(300);
-    vi.spyOn(HTMLCanvasElement.prototype, "clientHeight", "get").mockReturnValue(200);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(300);
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(200);
   });
 
   afterEach(() => {
@@ -52,9 +52,11 @@ describe("MazeBackground", () => {
   it("sizes its canvas, draws at the maze's pace, and stops when removed", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
     const { container, unmount } = render(<MazeBackground />);
-    const canvas = container.querySelector("canvas.maze-bg") as HTMLCanvasElement;
-    expect(canvas).toHaveAttribute("aria-hidden", "true");
-    expect([canvas.width, canvas.height]).toEqual([300, 200]);
+    const box = container.querySelector(".maze-bg")!;
+    expect(box).toHaveAttribute("aria-hidden", "true");
+    const canvases = box.querySelectorAll("canvas");
+    expect(canvases).toHaveLength(1);
+    expect([canvases[0].width, canvases[0].height]).toEqual([300, 200]);
 
     const t = performance.now() + 2000;
     frames[0](t);
@@ -69,18 +71,38 @@ describe("MazeBackground", () => {
     unmount();
     expect(cancelAnimationFrame).toHaveBeenCalledWith(2);
     expect(disconnect).toHaveBeenCalled();
+    expect(box.querySelectorAll("canvas")).toHaveLength(0);
   });
 
   it("restarts at the new size when resized, and ignores a report of the same size", () => {
     const { container } = render(<MazeBackground />);
-    const canvas = container.querySelector("canvas") as HTMLCanvasElement;
-    canvas.width = 1;
+    const box = container.querySelector(".maze-bg") as HTMLElement;
+    const first = box.querySelector("canvas")!;
+    first.width = 1;
     onResize();
-    expect(canvas.width).toBe(1);
+    expect(box.querySelector("canvas")).toBe(first);
+    expect(first.width).toBe(1);
 
-    setSize(canvas, 640, 480);
+    // Larger, it is drawn on a grid of canvases that meet edge to edge.
+    setSize(box, 640, 480);
     onResize();
-    expect([canvas.width, canvas.height]).toEqual([640, 480]);
+    const tiles = [...box.querySelectorAll("canvas")].map((canvas) => ({
+      place: [canvas.style.left, canvas.style.top, canvas.style.width, canvas.style.height].join(" "),
+      store: [canvas.width, canvas.height],
+    }));
+    expect(tiles).toEqual([
+      { place: "0px 0px 320px 240px", store: [320, 240] },
+      { place: "320px 0px 320px 240px", store: [320, 240] },
+      { place: "0px 240px 320px 240px", store: [320, 240] },
+      { place: "320px 240px 320px 240px", store: [320, 240] },
+    ]);
+  });
+
+  it("draws nothing where the platform cannot draw on a canvas", () => {
+    vi.mocked(HTMLCanvasElement.prototype.getContext).mockReturnValue(null);
+    const { container } = render(<MazeBackground />);
+    expect(container.querySelectorAll("canvas")).toHaveLength(0);
+    expect(frames).toHaveLength(0);
   });
 
   it("draws nothing where the platform cannot follow its size", () => {
@@ -144,8 +166,8 @@ describe("MazeBackground over time", () => {
         strokes++;
       },
     } as unknown as CanvasRenderingContext2D);
-    vi.spyOn(HTMLCanvasElement.prototype, "clientWidth", "get").mockReturnValue(300);
-    vi.spyOn(HTMLCanvasElement.prototype, "clientHeight", "get").mockReturnValue(200);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(300);
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(200);
   });
 
   afterEach(() => {

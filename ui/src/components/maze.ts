@@ -58,6 +58,48 @@ export type MazeCanvas = Pick<
 
 export type PathFactory = () => Path2D;
 
+/** A rectangle of the maze in CSS pixels: the part one canvas shows. */
+export interface MazeTile {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** One canvas of the maze and the part of it that the canvas shows. */
+export interface TileCanvas {
+  ctx: MazeCanvas;
+  tile: MazeTile;
+}
+
+/**
+ * About how wide and tall each canvas of the maze is. WebKit repaints everything between the places a canvas
+ * drew on in one frame, so three carvers far apart on one canvas would repaint most of the window (the sign-in
+ * card and its shadow too); each canvas of a grid of smaller ones repaints only around what changed on it.
+ */
+export const TILE_PX = 320;
+
+/**
+ * Cuts a maze of width × height CSS pixels into a grid of canvases of about `tileSize`, with every edge on a
+ * whole device pixel so that the canvases meet without a seam.
+ */
+export function tileGrid(width: number, height: number, pixelRatio: number, tileSize: number): MazeTile[] {
+  const edges = (length: number) => {
+    const count = Math.max(1, Math.round(length / tileSize));
+    const device = backingStoreSize(length, length, pixelRatio).width;
+    return Array.from({ length: count + 1 }, (_, i) => Math.round((device * i) / count) / pixelRatio);
+  };
+  const xs = edges(width);
+  const ys = edges(height);
+  const tiles: MazeTile[] = [];
+  for (let row = 0; row + 1 < ys.length; row++) {
+    for (let col = 0; col + 1 < xs.length; col++) {
+      tiles.push({ x: xs[col], y: ys[row], width: xs[col + 1] - xs[col], height: ys[row + 1] - ys[row] });
+    }
+  }
+  return tiles;
+}
+
 export function gridSize(width: number, height: number, cellSize: number): { cols: number; rows: number } {
   return {
     cols: Math.max(1, Math.ceil(width / cellSize)),
@@ -291,7 +333,7 @@ export interface CellArea {
 export const STROKE_REACH_PX = 4;
 
 /**
- * Strokes the cells of `area` (all of them when it is null) as `frame` describes them, with at most six
+ * Strokes the cells of `area` as `frame` describes them, with at most six
  * strokes (five brightness buckets and the highlight) however many cells there are.
  */
 function strokeCells(
@@ -299,17 +341,17 @@ function strokeCells(
   maze: Maze,
   frame: MazeFrame,
   look: MazeLook,
-  area: CellArea | null,
+  area: CellArea,
   newPath: PathFactory,
 ): void {
   const buckets: Path2D[] = [];
   for (let i = 0; i < BUCKETS; i++) buckets.push(newPath());
   const highlight = newPath();
   const size = look.cellSize;
-  const col0 = area ? Math.max(0, area.col0) : 0;
-  const row0 = area ? Math.max(0, area.row0) : 0;
-  const col1 = area ? Math.min(maze.cols, area.col1) : maze.cols;
-  const row1 = area ? Math.min(maze.rows, area.row1) : maze.rows;
+  const col0 = Math.max(0, area.col0);
+  const row0 = Math.max(0, area.row0);
+  const col1 = Math.min(maze.cols, area.col1);
+  const row1 = Math.min(maze.rows, area.row1);
   for (let row = row0; row < row1; row++) {
     for (let col = col0; col < col1; col++) {
       const index = row * maze.cols + col;
@@ -340,7 +382,26 @@ function strokeCells(
   }
 }
 
-/** Clears the canvas and draws the whole of `frame`. */
+function wholeMaze(look: MazeLook): MazeTile {
+  return { x: 0, y: 0, width: look.width, height: look.height };
+}
+
+/** Maze coordinates on a canvas that shows `tile`, at `pixelRatio` device pixels per CSS pixel. */
+function showTile(ctx: MazeCanvas, tile: MazeTile, pixelRatio: number): void {
+  ctx.setTransform(pixelRatio, 0, 0, pixelRatio, 0 - tile.x * pixelRatio, 0 - tile.y * pixelRatio);
+}
+
+/** The cells whose strokes reach into the pixels x0 ≤ x < x1, y0 ≤ y < y1. */
+function cellsReaching(x0: number, y0: number, x1: number, y1: number, size: number): CellArea {
+  return {
+    col0: Math.floor((x0 - STROKE_REACH_PX) / size),
+    row0: Math.floor((y0 - STROKE_REACH_PX) / size),
+    col1: Math.ceil((x1 + STROKE_REACH_PX) / size),
+    row1: Math.ceil((y1 + STROKE_REACH_PX) / size),
+  };
+}
+
+/** Clears the canvas showing `tile` (the whole maze when not given) and draws all of `frame` there. */
 export function paintFrame(
   ctx: MazeCanvas,
   maze: Maze,
@@ -348,10 +409,13 @@ export function paintFrame(
   look: MazeLook,
   pixelRatio: number,
   newPath: PathFactory,
+  tile: MazeTile = wholeMaze(look),
 ): void {
-  ctx.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
-  ctx.clearRect(0, 0, look.width, look.height);
-  if (frame.opacity > 0) strokeCells(ctx, maze, frame, look, null, newPath);
+  showTile(ctx, tile, pixelRatio);
+  ctx.clearRect(tile.x, tile.y, tile.width, tile.height);
+  if (frame.opacity === 0) return;
+  const area = cellsReaching(tile.x, tile.y, tile.x + tile.width, tile.y + tile.height, look.cellSize);
+  strokeCells(ctx, maze, frame, look, area, newPath);
 }
 
 /** Draws the maze as it looks at time t, the whole canvas. */
@@ -420,13 +484,13 @@ export function changedAreas(maze: Maze, before: MazeFrame, after: MazeFrame): C
 }
 
 /**
- * Brings the canvas from `before` (what it shows; null when it shows nothing known) to `after`,
- * redrawing only the areas that changed. Each area is cleared and redrawn inside a clip that is aligned
- * to device pixels, from every cell whose strokes reach into it, so its pixels come out as a whole
- * redraw would make them.
+ * Brings the canvases from `before` (what they show; null when they show nothing known) to `after`,
+ * redrawing only the areas that changed, each on the canvases it falls on. Each area is cleared and
+ * redrawn inside a clip that is aligned to device pixels, from every cell whose strokes reach into it, so
+ * its pixels come out as a whole redraw would make them.
  */
 export function paintChanges(
-  ctx: MazeCanvas,
+  canvases: readonly TileCanvas[],
   maze: Maze,
   before: MazeFrame | null,
   after: MazeFrame,
@@ -436,27 +500,32 @@ export function paintChanges(
 ): void {
   const areas = before ? changedAreas(maze, before, after) : null;
   if (!areas) {
-    paintFrame(ctx, maze, after, look, pixelRatio, newPath);
+    for (const { ctx, tile } of canvases) paintFrame(ctx, maze, after, look, pixelRatio, newPath, tile);
     return;
   }
-  if (areas.length === 0) return;
-  ctx.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
   const size = look.cellSize;
   const devicePixel = (css: number, round: (n: number) => number) => round(css * pixelRatio) / pixelRatio;
   for (const area of areas) {
-    const x0 = devicePixel(Math.max(0, area.col0 * size - STROKE_REACH_PX), Math.floor);
-    const y0 = devicePixel(Math.max(0, area.row0 * size - STROKE_REACH_PX), Math.floor);
-    const x1 = devicePixel(Math.min(look.width, area.col1 * size + STROKE_REACH_PX), Math.ceil);
-    const y1 = devicePixel(Math.min(look.height, area.row1 * size + STROKE_REACH_PX), Math.ceil);
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(x0, y0, x1 - x0, y1 - y0);
-    ctx.clip();
-    ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
-    // Cells one further out draw the walls on the area's border and reach into it.
-    const around = { col0: area.col0 - 1, row0: area.row0 - 1, col1: area.col1 + 1, row1: area.row1 + 1 };
-    strokeCells(ctx, maze, after, look, around, newPath);
-    ctx.restore();
+    const left = devicePixel(Math.max(0, area.col0 * size - STROKE_REACH_PX), Math.floor);
+    const top = devicePixel(Math.max(0, area.row0 * size - STROKE_REACH_PX), Math.floor);
+    const right = devicePixel(Math.min(look.width, area.col1 * size + STROKE_REACH_PX), Math.ceil);
+    const bottom = devicePixel(Math.min(look.height, area.row1 * size + STROKE_REACH_PX), Math.ceil);
+    for (const { ctx, tile } of canvases) {
+      // Tile edges lie on device pixels, so the part of the area on a tile does too.
+      const x0 = Math.max(left, tile.x);
+      const y0 = Math.max(top, tile.y);
+      const x1 = Math.min(right, tile.x + tile.width);
+      const y1 = Math.min(bottom, tile.y + tile.height);
+      if (x0 >= x1 || y0 >= y1) continue;
+      showTile(ctx, tile, pixelRatio);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(x0, y0, x1 - x0, y1 - y0);
+      ctx.clip();
+      ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
+      strokeCells(ctx, maze, after, look, cellsReaching(x0, y0, x1, y1, size), newPath);
+      ctx.restore();
+    }
   }
 }
 
