@@ -530,6 +530,21 @@ export function paintChanges(
 }
 
 /**
+ * Carving steps drawn in one frame. A frame costs WebKit about as much however little of it changed (the
+ * whole page is walked again for every place repainted), so the carving is drawn every second step: the maze
+ * grows as fast, in pairs of cells.
+ */
+export const STEPS_PER_CARVE_FRAME = 2;
+
+/**
+ * Whether a frame with `stepsSinceDrawn` carving steps not yet drawn can wait for the next step: only while
+ * carving, and not while the new maze fades in as a whole.
+ */
+export function drawingCanWait(maze: Maze, t: number, stepsSinceDrawn: number): boolean {
+  return maze.phase === "carve" && t - maze.phaseStart >= CARVE_FADE_IN_MS && stepsSinceDrawn < STEPS_PER_CARVE_FRAME;
+}
+
+/**
  * When the maze next needs a frame. The fade-out is drawn on every animation frame (`t` itself: the next
  * one). Everything else moves on at the carving's pace: a frame at each step, and after the last step one
  * a step interval apart while cells still fade in or glow; once the held maze is still, the next frame
