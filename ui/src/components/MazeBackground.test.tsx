@@ -1,9 +1,9 @@
 import { render } from "@testing-library/react";
 import { MazeBackground } from "./MazeBackground";
 
-function setSize(box: HTMLElement, width: number, height: number) {
-  Object.defineProperty(box, "clientWidth", { configurable: true, value: width });
-  Object.defineProperty(box, "clientHeight", { configurable: true, value: height });
+function setSize(canvas: HTMLCanvasElement, width: number, height: number) {
+  Object.defineProperty(canvas, "clientWidth", { configurable: true, value: width });
+  Object.defineProperty(canvas, "clientHeight", { configurable: true, value: height });
 }
 
 describe("MazeBackground", () => {
@@ -40,8 +40,8 @@ describe("MazeBackground", () => {
       clearRect() {},
       stroke,
     } as unknown as CanvasRenderingContext2D);
-    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(300);
-    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(200);
+    vi.spyOn(HTMLCanvasElement.prototype, "clientWidth", "get").mockReturnValue(300);
+    vi.spyOn(HTMLCanvasElement.prototype, "clientHeight", "get").mockReturnValue(200);
   });
 
   afterEach(() => {
@@ -52,11 +52,9 @@ describe("MazeBackground", () => {
   it("sizes its canvas, draws at the maze's pace, and stops when removed", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
     const { container, unmount } = render(<MazeBackground />);
-    const box = container.querySelector(".maze-bg")!;
-    expect(box).toHaveAttribute("aria-hidden", "true");
-    const canvases = box.querySelectorAll("canvas");
-    expect(canvases).toHaveLength(1);
-    expect([canvases[0].width, canvases[0].height]).toEqual([300, 200]);
+    const canvas = container.querySelector("canvas.maze-bg") as HTMLCanvasElement;
+    expect(canvas).toHaveAttribute("aria-hidden", "true");
+    expect([canvas.width, canvas.height]).toEqual([300, 200]);
 
     const t = performance.now() + 2000;
     frames[0](t);
@@ -71,38 +69,18 @@ describe("MazeBackground", () => {
     unmount();
     expect(cancelAnimationFrame).toHaveBeenCalledWith(2);
     expect(disconnect).toHaveBeenCalled();
-    expect(box.querySelectorAll("canvas")).toHaveLength(0);
   });
 
   it("restarts at the new size when resized, and ignores a report of the same size", () => {
     const { container } = render(<MazeBackground />);
-    const box = container.querySelector(".maze-bg") as HTMLElement;
-    const first = box.querySelector("canvas")!;
-    first.width = 1;
+    const canvas = container.querySelector("canvas") as HTMLCanvasElement;
+    canvas.width = 1;
     onResize();
-    expect(box.querySelector("canvas")).toBe(first);
-    expect(first.width).toBe(1);
+    expect(canvas.width).toBe(1);
 
-    // Larger, it is drawn on a grid of canvases that meet edge to edge.
-    setSize(box, 640, 480);
+    setSize(canvas, 640, 480);
     onResize();
-    const tiles = [...box.querySelectorAll("canvas")].map((canvas) => ({
-      place: [canvas.style.left, canvas.style.top, canvas.style.width, canvas.style.height].join(" "),
-      store: [canvas.width, canvas.height],
-    }));
-    expect(tiles).toEqual([
-      { place: "0px 0px 320px 240px", store: [320, 240] },
-      { place: "320px 0px 320px 240px", store: [320, 240] },
-      { place: "0px 240px 320px 240px", store: [320, 240] },
-      { place: "320px 240px 320px 240px", store: [320, 240] },
-    ]);
-  });
-
-  it("draws nothing where the platform cannot draw on a canvas", () => {
-    vi.mocked(HTMLCanvasElement.prototype.getContext).mockReturnValue(null);
-    const { container } = render(<MazeBackground />);
-    expect(container.querySelectorAll("canvas")).toHaveLength(0);
-    expect(frames).toHaveLength(0);
+    expect([canvas.width, canvas.height]).toEqual([640, 480]);
   });
 
   it("draws nothing where the platform cannot follow its size", () => {
@@ -166,8 +144,8 @@ describe("MazeBackground over time", () => {
         strokes++;
       },
     } as unknown as CanvasRenderingContext2D);
-    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(300);
-    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(200);
+    vi.spyOn(HTMLCanvasElement.prototype, "clientWidth", "get").mockReturnValue(300);
+    vi.spyOn(HTMLCanvasElement.prototype, "clientHeight", "get").mockReturnValue(200);
   });
 
   afterEach(() => {
@@ -200,7 +178,7 @@ describe("MazeBackground over time", () => {
     expect(clears.filter((c) => c.at >= fade! && c.at < fade! + 500).length).toBeGreaterThan(25);
   });
 
-  it("draws the carving every second step, and every step while the new maze fades in", () => {
+  it("draws the carving every third step, and every step while the new maze fades in", () => {
     const mounted = performance.now();
     render(<MazeBackground cellSize={32} stepMs={58} seeds={3} />);
     vi.advanceTimersByTime(2500);
@@ -211,9 +189,9 @@ describe("MazeBackground over time", () => {
     // The maze fades in over its first 800 ms.
     expect(steps(0, 750)).toBeGreaterThan(10);
     expect(drawn(0, 750)).toBeGreaterThanOrEqual(steps(0, 750) - 1);
-    // Then it grows by a step about every 58 ms and is drawn every second step.
+    // Then it grows by a step about every 58 ms and is drawn every third step.
     expect(steps(900, 2100)).toBeGreaterThan(15);
-    expect(Math.abs(drawn(900, 2100) - steps(900, 2100) / 2)).toBeLessThanOrEqual(1);
+    expect(Math.abs(drawn(900, 2100) - steps(900, 2100) / 3)).toBeLessThanOrEqual(1);
   });
 
   it("stops while the page is hidden and goes on where it stood when shown again", () => {

@@ -1,6 +1,7 @@
 import { useEffect, useRef, type RefObject } from "react";
 import {
   advanceMaze,
+  backingStoreSize,
   createFrame,
   createMaze,
   describeFrame,
@@ -10,12 +11,9 @@ import {
   paintChanges,
   shiftMazeTime,
   STROKE_REACH_PX,
-  tileGrid,
-  TILE_PX,
   type Maze,
   type MazeFrame,
   type MazeLook,
-  type TileCanvas,
 } from "./maze";
 
 export interface MazeBackgroundProps {
@@ -41,14 +39,15 @@ export function MazeBackground({
   seeds = 3,
   coveredBy,
 }: MazeBackgroundProps) {
-  const boxRef = useRef<HTMLDivElement>(null);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
 
   useEffect(() => {
-    const box = boxRef.current;
-    // Purely decorative: where the platform cannot follow the maze's size or draw on a canvas, show nothing.
-    if (!box || typeof ResizeObserver === "undefined") return;
+    const canvas = canvasRef.current;
+    // Purely decorative: where the platform cannot follow the canvas size or draw on it, show nothing.
+    if (!canvas || typeof ResizeObserver === "undefined") return;
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return;
 
-    let canvases: TileCanvas[] = [];
     let width = 0;
     let height = 0;
     let pixelRatio = 1;
@@ -84,7 +83,7 @@ export function MazeBackground({
       const next = spare ?? createFrame(maze.visited.length);
       const look = { width, height, cellSize, intensity, accent, covered };
       describeFrame(maze, t, look, next);
-      paintChanges(canvases, maze, shown, next, look, pixelRatio, () => new Path2D());
+      paintChanges(ctx, maze, shown, next, look, pixelRatio, () => new Path2D());
       spare = shown;
       shown = next;
       schedule(nextFrameDue(maze, next, t, stepMs) - t);
@@ -112,38 +111,15 @@ export function MazeBackground({
     const measureCover = (): MazeLook["covered"] => {
       const element = coveredBy?.current;
       if (!element) return undefined;
-      const cover = element.getBoundingClientRect();
-      const origin = box.getBoundingClientRect();
+      const box = element.getBoundingClientRect();
+      const origin = canvas.getBoundingClientRect();
       const inset = (parseFloat(getComputedStyle(element).borderTopLeftRadius) || 0) + STROKE_REACH_PX;
       return {
-        left: cover.left - origin.left + inset,
-        top: cover.top - origin.top + inset,
-        right: cover.right - origin.left - inset,
-        bottom: cover.bottom - origin.top - inset,
+        left: box.left - origin.left + inset,
+        top: box.top - origin.top + inset,
+        right: box.right - origin.left - inset,
+        bottom: box.bottom - origin.top - inset,
       };
-    };
-
-    // A grid of canvases over the box; none when the platform cannot draw on one.
-    const layTiles = (): TileCanvas[] => {
-      const laid: TileCanvas[] = [];
-      const elements: HTMLCanvasElement[] = [];
-      for (const tile of tileGrid(width, height, pixelRatio, TILE_PX)) {
-        const canvas = document.createElement("canvas");
-        const ctx = canvas.getContext("2d");
-        if (!ctx) return [];
-        canvas.width = Math.max(1, Math.round(tile.width * pixelRatio));
-        canvas.height = Math.max(1, Math.round(tile.height * pixelRatio));
-        Object.assign(canvas.style, {
-          left: `${tile.x}px`,
-          top: `${tile.y}px`,
-          width: `${tile.width}px`,
-          height: `${tile.height}px`,
-        });
-        elements.push(canvas);
-        laid.push({ ctx, tile });
-      }
-      box.replaceChildren(...elements);
-      return laid;
     };
 
     const setup = () => {
@@ -151,15 +127,16 @@ export function MazeBackground({
       const cover = measureCover();
       // The observer also reports the sizes it starts with; only a real change restarts the maze, and a
       // cover that moved or changed size only redraws it.
-      const resized = !maze || box.clientWidth !== width || box.clientHeight !== height || ratio !== pixelRatio;
+      const resized = !maze || canvas.clientWidth !== width || canvas.clientHeight !== height || ratio !== pixelRatio;
       if (!resized && JSON.stringify(cover) === JSON.stringify(covered)) return;
       covered = cover;
       if (resized) {
-        width = box.clientWidth;
-        height = box.clientHeight;
+        width = canvas.clientWidth;
+        height = canvas.clientHeight;
         pixelRatio = ratio;
-        canvases = layTiles();
-        if (canvases.length === 0) return;
+        const store = backingStoreSize(width, height, pixelRatio);
+        canvas.width = store.width;
+        canvas.height = store.height;
         const { cols, rows } = gridSize(width, height, cellSize);
         maze = createMaze(cols, rows, seeds, performance.now());
       }
@@ -184,7 +161,7 @@ export function MazeBackground({
     if (document.visibilityState === "hidden") hiddenSince = performance.now();
     document.addEventListener("visibilitychange", onVisibilityChange);
     const observer = new ResizeObserver(setup);
-    observer.observe(box);
+    observer.observe(canvas);
     if (coveredBy?.current) observer.observe(coveredBy.current);
     setup();
 
@@ -192,9 +169,8 @@ export function MazeBackground({
       stop();
       observer.disconnect();
       document.removeEventListener("visibilitychange", onVisibilityChange);
-      box.replaceChildren();
     };
   }, [cellSize, stepMs, intensity, accent, seeds, coveredBy]);
 
-  return <div ref={boxRef} className="maze-bg" aria-hidden="true" />;
+  return <canvas ref={canvasRef} className="maze-bg" aria-hidden="true" />;
 }

@@ -21,7 +21,6 @@ import {
   seedCells,
   shiftMazeTime,
   stepCarver,
-  tileGrid,
   type MazeCanvas,
 } from "./maze";
 
@@ -43,31 +42,6 @@ describe("grid and canvas size", () => {
     [100, 50, 1.5, 150, 75],
   ])("%f×%f at ratio %f backs onto %i×%i", (w, h, ratio, bw, bh) => {
     expect(backingStoreSize(w, h, ratio)).toEqual({ width: bw, height: bh });
-  });
-
-  it.each([
-    [1280, 762, 1, 4, 2],
-    [300, 200, 1, 1, 1],
-    [100, 50, 1, 1, 1],
-    [1280, 762, 1.25, 4, 2],
-    [1001, 333, 1.5, 3, 1],
-    [1280.4, 761.6, 2, 4, 2],
-  ])("%f×%f at ratio %f is cut into %i×%i canvases that meet on device pixels", (w, h, ratio, cols, rows) => {
-    const tiles = tileGrid(w, h, ratio, 320);
-    expect(tiles).toHaveLength(cols * rows);
-    const store = backingStoreSize(w, h, ratio);
-    const onDevicePixel = (css: number) => Math.abs(css * ratio - Math.round(css * ratio)) < 1e-9;
-    let covered = 0;
-    for (const [i, tile] of tiles.entries()) {
-      const [col, row] = [i % cols, Math.floor(i / cols)];
-      // Each starts where its left and upper neighbours end.
-      expect(tile.x).toBe(col === 0 ? 0 : tiles[i - 1].x + tiles[i - 1].width);
-      expect(tile.y).toBe(row === 0 ? 0 : tiles[i - cols].y + tiles[i - cols].height);
-      for (const edge of [tile.x, tile.y, tile.x + tile.width, tile.y + tile.height])
-        expect(onDevicePixel(edge)).toBe(true);
-      covered += Math.round(tile.width * ratio) * Math.round(tile.height * ratio);
-    }
-    expect(covered).toBe(store.width * store.height);
   });
 });
 
@@ -388,15 +362,7 @@ describe("drawing only what changes", () => {
       stroke: () => calls.push("stroke"),
     } as unknown as MazeCanvas;
     const path = () => ({ moveTo() {}, lineTo() {} }) as unknown as Path2D;
-    paintChanges(
-      [{ ctx, tile: { x: 0, y: 0, width: look.width, height: look.height } }],
-      maze,
-      before,
-      after,
-      look,
-      1.5,
-      path,
-    );
+    paintChanges(ctx, maze, before, after, look, 1.5, path);
     // Cell (4, 3) at 34 px spans 136–170 × 102–136; 4 px more each side for the strokes' reach, on the
     // 1.5× pixel grid.
     const x0 = Math.floor(132 * 1.5) / 1.5;
@@ -411,58 +377,6 @@ describe("drawing only what changes", () => {
       ...Array(6).fill("stroke"),
       "restore",
     ]);
-  });
-
-  it("redraws an area that spans two canvases on each, with every cell reaching in, and leaves the others be", () => {
-    const maze = createMaze(10, 7, 1, 0);
-    maze.visited.fill(1);
-    maze.carvedAt.fill(-5000);
-    maze.phase = "hold";
-    maze.phaseStart = -1000;
-    const before = createFrame(70);
-    const after = createFrame(70);
-    describeFrame(maze, 0, look, before);
-    maze.carvedAt[1 * 10 + 4] = -100; // highlighted again: cell (4, 1), 136–170 × 34–68, its right wall on the seam
-    describeFrame(maze, 0, look, after);
-    const canvas = () => {
-      const calls: string[] = [];
-      const ctx = {
-        shadowBlur: 0,
-        setTransform: (...m: number[]) => calls.push(`transform ${m.join(" ")}`),
-        save() {},
-        restore() {},
-        beginPath() {},
-        rect: (x: number, y: number, w: number, h: number) => calls.push(`clip ${x} ${y} ${w} ${h}`),
-        clip() {},
-        clearRect: (x: number, y: number, w: number, h: number) => calls.push(`clear ${x} ${y} ${w} ${h}`),
-        stroke(path: { segments: number }) {
-          if (this.shadowBlur > 0) calls.push(`highlight ${path.segments}`);
-        },
-      };
-      return { ctx: ctx as unknown as MazeCanvas, calls };
-    };
-    const [left, right, below] = [canvas(), canvas(), canvas()];
-    const path = () => {
-      const counted = { segments: 0, moveTo() {}, lineTo: () => counted.segments++ };
-      return counted as unknown as Path2D;
-    };
-    paintChanges(
-      [
-        { ctx: left.ctx, tile: { x: 0, y: 0, width: 170, height: 119 } },
-        { ctx: right.ctx, tile: { x: 170, y: 0, width: 170, height: 119 } },
-        { ctx: below.ctx, tile: { x: 0, y: 119, width: 340, height: 119 } },
-      ],
-      maze,
-      before,
-      after,
-      look,
-      1,
-      path,
-    );
-    // The cell and its 4 px of reach, 132–174 × 30–72, split at x = 170; the highlight is the cell's four walls.
-    expect(left.calls).toEqual(["transform 1 0 0 1 0 0", "clip 132 30 38 42", "clear 132 30 38 42", "highlight 4"]);
-    expect(right.calls).toEqual(["transform 1 0 0 1 -170 0", "clip 170 30 4 42", "clear 170 30 4 42", "highlight 4"]);
-    expect(below.calls).toEqual([]);
   });
 
   it("leaves out the cells entirely behind a covering element, and only those", () => {

@@ -58,48 +58,6 @@ export type MazeCanvas = Pick<
 
 export type PathFactory = () => Path2D;
 
-/** A rectangle of the maze in CSS pixels: the part one canvas shows. */
-export interface MazeTile {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
-
-/** One canvas of the maze and the part of it that the canvas shows. */
-export interface TileCanvas {
-  ctx: MazeCanvas;
-  tile: MazeTile;
-}
-
-/**
- * About how wide and tall each canvas of the maze is. WebKit repaints everything between the places a canvas
- * drew on in one frame, so three carvers far apart on one canvas would repaint most of the window (the sign-in
- * card and its shadow too); each canvas of a grid of smaller ones repaints only around what changed on it.
- */
-export const TILE_PX = 320;
-
-/**
- * Cuts a maze of width × height CSS pixels into a grid of canvases of about `tileSize`, with every edge on a
- * whole device pixel so that the canvases meet without a seam.
- */
-export function tileGrid(width: number, height: number, pixelRatio: number, tileSize: number): MazeTile[] {
-  const edges = (length: number) => {
-    const count = Math.max(1, Math.round(length / tileSize));
-    const device = backingStoreSize(length, length, pixelRatio).width;
-    return Array.from({ length: count + 1 }, (_, i) => Math.round((device * i) / count) / pixelRatio);
-  };
-  const xs = edges(width);
-  const ys = edges(height);
-  const tiles: MazeTile[] = [];
-  for (let row = 0; row + 1 < ys.length; row++) {
-    for (let col = 0; col + 1 < xs.length; col++) {
-      tiles.push({ x: xs[col], y: ys[row], width: xs[col + 1] - xs[col], height: ys[row + 1] - ys[row] });
-    }
-  }
-  return tiles;
-}
-
 export function gridSize(width: number, height: number, cellSize: number): { cols: number; rows: number } {
   return {
     cols: Math.max(1, Math.ceil(width / cellSize)),
@@ -333,7 +291,7 @@ export interface CellArea {
 export const STROKE_REACH_PX = 4;
 
 /**
- * Strokes the cells of `area` as `frame` describes them, with at most six
+ * Strokes the cells of `area` (all of them when it is null) as `frame` describes them, with at most six
  * strokes (five brightness buckets and the highlight) however many cells there are.
  */
 function strokeCells(
@@ -341,17 +299,17 @@ function strokeCells(
   maze: Maze,
   frame: MazeFrame,
   look: MazeLook,
-  area: CellArea,
+  area: CellArea | null,
   newPath: PathFactory,
 ): void {
   const buckets: Path2D[] = [];
   for (let i = 0; i < BUCKETS; i++) buckets.push(newPath());
   const highlight = newPath();
   const size = look.cellSize;
-  const col0 = Math.max(0, area.col0);
-  const row0 = Math.max(0, area.row0);
-  const col1 = Math.min(maze.cols, area.col1);
-  const row1 = Math.min(maze.rows, area.row1);
+  const col0 = area ? Math.max(0, area.col0) : 0;
+  const row0 = area ? Math.max(0, area.row0) : 0;
+  const col1 = area ? Math.min(maze.cols, area.col1) : maze.cols;
+  const row1 = area ? Math.min(maze.rows, area.row1) : maze.rows;
   for (let row = row0; row < row1; row++) {
     for (let col = col0; col < col1; col++) {
       const index = row * maze.cols + col;
@@ -382,26 +340,7 @@ function strokeCells(
   }
 }
 
-function wholeMaze(look: MazeLook): MazeTile {
-  return { x: 0, y: 0, width: look.width, height: look.height };
-}
-
-/** Maze coordinates on a canvas that shows `tile`, at `pixelRatio` device pixels per CSS pixel. */
-function showTile(ctx: MazeCanvas, tile: MazeTile, pixelRatio: number): void {
-  ctx.setTransform(pixelRatio, 0, 0, pixelRatio, 0 - tile.x * pixelRatio, 0 - tile.y * pixelRatio);
-}
-
-/** The cells whose strokes reach into the pixels x0 ≤ x < x1, y0 ≤ y < y1. */
-function cellsReaching(x0: number, y0: number, x1: number, y1: number, size: number): CellArea {
-  return {
-    col0: Math.floor((x0 - STROKE_REACH_PX) / size),
-    row0: Math.floor((y0 - STROKE_REACH_PX) / size),
-    col1: Math.ceil((x1 + STROKE_REACH_PX) / size),
-    row1: Math.ceil((y1 + STROKE_REACH_PX) / size),
-  };
-}
-
-/** Clears the canvas showing `tile` (the whole maze when not given) and draws all of `frame` there. */
+/** Clears the canvas and draws the whole of `frame`. */
 export function paintFrame(
   ctx: MazeCanvas,
   maze: Maze,
@@ -409,13 +348,10 @@ export function paintFrame(
   look: MazeLook,
   pixelRatio: number,
   newPath: PathFactory,
-  tile: MazeTile = wholeMaze(look),
 ): void {
-  showTile(ctx, tile, pixelRatio);
-  ctx.clearRect(tile.x, tile.y, tile.width, tile.height);
-  if (frame.opacity === 0) return;
-  const area = cellsReaching(tile.x, tile.y, tile.x + tile.width, tile.y + tile.height, look.cellSize);
-  strokeCells(ctx, maze, frame, look, area, newPath);
+  ctx.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
+  ctx.clearRect(0, 0, look.width, look.height);
+  if (frame.opacity > 0) strokeCells(ctx, maze, frame, look, null, newPath);
 }
 
 /** Draws the maze as it looks at time t, the whole canvas. */
@@ -484,13 +420,13 @@ export function changedAreas(maze: Maze, before: MazeFrame, after: MazeFrame): C
 }
 
 /**
- * Brings the canvases from `before` (what they show; null when they show nothing known) to `after`,
- * redrawing only the areas that changed, each on the canvases it falls on. Each area is cleared and
- * redrawn inside a clip that is aligned to device pixels, from every cell whose strokes reach into it, so
- * its pixels come out as a whole redraw would make them.
+ * Brings the canvas from `before` (what it shows; null when it shows nothing known) to `after`,
+ * redrawing only the areas that changed. Each area is cleared and redrawn inside a clip that is aligned
+ * to device pixels, from every cell whose strokes reach into it, so its pixels come out as a whole
+ * redraw would make them.
  */
 export function paintChanges(
-  canvases: readonly TileCanvas[],
+  ctx: MazeCanvas,
   maze: Maze,
   before: MazeFrame | null,
   after: MazeFrame,
@@ -500,41 +436,36 @@ export function paintChanges(
 ): void {
   const areas = before ? changedAreas(maze, before, after) : null;
   if (!areas) {
-    for (const { ctx, tile } of canvases) paintFrame(ctx, maze, after, look, pixelRatio, newPath, tile);
+    paintFrame(ctx, maze, after, look, pixelRatio, newPath);
     return;
   }
+  if (areas.length === 0) return;
+  ctx.setTransform(pixelRatio, 0, 0, pixelRatio, 0, 0);
   const size = look.cellSize;
   const devicePixel = (css: number, round: (n: number) => number) => round(css * pixelRatio) / pixelRatio;
   for (const area of areas) {
-    const left = devicePixel(Math.max(0, area.col0 * size - STROKE_REACH_PX), Math.floor);
-    const top = devicePixel(Math.max(0, area.row0 * size - STROKE_REACH_PX), Math.floor);
-    const right = devicePixel(Math.min(look.width, area.col1 * size + STROKE_REACH_PX), Math.ceil);
-    const bottom = devicePixel(Math.min(look.height, area.row1 * size + STROKE_REACH_PX), Math.ceil);
-    for (const { ctx, tile } of canvases) {
-      // Tile edges lie on device pixels, so the part of the area on a tile does too.
-      const x0 = Math.max(left, tile.x);
-      const y0 = Math.max(top, tile.y);
-      const x1 = Math.min(right, tile.x + tile.width);
-      const y1 = Math.min(bottom, tile.y + tile.height);
-      if (x0 >= x1 || y0 >= y1) continue;
-      showTile(ctx, tile, pixelRatio);
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(x0, y0, x1 - x0, y1 - y0);
-      ctx.clip();
-      ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
-      strokeCells(ctx, maze, after, look, cellsReaching(x0, y0, x1, y1, size), newPath);
-      ctx.restore();
-    }
+    const x0 = devicePixel(Math.max(0, area.col0 * size - STROKE_REACH_PX), Math.floor);
+    const y0 = devicePixel(Math.max(0, area.row0 * size - STROKE_REACH_PX), Math.floor);
+    const x1 = devicePixel(Math.min(look.width, area.col1 * size + STROKE_REACH_PX), Math.ceil);
+    const y1 = devicePixel(Math.min(look.height, area.row1 * size + STROKE_REACH_PX), Math.ceil);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(x0, y0, x1 - x0, y1 - y0);
+    ctx.clip();
+    ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
+    // Cells one further out draw the walls on the area's border and reach into it.
+    const around = { col0: area.col0 - 1, row0: area.row0 - 1, col1: area.col1 + 1, row1: area.row1 + 1 };
+    strokeCells(ctx, maze, after, look, around, newPath);
+    ctx.restore();
   }
 }
 
 /**
- * Carving steps drawn in one frame. A frame costs WebKit about as much however little of it changed (the
- * whole page is walked again for every place repainted), so the carving is drawn every second step: the maze
- * grows as fast, in pairs of cells.
+ * Carving steps drawn in one frame. Each repaint costs WebKit about as much however little of the canvas
+ * changed (the page is painted again wherever the maze changed, the card's shadow and the noise over the
+ * window included), so the carving is drawn every third step: the maze grows as fast, three cells at a time.
  */
-export const STEPS_PER_CARVE_FRAME = 2;
+export const STEPS_PER_CARVE_FRAME = 3;
 
 /**
  * Whether a frame with `stepsSinceDrawn` carving steps not yet drawn can wait for the next step: only while
