@@ -461,9 +461,9 @@ export function paintChanges(
 }
 
 /**
- * Carving steps drawn in one frame. Each repaint costs WebKit about as much however little of the canvas
- * changed (the page is painted again wherever the maze changed, the card's shadow and the noise over the
- * window included), so the carving is drawn every third step: the maze grows as fast, three cells at a time.
+ * Carving steps drawn in one frame. A repaint costs WebKit about as much however little of the canvas changed
+ * (the page is painted again wherever the maze changed, the noise over the window included), so the carving
+ * is drawn every third step: the maze grows as fast, three cells at a time.
  */
 export const STEPS_PER_CARVE_FRAME = 3;
 
