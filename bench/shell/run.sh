@@ -10,6 +10,8 @@
 #   bench/shell/run.sh [start] [memory] [frames] [idle]   all four when none is named
 #
 #   SCREENSHOTS=<dir>                keep the last idle run's screenshot of each screen there
+#   BEFORE_DIST=<dir>                idle: also walk another page build (e.g. main's ui/dist) through the
+#                                    screens, in turn with this one; its screenshots get "-before"
 #
 #   REPEAT=5                         timed rounds per comparison; the table shows the median
 #   BUILD_DIR=<repo>/build-shellbench
@@ -26,6 +28,7 @@ readonly bare_webview=$build/bench/shell/quillmere-bench-bare-webview
 readonly bare_paint_probe=$build/bench/shell/quillmere-bench-bare-paint-probe
 readonly bare_one_line=$build/bench/shell/quillmere-bench-bare-one-line
 readonly idle_probe=$build/bench/shell/quillmere-bench-idle-probe
+readonly idle_probe_before=$build/bench/shell/quillmere-bench-idle-probe-before
 readonly close_request=$build/bench/shell/quillmere-bench-close-request
 readonly tray_host=$build/bench/shell/quillmere-bench-tray-host
 readonly frame_probe=$build/bench/shell/quillmere-bench-frame-probe
@@ -239,10 +242,12 @@ done
 readonly port=$(head -n 1 "$work/server.port")
 [ -n "$port" ] || { echo "run.sh: the file server did not start" >&2; exit 1; }
 readonly origin=http://127.0.0.1:$port
-cmake -S "$repo" -B "$build" -DAPI_BASE_URL="$origin" >/dev/null
+readonly before_dist=${BEFORE_DIST:+$(cd "$BEFORE_DIST" && pwd)}
+cmake -S "$repo" -B "$build" -DAPI_BASE_URL="$origin" -DQUILLMERE_BENCH_BEFORE_DIST="$before_dist" >/dev/null
 cmake --build "$build" -j2 --target quillmere quillmere-bench-paint-probe quillmere-bench-bare-webview \
   quillmere-bench-bare-paint-probe quillmere-bench-bare-one-line quillmere-bench-frame-probe \
-  quillmere-bench-idle-probe quillmere-bench-close-request quillmere-bench-tray-host >/dev/null
+  quillmere-bench-idle-probe quillmere-bench-close-request quillmere-bench-tray-host \
+  ${before_dist:+quillmere-bench-idle-probe-before} >/dev/null
 
 # in_display WHAT PROGRAM LABEL: one run in a fresh display; its result is added to results/LABEL.
 run=0
@@ -254,7 +259,8 @@ in_display() {
   { cat "$output"; echo; } >>"$work/results/$3"
   local shot
   for shot in "$output".*.png; do
-    [ -e "$shot" ] && [ -n "${SCREENSHOTS:-}" ] && mkdir -p "$SCREENSHOTS" && cp "$shot" "$SCREENSHOTS/${shot#"$output".}"
+    [ -e "$shot" ] && [ -n "${SCREENSHOTS:-}" ] && mkdir -p "$SCREENSHOTS" &&
+      cp "$shot" "$SCREENSHOTS/$(basename "${shot#"$output".}" .png)${2##*idle-probe}.png"
   done
   return 0
 }
@@ -281,7 +287,13 @@ for section in "${sections[@]}"; do
     start)
       compare start launcher-start="$paint_probe" bare-start="$bare_paint_probe" one-line-start="$bare_one_line"
       ;;
-    idle) compare idle launcher-idle="$idle_probe" one-line-idle="$bare_one_line" ;;
+    idle)
+      if [ -n "$before_dist" ]; then
+        compare idle launcher-idle="$idle_probe" launcher-idle-before="$idle_probe_before" one-line-idle="$bare_one_line"
+      else
+        compare idle launcher-idle="$idle_probe" one-line-idle="$bare_one_line"
+      fi
+      ;;
     memory) compare memory launcher-memory="$launcher" bare-memory="$bare_webview" ;;
     frames)
       echo "writing a release of $install_files x $install_file_bytes bytes ..." >&2
@@ -339,7 +351,8 @@ START_GOAL_RATIO = 1.2  # launcher against the bare window showing one line
 MEMORY_GOAL_RATIO = 1.2
 LONG_GAP_MS = 50
 FRAME_GOAL_RATIO = 1.2  # the longest frame during the install against the longest idle one
-IDLE_GOAL_SHARE = 0.15  # of one core, on each screen
+IDLE_GOAL_SHARES = {"login": 0.10, "home": 0.08, "play": 0.08}  # of one core, the median
+IDLE_EVERY_RUN_SHARES = {"login": 0.12}  # of one core, in every run
 HIDDEN_GOAL_SHARE = 0.005  # 0 % when rounded to whole percent
 
 if "start" in sections:
@@ -474,12 +487,17 @@ if "idle" in sections:
         return shares
 
     floor = measured("one-line-idle")["bare"]
-    launcher = measured("launcher-idle")
     print(f"  {'bare window, one line':24} {spread([100 * v for v in floor], '%', 1)}")
-    for screen in ("login", "home", "play", "hidden"):
-        values = launcher[screen]
-        goal = HIDDEN_GOAL_SHARE if screen == "hidden" else IDLE_GOAL_SHARE
-        verdict = "met" if statistics.median(values) <= goal else "MISSED"
-        print(f"  {'launcher, ' + screen:24} {spread([100 * v for v in values], '%', 1)}"
-              f"  goal <= {100 * goal:.1f} %: {verdict}")
+    for label, side in (("launcher-idle-before", "before, "), ("launcher-idle", "")):
+        if not (results / label).exists():
+            continue
+        launcher = measured(label)
+        for screen in ("login", "home", "play", "hidden"):
+            values = launcher[screen]
+            goal = HIDDEN_GOAL_SHARE if screen == "hidden" else IDLE_GOAL_SHARES[screen]
+            verdict = "met" if statistics.median(values) <= goal else "MISSED"
+            if screen in IDLE_EVERY_RUN_SHARES and max(values) > IDLE_EVERY_RUN_SHARES[screen]:
+                verdict += f", but a run above {100 * IDLE_EVERY_RUN_SHARES[screen]:.0f} %"
+            print(f"  {side + 'launcher, ' + screen:32} {spread([100 * v for v in values], '%', 1)}"
+                  f"  goal <= {100 * goal:.1f} %: {verdict}")
 EOF

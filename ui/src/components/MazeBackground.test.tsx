@@ -178,6 +178,22 @@ describe("MazeBackground over time", () => {
     expect(clears.filter((c) => c.at >= fade! && c.at < fade! + 500).length).toBeGreaterThan(25);
   });
 
+  it("draws the carving every third step, and every step while the new maze fades in", () => {
+    const mounted = performance.now();
+    render(<MazeBackground cellSize={32} stepMs={58} seeds={3} />);
+    vi.advanceTimersByTime(2500);
+    const inWindow = (from: number, to: number) => (at: number) => at >= mounted + from && at < mounted + to;
+    const drawn = (from: number, to: number) => new Set(clears.map((c) => c.at).filter(inWindow(from, to))).size;
+    const steps = (from: number, to: number) => frameRequests.filter(inWindow(from, to)).length;
+
+    // The maze fades in over its first 800 ms.
+    expect(steps(0, 750)).toBeGreaterThan(10);
+    expect(drawn(0, 750)).toBeGreaterThanOrEqual(steps(0, 750) - 1);
+    // Then it grows by a step about every 58 ms and is drawn every third step.
+    expect(steps(900, 2100)).toBeGreaterThan(15);
+    expect(Math.abs(drawn(900, 2100) - steps(900, 2100) / 3)).toBeLessThanOrEqual(1);
+  });
+
   it("stops while the page is hidden and goes on where it stood when shown again", () => {
     const mounted = performance.now();
     const { unmount } = render(<MazeBackground cellSize={32} stepMs={58} seeds={3} />);

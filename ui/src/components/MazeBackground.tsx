@@ -5,6 +5,7 @@ import {
   createFrame,
   createMaze,
   describeFrame,
+  drawingCanWait,
   gridSize,
   nextFrameDue,
   paintChanges,
@@ -55,6 +56,7 @@ export function MazeBackground({
     // What the canvas shows, and the frame being worked out; null while the canvas shows nothing known.
     let shown: MazeFrame | null = null;
     let spare: MazeFrame | null = null;
+    let stepsSinceDrawn = 0;
 
     let frame = 0;
     let wakeTimer: ReturnType<typeof setTimeout> | undefined;
@@ -70,7 +72,14 @@ export function MazeBackground({
     const render = (t: number) => {
       frame = 0;
       if (!maze) return;
+      const lastStep = maze.lastStep;
       advanceMaze(maze, t, stepMs, seeds, Math.random);
+      if (maze.lastStep !== lastStep) stepsSinceDrawn++;
+      if (shown && drawingCanWait(maze, t, stepsSinceDrawn)) {
+        schedule(nextFrameDue(maze, shown, t, stepMs) - t);
+        return;
+      }
+      stepsSinceDrawn = 0;
       const next = spare ?? createFrame(maze.visited.length);
       const look = { width, height, cellSize, intensity, accent, covered };
       describeFrame(maze, t, look, next);

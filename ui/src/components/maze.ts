@@ -461,6 +461,21 @@ export function paintChanges(
 }
 
 /**
+ * Carving steps drawn in one frame. A repaint costs WebKit about as much however little of the canvas changed
+ * (the page is painted again wherever the maze changed, the noise over the window included), so the carving
+ * is drawn every third step: the maze grows as fast, three cells at a time.
+ */
+export const STEPS_PER_CARVE_FRAME = 3;
+
+/**
+ * Whether a frame with `stepsSinceDrawn` carving steps not yet drawn can wait for the next step: only while
+ * carving, and not while the new maze fades in as a whole.
+ */
+export function drawingCanWait(maze: Maze, t: number, stepsSinceDrawn: number): boolean {
+  return maze.phase === "carve" && t - maze.phaseStart >= CARVE_FADE_IN_MS && stepsSinceDrawn < STEPS_PER_CARVE_FRAME;
+}
+
+/**
  * When the maze next needs a frame. The fade-out is drawn on every animation frame (`t` itself: the next
  * one). Everything else moves on at the carving's pace: a frame at each step, and after the last step one
  * a step interval apart while cells still fade in or glow; once the held maze is still, the next frame
