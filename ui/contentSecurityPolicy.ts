@@ -22,7 +22,7 @@ function backendSources(apiBaseUrl: string): string[] {
 }
 
 /**
- * The page loads nothing but its own files (fonts and the noise texture also as data URLs), connects only to itself
+ * The page loads nothing but its own files (fonts also as data URLs), connects only to itself
  * and the backend at `apiBaseUrl` (empty: none), embeds nothing, submits no form and keeps its own base URL.
  * `scriptHashes` ("'sha256-…'") are added to the script sources.
  */
