@@ -2,4 +2,5 @@ export { GameFilesButton } from "./GameFilesButton";
 export { useGameFiles, type GameFiles } from "./useGameFiles";
 export { percentOf, type GameFilesState, type InstallOutcome } from "./gameFilesState";
 export { failureText } from "./failureText";
+export { installSizeText } from "./installSizeText";
 export { onInstallEnded } from "./pageInstall";
