@@ -29,8 +29,9 @@ const CANCEL_SETTLES_MS = 3_000;
 const REFETCH_ALLOWANCE = 1.1;
 
 const HERO = ".home-hero .pb";
-// The panel's offer once part of the release is kept: "Install Resume · 31.2 MB left".
-const RESUME_OFFER = /^Install Resume · ([\d.]+) (B|KB|MB|GB) left$/;
+// The panel's offer once part of the release is kept: "Install Resume · 31.2 MB left", in whatever letter case the
+// style shows it.
+const RESUME_OFFER = /^Install Resume · ([\d.]+) (B|KB|MB|GB) left$/i;
 const UNIT_BYTES = { B: 1, KB: 1024, MB: 1024 ** 2, GB: 1024 ** 3 };
 const OFFERED = `${HERO}.pb-install, ${HERO}.pb-update`;
 
@@ -131,7 +132,7 @@ async function installAndCancel(driver, shot, { proxy, dataHome }) {
   const offer = await shownWithText(driver, OFFERED, RESUME_OFFER, CANCEL_SETTLES_MS);
   const settledMs = Date.now() - clicked;
   const [, amount, unit] = (await offer.getProperty("innerText")).replace(/\s+/g, " ").trim().match(RESUME_OFFER);
-  const offeredBytes = Number(amount) * UNIT_BYTES[unit];
+  const offeredBytes = Number(amount) * UNIT_BYTES[unit.toUpperCase()];
   check(
     offeredBytes < reached.overall_total,
     `after the cancel the panel should offer what is left, not ${amount} ${unit} of ${reached.overall_total} bytes`,
