@@ -106,6 +106,25 @@ TEST(PatchCli, ServerTextReachesTheTerminalAsText) {
   EXPECT_EQ(nlohmann::json::parse(json.lines().back())["result"]["state"]["remote"], version);
 }
 
+// A first installation stopped half-way: the status counts what is already in place and offers only the rest.
+TEST(PatchCli, StatusAfterAStoppedFirstInstallOffersWhatIsLeft) {
+  TestServer server;
+  TempDir dir;
+  Release release(server, "2.0");
+  release.add({"a.pak", "12345"});
+  release.add({"b.pak", "abcdefgh"});
+  release.publish();
+  testing::write_file(dir.path() / kApplicationIdentifier / "client" / "a.pak", "12345");
+
+  CliRun words = run_cli(dir.path(), "status --base-url " + server.base_url());
+  EXPECT_EQ(words.output,
+            "Not installed: version 2.0 is available, 8 B of 13 B left to download; the earlier download resumes.\n");
+  CliRun json = run_cli(dir.path(), "status --json --base-url " + server.base_url());
+  auto state = nlohmann::json::parse(json.lines().back())["result"]["state"];
+  EXPECT_EQ(state["total_bytes"], 13);
+  EXPECT_EQ(state["remaining_bytes"], 8);
+}
+
 TEST(LimitRate, ReadsCurlsNotationWithinThePlayersLimits) {
   struct Case {
     std::string_view text;

@@ -2,7 +2,11 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "patcher/locations.h"
 #include "patcher/status.h"
@@ -185,11 +189,45 @@ class PatcherStatusTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(PatcherStatusTest, NoRecordedVersionIsNotInstalledWhateverTheDiskHolds) {
-  publish("1.1", {{"a", "12345"}, {"b", "xy"}});
-  place("a", "12345");
-  place("b", "xy");
-  EXPECT_EQ(status_json(), R"({"state":{"kind":"notInstalled","remote":"1.1","total_bytes":7}})");
+// With no recorded version it is not installed whatever the disk holds, and offers only what an installation
+// would still fetch: placed files with the right digest and the marked temporary files count as kept.
+TEST_F(PatcherStatusTest, NoRecordedVersionIsNotInstalledAndOffersWhatIsLeft) {
+  struct Part {
+    const char* name;
+    const char* content;
+    std::string digest;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> placed;
+    std::vector<Part> parts;
+    std::uint64_t remaining;
+  };
+  const std::string a = "12345";
+  const std::string b = "abcdefgh";
+  const Case cases[] = {
+      {"empty folder", {}, {}, 13},
+      {"only a part", {}, {{"b.pak.part", "abc", sha256_hex(b)}}, 10},
+      {"one placed", {{"a.pak", a}}, {}, 8},
+      {"one placed, part of the other", {{"a.pak", a}}, {{"b.pak.part", "abc", sha256_hex(b)}}, 5},
+      {"part marked for other bytes", {{"a.pak", a}}, {{"b.pak.part", "abc", sha256_hex("abcdefgX")}}, 8},
+      {"placed file damaged", {{"a.pak", "12346"}}, {}, 13},
+      {"all placed", {{"a.pak", a}, {"b.pak", b}}, {}, 0},
+  };
+  publish("1.1", {{"a.pak", a}, {"b.pak", b}});
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_.path() / "client");
+    for (const auto& [path, content] : c.placed) place(path, content);
+    for (const Part& part : c.parts) {
+      place(part.name, part.content);
+      ASSERT_EQ(::setxattr((dir_.path() / "client" / part.name).c_str(), "user.quillmere.target-sha256",
+                           part.digest.data(), part.digest.size(), 0),
+                0);
+    }
+    EXPECT_EQ(status_json(), R"({"state":{"kind":"notInstalled","remote":"1.1","total_bytes":13,"remaining_bytes":)" +
+                                 std::to_string(c.remaining) + "}}")
+        << c.name;
+  }
 }
 
 TEST_F(PatcherStatusTest, DecidesByRecordedVersionAndChangedFiles) {

@@ -271,7 +271,10 @@ std::string describe_status(const quillmere::PatcherState& status) {
       return "Update available: " + s.local + " -> " + s.remote + ", " + binary_size(s.delta_bytes) + " to download.";
     }
     std::string operator()(const state::NotInstalled& s) const {
-      return "Not installed: version " + s.remote + " is available, " + binary_size(s.total_bytes) + " to download.";
+      std::string available = "Not installed: version " + s.remote + " is available, ";
+      if (s.remaining_bytes == s.total_bytes) return available + binary_size(s.total_bytes) + " to download.";
+      return available + binary_size(s.remaining_bytes) + " of " + binary_size(s.total_bytes) +
+             " left to download; the earlier download resumes.";
     }
     std::string operator()(const state::NotReady& s) const {
       return "Not ready: " + s.reason + ". Pass --base-url URL to name a content server.";

@@ -511,14 +511,6 @@ PatcherResult<file_io::ExclusiveFileLock> lock_installation(const PatcherHost& h
   return std::move(**lock);
 }
 
-// What the changed files would need in all, less what their temporary files already hold and a later request
-// continues from.
-std::uint64_t bytes_to_write(const std::filesystem::path& install_root, const ChangedFiles& changed) {
-  std::uint64_t needed = sum_of_sizes(changed);
-  for (const ManifestFile& file : changed) needed -= resumable_bytes(install_root, file);
-  return needed;
-}
-
 // A stopped run reports what it leaves towards this release: the files it placed and the temporary files that
 // the next run continues from.
 Cancelled cancelled_with(std::uint64_t placed_bytes, const std::filesystem::path& install_root,
@@ -529,6 +521,13 @@ Cancelled cancelled_with(std::uint64_t placed_bytes, const std::filesystem::path
 }
 
 }  // namespace
+
+std::uint64_t bytes_to_write(const std::filesystem::path& install_root,
+                             std::span<const std::reference_wrapper<const ManifestFile>> changed) {
+  std::uint64_t needed = sum_of_sizes(changed);
+  for (const ManifestFile& file : changed) needed -= resumable_bytes(install_root, file);
+  return needed;
+}
 
 std::string to_json(const DiskSpaceShortfall& shortfall) {
   return to_compact_json(

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,6 +30,11 @@ struct Cancelled {
 using InstallOutcome = std::variant<Completed, Cancelled>;
 // JSON null for a completed installation, {"cancelled":true,"kept_bytes":N} for a cancelled one.
 std::string to_json(const InstallOutcome& outcome);
+
+// What installing `changed` into `install_root` would still write: their sizes in all, less what their temporary
+// files already hold and a later request continues from.
+std::uint64_t bytes_to_write(const std::filesystem::path& install_root,
+                             std::span<const std::reference_wrapper<const ManifestFile>> changed);
 
 // Downloads every changed file through its temporary file, verifies it, moves it into place, then
 // records the manifest's version. Reports progress per received piece and sends "patcher:done" last.

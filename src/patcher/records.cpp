@@ -64,7 +64,10 @@ ordered state_to_json(const PatcherState& state) {
       return {{"kind", "outdated"}, {"local", s.local}, {"remote", s.remote}, {"delta_bytes", s.delta_bytes}};
     }
     ordered operator()(const state::NotInstalled& s) const {
-      return {{"kind", "notInstalled"}, {"remote", s.remote}, {"total_bytes", s.total_bytes}};
+      return {{"kind", "notInstalled"},
+              {"remote", s.remote},
+              {"total_bytes", s.total_bytes},
+              {"remaining_bytes", s.remaining_bytes}};
     }
     ordered operator()(const state::Error& s) const { return {{"kind", "error"}, {"message", s.message}}; }
   };

@@ -69,6 +69,9 @@ struct Outdated {
 struct NotInstalled {
   std::string remote;
   std::uint64_t total_bytes = 0;
+  // What an installation would still fetch: less than the release when an earlier run placed files or left
+  // temporary files that it continues from.
+  std::uint64_t remaining_bytes = 0;
 };
 struct Error {
   std::string message;

@@ -134,7 +134,7 @@ async function insideShell(page, baseUrl, shot) {
 
   // Cancelled two thirds in: the panel offers what is left, and the next install goes on from there.
   await button.getByRole("button", { name: "Cancel" }).click();
-  await page.getByRole("button", { name: "Install 4 MB" }).waitFor({ timeout: TIMEOUT_MS });
+  await page.getByRole("button", { name: "Install Resume · 4 MB left" }).waitFor({ timeout: TIMEOUT_MS });
   await shot("gamefiles-09b-cancelled");
   await button.click();
   await page.evaluate(() => window.__shellStub.step());

@@ -1,9 +1,10 @@
 // End-to-end check of a cancelled installation in the launcher that players run, driven through WebDriver, against
 // the reference server: the release names a proxy on loopback as its files' address, and the proxy drips them, so
 // that the installation lasts long enough to be stopped. Ivy starts the installation, sees its speed and time left,
-// cancels it half-way: within moments the panel offers the installation again (no error), nothing more is fetched
-// and no installed version is recorded. She installs again: it completes and fetches little more than what the
-// first run had not. Screenshots go to e2e/output/webkit-cancel-*.png. Exits with status 1 on the first failure.
+// cancels it half-way: within moments the panel offers the installation again (no error) with only what is left to
+// fetch, nothing more is fetched and no installed version is recorded. She installs again: it completes and fetches
+// little more than what the first run had not. Screenshots go to e2e/output/webkit-cancel-*.png. Exits with status 1
+// on the first failure.
 import { access, readFile } from "node:fs/promises";
 import { createServer, request as httpRequest } from "node:http";
 import { join } from "node:path";
@@ -28,6 +29,10 @@ const CANCEL_SETTLES_MS = 3_000;
 const REFETCH_ALLOWANCE = 1.1;
 
 const HERO = ".home-hero .pb";
+// The panel's offer once part of the release is kept: "Install Resume · 31.2 MB left", in whatever letter case the
+// style shows it.
+const RESUME_OFFER = /^Install Resume · ([\d.]+) (B|KB|MB|GB) left$/i;
+const UNIT_BYTES = { B: 1, KB: 1024, MB: 1024 ** 2, GB: 1024 ** 3 };
 const OFFERED = `${HERO}.pb-install, ${HERO}.pb-update`;
 
 /** Sends a response's body on in slices, one every interval, counting what it has sent in `served`. */
@@ -124,8 +129,14 @@ async function installAndCancel(driver, shot, { proxy, dataHome }) {
 
   const clicked = Date.now();
   await clickWhenShown(driver, `${HERO}.pb-installing .pb-cancel`, "Cancel", TIMEOUT_MS);
-  await shownWithText(driver, OFFERED, /^(Install|Update) /, CANCEL_SETTLES_MS);
+  const offer = await shownWithText(driver, OFFERED, RESUME_OFFER, CANCEL_SETTLES_MS);
   const settledMs = Date.now() - clicked;
+  const [, amount, unit] = (await offer.getProperty("innerText")).replace(/\s+/g, " ").trim().match(RESUME_OFFER);
+  const offeredBytes = Number(amount) * UNIT_BYTES[unit.toUpperCase()];
+  check(
+    offeredBytes < reached.overall_total,
+    `after the cancel the panel should offer what is left, not ${amount} ${unit} of ${reached.overall_total} bytes`,
+  );
   check(
     (await driver.findElements(By.css(`${HERO}.pb-error`))).length === 0,
     "a cancelled installation should not read as a failure",
@@ -150,7 +161,7 @@ async function installAndCancel(driver, shot, { proxy, dataHome }) {
   );
   console.log(
     `cancelled at ${reached.overall_downloaded} of ${reached.overall_total} bytes; ` +
-      `the panel offered the installation again after ${settledMs} ms`,
+      `the panel offered the ${amount} ${unit} left again after ${settledMs} ms`,
   );
   return { releaseBytes: reached.overall_total, servedBeforeResume: proxy.served.bytes };
 }

@@ -91,7 +91,12 @@ export function installShellStub() {
   function status() {
     if (stub.installed === remote) return { kind: "installed", version: remote };
     if (stub.installed) return { kind: "outdated", local: stub.installed, remote, delta_bytes: files[1].size };
-    return { kind: "notInstalled", remote, total_bytes: totalSize - (stub.kept?.overall ?? 0) };
+    return {
+      kind: "notInstalled",
+      remote,
+      total_bytes: totalSize,
+      remaining_bytes: totalSize - (stub.kept?.overall ?? 0),
+    };
   }
 
   function isDownloadLimit(value) {

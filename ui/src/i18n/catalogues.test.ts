@@ -33,8 +33,9 @@ const EN = catalogues.en;
 const ACCESSIBLE_NAMES = 1;
 // Why the server refused a user name at registration: mixed scripts, or a look-alike of a taken name.
 const REFUSED_NAME_TEXTS = 2;
-// The player's hold on downloads: Cancel, speed and time left, the free-space face, the word when an install ends.
-const DOWNLOAD_PANEL_TEXTS = 5;
+// The player's hold on downloads: Cancel, speed and time left, the free-space face, the word when an install ends,
+// and what is left of a download that resumes.
+const DOWNLOAD_PANEL_TEXTS = 6;
 // The download limit in Settings: its section, hint, label and the "off" choice.
 const DOWNLOAD_SETTING_TEXTS = 4;
 // How sizes and speeds are written: bytes and their binary multiples, and "per second".

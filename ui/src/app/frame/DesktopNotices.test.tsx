@@ -102,7 +102,8 @@ describe("desktop notifications", () => {
     ["done", "visible", ({ finish }) => finish(null), []],
   ])("tells of an install %s while the launcher is %s", async (_case, visibility, end, notices) => {
     const shell = installFakeShell();
-    const notInstalled = () => Promise.resolve({ state: { kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 } });
+    const notInstalled = () =>
+      Promise.resolve({ state: { kind: "notInstalled", remote: "1.1.0", total_bytes: 4096, remaining_bytes: 4096 } });
     shell.answer("patcher_status", notInstalled, notInstalled);
     const install: RunningInstall = { shell, finish: () => {}, fail: () => {} };
     shell.answer(

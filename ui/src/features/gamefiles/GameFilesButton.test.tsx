@@ -8,6 +8,9 @@ import { pageInstall } from "./pageInstall";
 import type { PatcherProgress, PatcherState } from "./gameFilesState";
 
 const status = (state: PatcherState) => () => Promise.resolve({ state });
+/** Release 1.1.0 not installed, with `remaining_bytes` of its `total_bytes` left to fetch. */
+const notInstalledStatus = (total_bytes: number, remaining_bytes = total_bytes) =>
+  status({ kind: "notInstalled", remote: "1.1.0", total_bytes, remaining_bytes });
 const rejects = (text: string) => () => Promise.reject(text);
 const progress = (
   overall_downloaded: number,
@@ -67,8 +70,20 @@ describe("game files button inside the shell", () => {
     shell.answer("patcher_status", () => new Promise((resolve) => (answer = resolve)));
     await renderButton();
     expect(screen.getByRole("button", { name: "Loading…" })).toBeDisabled();
-    act(() => answer({ state: { kind: "notInstalled", remote: "1.0.0", total_bytes: 5_000_000 } }));
+    act(() =>
+      answer({ state: { kind: "notInstalled", remote: "1.0.0", total_bytes: 5_000_000, remaining_bytes: 5_000_000 } }),
+    );
     expect(await screen.findByRole("button", { name: "Install 4.8 MB" })).toHaveClass("pb-install");
+  });
+
+  it.each([
+    ["nothing kept", 5_000_000, "Install 4.8 MB"],
+    ["files placed or partly downloaded", 2_000_000, "Install Resume · 1.9 MB left"],
+  ])("offers the installation with what is left to fetch: %s", async (_name, remaining_bytes, name) => {
+    const shell = installFakeShell();
+    shell.answer("patcher_status", notInstalledStatus(5_000_000, remaining_bytes));
+    await renderButton();
+    expect(await screen.findByRole("button", { name })).toHaveClass("pb-install");
   });
 
   it("shows an update with both versions and the download size", async () => {
@@ -80,7 +95,7 @@ describe("game files button inside the shell", () => {
 
   it("installs with live progress and ends on Play once the patcher is done", async () => {
     const shell = installFakeShell();
-    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 }));
+    shell.answer("patcher_status", notInstalledStatus(4096));
     shell.answer("patcher_install", () => new Promise(() => {}));
     const view = await renderButton();
     await view.userEvent.click(await screen.findByRole("button", { name: /Install/ }));
@@ -112,7 +127,9 @@ describe("game files button inside the shell", () => {
     shell.answer("patcher_status", () => new Promise((resolve) => (answer = resolve)));
     await renderButton();
     await shell.emit("patcher:progress", progress(512, 1024));
-    await act(async () => answer({ state: { kind: "notInstalled", remote: "1.1.0", total_bytes: 1024 } }));
+    await act(async () =>
+      answer({ state: { kind: "notInstalled", remote: "1.1.0", total_bytes: 1024, remaining_bytes: 1024 } }),
+    );
     expect(screen.getByText("Installing — 50%")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /Install/ })).not.toBeInTheDocument();
   });
@@ -127,7 +144,7 @@ describe("game files button inside the shell", () => {
     ],
   ])("shows a failed install (%j, online %s) with Retry", async (text, online, sub) => {
     const shell = installFakeShell();
-    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 10 }));
+    shell.answer("patcher_status", notInstalledStatus(10));
     shell.answer("patcher_install", rejects(text));
     const view = await renderButton();
     const install = await screen.findByRole("button", { name: /Install/ });
@@ -191,7 +208,7 @@ describe("game files button inside the shell", () => {
 
   it("keeps showing an installation started on Home when the player moves to Play", async () => {
     const shell = installFakeShell();
-    const notInstalled = status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 });
+    const notInstalled = notInstalledStatus(4096);
     shell.answer("patcher_status", notInstalled, notInstalled);
     shell.answer("patcher_install", () => new Promise(() => {}));
     const view = renderApp({ path: "/home", user: testUser() });
@@ -210,7 +227,7 @@ describe("game files button inside the shell", () => {
 
   it("ends the installing face when the install answers, even without a done event", async () => {
     const shell = installFakeShell();
-    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 }));
+    shell.answer("patcher_status", notInstalledStatus(4096));
     let finish: (value: unknown) => void = () => {};
     shell.answer("patcher_install", () => new Promise((resolve) => (finish = resolve)));
     const view = await renderButton();
@@ -251,7 +268,7 @@ describe("game files button inside the shell", () => {
 
   it("cancels from the installing face and offers what is left instead of an error", async () => {
     const shell = installFakeShell();
-    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 4096 }));
+    shell.answer("patcher_status", notInstalledStatus(4096));
     let finish: (value: unknown) => void = () => {};
     shell.answer("patcher_install", () => new Promise((resolve) => (finish = resolve)));
     shell.answer("patcher_cancel", () => Promise.resolve(null));
@@ -266,7 +283,7 @@ describe("game files button inside the shell", () => {
     await shell.emit("patcher:progress", progress(3584, 4096));
     expect(screen.getByRole("button", { name: "Cancel" })).toBeDisabled();
 
-    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 512 }));
+    shell.answer("patcher_status", notInstalledStatus(512));
     await act(async () => finish({ cancelled: true, kept_bytes: 3584 }));
     expect(await screen.findByRole("button", { name: "Install 512 B" })).toHaveClass("pb-install");
     expect(document.querySelector(".pb-error")).toBeNull();
@@ -296,7 +313,7 @@ describe("game files button inside the shell", () => {
     ["as its message when the figures never came", null, "Retry insufficient disk space — free some space and retry"],
   ])("shows an install refused for want of room %s", async (_, figures, face) => {
     const shell = installFakeShell();
-    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 96 * 1024 * 1024 }));
+    shell.answer("patcher_status", notInstalledStatus(96 * 1024 * 1024));
     let refuse: (text: string) => void = () => {};
     shell.answer("patcher_install", () => new Promise((_, reject) => (refuse = reject)));
     const view = await renderButton();
@@ -306,7 +323,7 @@ describe("game files button inside the shell", () => {
     expect(await screen.findByRole("button", { name: face })).toHaveClass("pb-error");
 
     // Room made and retried: the figures of the refused install are not carried over.
-    shell.answer("patcher_status", status({ kind: "notInstalled", remote: "1.1.0", total_bytes: 96 * 1024 * 1024 }));
+    shell.answer("patcher_status", notInstalledStatus(96 * 1024 * 1024));
     await view.userEvent.click(screen.getByRole("button", { name: face }));
     shell.answer("patcher_install", rejects("checksum mismatch on a.pak"));
     await view.userEvent.click(await screen.findByRole("button", { name: /Install/ }));

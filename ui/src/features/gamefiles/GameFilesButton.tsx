@@ -7,6 +7,7 @@ import { formatBytes, formatSpeed, formatTimeLeft } from "@/lib/formatTransfer";
 import { useToast } from "@/lib/providers/ToastProvider";
 import { failureText } from "./failureText";
 import { percentOf } from "./gameFilesState";
+import { installSizeText } from "./installSizeText";
 import { useGameFiles } from "./useGameFiles";
 
 /** Speed and time left once the patcher can estimate them; nothing until then. */
@@ -59,7 +60,7 @@ export function GameFilesButton() {
     case "notInstalled":
       return (
         <button type="button" className="pb pb-install" onClick={install}>
-          {t("patcher.install")} <span className="pb-sub">{formatBytes(state.totalBytes, language)}</span>
+          {t("patcher.install")} <span className="pb-sub">{installSizeText(state, t, language)}</span>
         </button>
       );
     case "outdated":

@@ -42,16 +42,22 @@ describe("status mapping", () => {
       remote: "1.1.0",
       deltaBytes: 2048,
     });
-    expect(stateFromPatcher({ kind: "notInstalled", remote: "1.1.0", total_bytes: 5_000_000 }, true)).toEqual({
+    expect(
+      stateFromPatcher(
+        { kind: "notInstalled", remote: "1.1.0", total_bytes: 5_000_000, remaining_bytes: 3_000_000 },
+        true,
+      ),
+    ).toEqual({
       kind: "notInstalled",
       remote: "1.1.0",
       totalBytes: 5_000_000,
+      remainingBytes: 3_000_000,
     });
   });
 
   it.each([
     [{ kind: "installed", version: "1.2.0" } as const, "1.2.0"],
-    [{ kind: "notInstalled", remote: "1.3.0", totalBytes: 1 } as const, "1.3.0"],
+    [{ kind: "notInstalled", remote: "1.3.0", totalBytes: 1, remainingBytes: 1 } as const, "1.3.0"],
     [{ kind: "outdated", local: "1.2.0", remote: "1.3.0", deltaBytes: 1 } as const, "1.3.0"],
     [
       {

@@ -5,7 +5,13 @@ export type GameFilesState =
   | { kind: "notReady"; reason: string }
   | { kind: "installed"; version: string }
   | { kind: "outdated"; local: string; remote: string; deltaBytes: number }
-  | { kind: "notInstalled"; remote: string; totalBytes: number }
+  | {
+      kind: "notInstalled";
+      remote: string;
+      totalBytes: number;
+      /** Less than the release when an earlier installation placed files or left downloads that resume. */
+      remainingBytes: number;
+    }
   | {
       kind: "installing";
       downloadedBytes: number;
@@ -27,7 +33,7 @@ export type PatcherState =
   | { kind: "notReady"; reason: string }
   | { kind: "installed"; version: string }
   | { kind: "outdated"; local: string; remote: string; delta_bytes: number }
-  | { kind: "notInstalled"; remote: string; total_bytes: number }
+  | { kind: "notInstalled"; remote: string; total_bytes: number; remaining_bytes: number }
   | { kind: "error"; message: string };
 
 export interface PatcherStatus {
@@ -90,7 +96,12 @@ export function stateFromPatcher(state: PatcherState, online: boolean): GameFile
     case "outdated":
       return { kind: "outdated", local: state.local, remote: state.remote, deltaBytes: state.delta_bytes };
     case "notInstalled":
-      return { kind: "notInstalled", remote: state.remote, totalBytes: state.total_bytes };
+      return {
+        kind: "notInstalled",
+        remote: state.remote,
+        totalBytes: state.total_bytes,
+        remainingBytes: state.remaining_bytes,
+      };
     case "error":
       return classifyFailure(state.message, online);
   }

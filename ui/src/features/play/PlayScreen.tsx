@@ -10,7 +10,7 @@ import { RankLabel } from "@/components/RankLabel";
 import { useCurrentLanguage } from "@/i18n";
 import { FIXED_TEXTS } from "@/i18n/fixed";
 import type { MatchMode } from "@/lib/backend/types";
-import { percentOf, useGameFiles, type GameFiles } from "@/features/gamefiles";
+import { installSizeText, percentOf, useGameFiles, type GameFiles } from "@/features/gamefiles";
 import { readPlayMode, storePlayMode, useLobbyMembers, useQueue, type LobbyMember } from "@/features/queue";
 import { findVersionBlocker, isRankedEligible, levelOf, RANKED_MIN_LEVEL, type VersionBlocker } from "./lobbyRules";
 import { MatchFoundScene } from "./MatchFoundScene";
@@ -121,7 +121,7 @@ function CallToAction({
     case "notInstalled":
       return (
         <button type="button" className="play-main-btn" onClick={gameFiles.install}>
-          {t("patcher.install")} · {formatBytes(files.totalBytes, language)}
+          {t("patcher.install")} · {installSizeText(files, t, language)}
         </button>
       );
     case "outdated":

@@ -101,7 +101,12 @@ describe("Play screen gates", () => {
       { kind: "member", name: "Mossy" },
     ],
     ["installed, same version", { kind: "installed", version: "1.1.0" } as const, "1.1.0", null],
-    ["not installed", { kind: "notInstalled", remote: "1.1.0", totalBytes: 5 } as const, "1.1.0", { kind: "self" }],
+    [
+      "not installed",
+      { kind: "notInstalled", remote: "1.1.0", totalBytes: 5, remainingBytes: 5 } as const,
+      "1.1.0",
+      { kind: "self" },
+    ],
   ])("version gate: %s", (_name, files, manifestVersion, expected) => {
     expect(findVersionBlocker(files, manifestVersion, [me, mate({ clientVersion: "1.1.0" })], me.userId)).toEqual(
       expected,
