@@ -154,7 +154,7 @@ TEST(DispatchCommand, TwoStatusCallsRunAtTheSameTime) {
   auto app = std::make_shared<FakeApp>(server.base_url(), dir.path());
   auto first = call("patcher_status", app);
   auto second = call("patcher_status", app);
-  Answer expected{true, R"({"state":{"kind":"notInstalled","remote":"1.0","total_bytes":0}})"};
+  Answer expected{true, R"({"state":{"kind":"notInstalled","remote":"1.0","total_bytes":0,"remaining_bytes":0}})"};
   EXPECT_EQ(first.responder->wait(), expected);
   EXPECT_EQ(second.responder->wait(), expected);
 }

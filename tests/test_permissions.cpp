@@ -28,7 +28,7 @@ TEST(PermittedCommands, AreDistinctFacilityOperationNamesWithTheGrantedCountPerF
   }
   const std::map<std::string, int> expected = {{"app", 3}, {"opener", 1}, {"window", 17}};
   EXPECT_EQ(per_facility, expected);
-  EXPECT_EQ(command_table().size(), 27u);
+  EXPECT_EQ(command_table().size(), 30u);
 }
 
 TEST(IsPermitted, TheMainWindowMayDragAndMaximiseButNotOtherwiseChangeTheWindow) {

@@ -209,8 +209,9 @@ TEST(InstalledReleaseRecord, ReadsWhatItWrites) {
 TEST(PageJson, StatusVariantsKeepTheirMemberNamesAndOrder) {
   EXPECT_EQ(to_json(PatcherStatus{state::Outdated{"1.0", "1.1", 42}}),
             R"({"state":{"kind":"outdated","local":"1.0","remote":"1.1","delta_bytes":42}})");
-  EXPECT_EQ(to_json(PatcherStatus{state::NotInstalled{"1.1", 18446744073709551615ull}}),
-            R"({"state":{"kind":"notInstalled","remote":"1.1","total_bytes":18446744073709551615}})");
+  EXPECT_EQ(
+      to_json(PatcherStatus{state::NotInstalled{"1.1", 18446744073709551615ull, 7}}),
+      R"({"state":{"kind":"notInstalled","remote":"1.1","total_bytes":18446744073709551615,"remaining_bytes":7}})");
   EXPECT_EQ(to_json(PatcherStatus{state::Installed{"1.1"}}), R"({"state":{"kind":"installed","version":"1.1"}})");
   EXPECT_EQ(to_json(PatcherStatus{state::NotReady{"backend not configured"}}),
             R"({"state":{"kind":"notReady","reason":"backend not configured"}})");
