@@ -70,7 +70,7 @@ describe("game files in settings", () => {
     expect(uninstallButton()).toBeDisabled();
 
     await shell.emit("patcher:move_progress", { bytes_done: 512 * MIB, bytes_total: 2 * GIB });
-    expect(card.getByRole("status")).toHaveTextContent("Moving the game files… 512.0 MB of 2.00 GB");
+    expect(card.getByRole("status")).toHaveTextContent("Moving the game files… 512 MB of 2 GB");
     expect(card.getByRole("progressbar")).toHaveAttribute("aria-valuenow", "25");
     // A patcher that cannot yet tell the size must not show a broken bar.
     await shell.emit("patcher:move_progress", { bytes_done: 0, bytes_total: 0 });
@@ -115,7 +115,7 @@ describe("game files in settings", () => {
     ],
     [
       { reason: "no_space", message: "free space", needed_bytes: 3 * GIB, free_bytes: 1536 * MIB },
-      "Not enough space there: 3.00 GB needed, 1.50 GB free. Free some space or choose another disk.",
+      "Not enough space there: 3 GB needed, 1.5 GB free. Free some space or choose another disk.",
     ],
     [
       { reason: "not_writable", message: "permissions", path: "/opt/games" },
@@ -188,7 +188,7 @@ describe("game files in settings", () => {
     const statusAsked = shell.calls.filter((call) => call === "patcher_status").length;
     await removal.resolve({ removed_bytes: 1.5 * GIB });
     expect(card.getByRole("status")).toHaveTextContent(
-      "The game was uninstalled and 1.50 GB freed. Install it again from Home whenever you like.",
+      "The game was uninstalled and 1.5 GB freed. Install it again from Home whenever you like.",
     );
     expect(shell.calls.filter((call) => call === "patcher_uninstall")).toHaveLength(1);
     expect(shell.calls).not.toContain("patcher_move");
