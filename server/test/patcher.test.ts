@@ -35,7 +35,16 @@ test(
 
     const before = await patcher("status", server.baseUrl, dataHome);
     assert.deepEqual(before, [
-      { result: { state: { kind: "notInstalled", remote: manifest.version, total_bytes: manifest.totalSize } } },
+      {
+        result: {
+          state: {
+            kind: "notInstalled",
+            remote: manifest.version,
+            total_bytes: manifest.totalSize,
+            remaining_bytes: manifest.totalSize,
+          },
+        },
+      },
     ]);
 
     const install = await patcher("install", server.baseUrl, dataHome);
