@@ -10,6 +10,8 @@
 #   bench/delta.sh
 #
 #   REPEAT=3                     timed rounds per comparison; the table shows the median
+#   AGAINST=<quillmere-patch>    another build (an earlier commit's) whose update without a kept index takes its
+#                                turn in every round, so that the two are compared under the same load
 #   BUILD_DIR=<repo>/build-bench
 #   TMPDIR=/tmp                  where the data goes (about 6 GiB at a time)
 set -euo pipefail
@@ -22,6 +24,7 @@ readonly repo=$(dirname "$here")
 . "$here/timing.sh"
 readonly build=${BUILD_DIR:-$repo/build-bench}
 readonly patch_cli=$build/src/quillmere-patch
+readonly against=${AGAINST:-}
 readonly MIB=1048576
 readonly file_bytes=$((1024 * MIB))
 
@@ -126,13 +129,14 @@ check_version_2() {
 update_delta() {
   back_to_version_1 "${2:-}"
   empty_log
-  XDG_DATA_HOME=$data measure "$1" "$patch_cli" install --json --base-url "$origin/v2"
+  XDG_DATA_HOME=$data measure "$1" "${3:-$patch_cli}" install --json --base-url "$origin/v2"
   check_version_2
   fetched_bytes v2 >>"$work/results/$1.fetched"
   grep '^{"transfer"' "$work/last.out" >"$work/results/$1.transfer"
   file_requests v2 >"$work/results/$1.requests"
 }
 update_delta_reading() { update_delta "$1" unkept; }
+update_delta_reading_against() { update_delta "$1" unkept "$against"; }
 update_whole() {
   back_to_version_1
   empty_log
@@ -162,6 +166,7 @@ echo "warm-up, then $REPEAT rounds ..." >&2
 update_delta warmup
 status_v2 warmup
 sides=(update_delta status_v2 update_delta_reading update_whole write_reference)
+[ -z "$against" ] || sides+=(update_delta_reading_against)
 for ((round = 0; round < REPEAT; round++)); do
   for ((k = 0; k < ${#sides[@]}; k++)); do
     side=${sides[(round + k) % ${#sides[@]}]}
@@ -198,8 +203,15 @@ printf '%-44s %-34s %-14s %s\n' "  update / status" "$time_ratio" "<= 2x" \
   "$(verdict "$(awk -v r="${time_ratio%x}" 'BEGIN { print r <= 2 }')")"
 printf '%-44s %-34s %-14s %s\n' "update by delta, old file read: wall (cpu)" \
   "${reading_wall}s ($(median update_delta_reading 2)s)" "" ""
-printf '%-44s %-34s %-14s %s\n' "  update / status" "$reading_ratio" "<= 2x" \
-  "$(verdict "$(awk -v r="${reading_ratio%x}" 'BEGIN { print r <= 2 }')")"
+printf '%-44s %-34s %-14s %s\n' "  update / status" "$reading_ratio" "<= 1.3x" \
+  "$(verdict "$(awk -v r="${reading_ratio%x}" 'BEGIN { print r <= 1.3 }')")"
+if [ -n "$against" ]; then
+  against_wall=$(median update_delta_reading_against 1)
+  printf '%-44s %-34s %-14s %s\n' "  the other build: wall (cpu)" \
+    "${against_wall}s ($(median update_delta_reading_against 2)s)" "" "(info)"
+  printf '%-44s %-34s %-14s %s\n' "    its update / status" \
+    "$(awk -v a="$against_wall" -v b="$status_wall" 'BEGIN { printf "%.2fx", a / b }')" "" "(info)"
+fi
 printf '%-44s %-34s %-14s %s\n' "writing a new $((file_bytes / MIB)) MiB file (dd): wall (cpu)" \
   "$(median write_reference 1)s ($(median write_reference 2)s)" "" "(info)"
 printf '%-44s %-34s %-14s %s\n' "update, index missing: fetched" "$(mib "$whole_fetched")" "whole file" \

@@ -38,9 +38,11 @@ namespace {
 std::atomic<dev_t> counted_device{0};
 std::atomic<ino_t> counted_inode{0};
 std::atomic<std::uint64_t> counted_bytes{0};
+std::atomic<std::uint64_t> bytes_read_from_any_file{0};
 
 ssize_t counting_pread(int descriptor, void* buffer, size_t count, off_t offset) {
   const auto got = static_cast<ssize_t>(syscall(SYS_pread64, descriptor, buffer, count, offset));
+  if (got > 0) bytes_read_from_any_file += static_cast<std::uint64_t>(got);
   struct stat metadata {};
   if (got > 0 && counted_inode.load() != 0 && ::fstat(descriptor, &metadata) == 0 &&
       metadata.st_ino == counted_inode.load() && metadata.st_dev == counted_device.load()) {
@@ -838,11 +840,12 @@ TEST_F(DeltaInstall, RangesThatFailTheDigestLeaveTheFileToOneWholeDownload) {
     const char* name;
     std::string ranges_from;  // what the server cuts its ranges from; the whole file it sends is sound
     bool index_kept;
+    std::uint64_t first_lying_length;  // received at least, whether the check is made by chunk or on the whole file
   };
   const Case cases[] = {
-      {"every range lies", lying_in({0, 1, 2}), false},
-      {"only the second range lies", lying_in({1}), false},
-      {"every range lies, the old file's index kept", lying_in({0, 1, 2}), true},
+      {"every range lies", lying_in({0, 1, 2}), false, fetched[0].length},
+      {"only the second range lies", lying_in({1}), false, fetched[1].length},
+      {"every range lies, the old file's index kept", lying_in({0, 1, 2}), true, fetched[0].length},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -856,13 +859,15 @@ TEST_F(DeltaInstall, RangesThatFailTheDigestLeaveTheFileToOneWholeDownload) {
     EXPECT_EQ(testing::read_file(client("data/core.pak")), new_file_);
     EXPECT_TRUE(no_temporary_file_left());
     EXPECT_EQ(kept_index(), index_bytes(new_file_));
-    // One round of ranges (reading the file with a kept index changes nothing, so none again), then one whole
-    // download; every byte of both counts as fetched, and the run's progress still ends at its total.
+    // At most one round of ranges (reading the file with a kept index changes nothing, so none again), then one
+    // whole download; every byte received counts as fetched, and the run's progress still ends at its total.
     const auto asked = ranges_asked();
-    EXPECT_EQ(asked.size(), fetched.size() + 1);
+    EXPECT_LE(asked.size(), fetched.size() + 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), ""), 1);
     EXPECT_EQ(asked.back(), "");
-    EXPECT_EQ(bytes_asked(), plan_from(old_file_).fetched_bytes);
-    EXPECT_EQ(app_.transferred()->fetched_bytes, bytes_asked() + new_file_.size());
+    EXPECT_LE(bytes_asked(), plan_from(old_file_).fetched_bytes);
+    EXPECT_GE(app_.transferred()->fetched_bytes, new_file_.size() + c.first_lying_length);
+    EXPECT_LE(app_.transferred()->fetched_bytes, bytes_asked() + new_file_.size());
     EXPECT_EQ(app_.transferred()->reused_bytes, 0u);
     EXPECT_EQ(last_progress()["overall_downloaded"], new_file_.size());
     EXPECT_EQ(last_progress()["downloaded"], new_file_.size());
@@ -880,11 +885,14 @@ TEST_F(DeltaInstall, WithoutAKeptIndexTheOldFileIsReadOnce) {
   publish_version("2.0", new_file, index_bytes(new_file));
 
   std::uint64_t read_bytes = 0;
+  const std::uint64_t read_from_any_file_before = bytes_read_from_any_file;
   {
     ReadsOf reads(client("data/core.pak"));
     ASSERT_TRUE(patcher_install(app_));
     read_bytes = reads.bytes();
   }
+  // Nor is the new file read back for its digest: each chunk was checked against the index as it was written.
+  EXPECT_LT(bytes_read_from_any_file - read_from_any_file_before, old_file.size() + old_file.size() / 2);
   EXPECT_TRUE(testing::read_file(client("data/core.pak")) == new_file);
   EXPECT_TRUE(no_temporary_file_left());
   // Read to its end once: a second pass to copy what the first found would read it all again.

@@ -1,9 +1,12 @@
 #include "patcher/delta.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -31,11 +34,16 @@ struct RangeFailure {
 };
 
 // Fetches the server's stretches of a plan, several at a time, each over a client of its own, and hands them
-// over in file order. At most kRangesInFlight ranges are fetched or held ahead of the one being taken.
+// over in file order. At most kRangesInFlight ranges are fetched or held ahead of the one being taken. Every byte
+// received, whether its range was taken or not, is added to `received_bytes` once the fetcher is gone.
 class RangeFetcher {
  public:
-  RangeFetcher(std::string url, std::vector<Placement> ranges, http::ClientOptions client_options)
-      : url_(std::move(url)), ranges_(std::move(ranges)), client_options_(std::move(client_options)) {
+  RangeFetcher(std::string url, std::vector<Placement> ranges, http::ClientOptions client_options,
+               std::uint64_t& received_bytes)
+      : url_(std::move(url)),
+        ranges_(std::move(ranges)),
+        client_options_(std::move(client_options)),
+        received_bytes_(received_bytes) {
     const std::size_t workers = std::min(kRangesInFlight, ranges_.size());
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
   }
@@ -44,6 +52,7 @@ class RangeFetcher {
   ~RangeFetcher() {
     stop();
     for (auto& worker : workers_) worker.join();
+    received_bytes_ += received_;
   }
 
   // Ends every transfer at once, a wait on a silent server included; safe from any thread.
@@ -108,6 +117,7 @@ class RangeFetcher {
         [&](std::span<const char> piece) {
           if (stopping_now()) return false;
           bytes.append(piece.data(), piece.size());
+          received_ += piece.size();
           return true;
         });
     // A server that answers with the whole file, or refuses or misnames the range, gets the whole download
@@ -130,6 +140,8 @@ class RangeFetcher {
   const std::string url_;
   const std::vector<Placement> ranges_;
   const http::ClientOptions client_options_;
+  std::uint64_t& received_bytes_;
+  std::atomic<std::uint64_t> received_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
@@ -270,40 +282,61 @@ class CopyWhileCutting {
   std::optional<file_io::IoFailure> write_failure_;
 };
 
-// Fills the new file front to back where the plan says, every byte also going to the digest in file order:
-// stretches written earlier are read back for it.
+// Fills the new file front to back where the plan says. When the whole file's digest decides, every byte also goes
+// to it in file order, stretches written earlier read back for it. When every chunk was checked against the index
+// before it was written, the stretches already written are passed over.
 class Assembly {
  public:
-  Assembly(const file_io::OutputFile& output, const file_io::InputFile& written_so_far, PlacedProgress& placed)
-      : output_(output), written_so_far_(written_so_far), placed_(placed) {}
+  Assembly(const file_io::OutputFile& output, const file_io::InputFile& written_so_far, PlacedProgress& placed,
+           bool taking_digest)
+      : output_(output), written_so_far_(written_so_far), placed_(placed) {
+    if (taking_digest) hash_.emplace();
+  }
 
   // Somewhere to read the next piece into.
-  std::string spare_piece() { return hash_.spare(); }
+  std::string spare_piece() { return hash_ ? hash_->spare() : std::string(); }
 
   Result<void, file_io::IoFailure> place(std::string piece) {
     if (auto written = output_.write_all_at(offset_, piece); !written) return written;
     placed_.add(piece.size());
     offset_ += piece.size();
-    hash_.add(std::move(piece));
+    if (hash_) hash_->add(std::move(piece));
     return {};
   }
 
   Result<void, file_io::IoFailure> pass_written(std::string piece) {
     if (auto read = written_so_far_.read_exactly_at(offset_, piece); !read) return read;
     offset_ += piece.size();
-    hash_.add(std::move(piece));
+    hash_->add(std::move(piece));
     return {};
   }
+  void skip_written(std::uint64_t length) { offset_ += length; }
 
-  std::string finish_hex() { return hash_.finish_hex(); }
+  bool taking_digest() const { return hash_.has_value(); }
+  std::string finish_hex() { return hash_->finish_hex(); }
 
  private:
   const file_io::OutputFile& output_;
   const file_io::InputFile& written_so_far_;
   PlacedProgress& placed_;
-  BackgroundSha256 hash_;
+  std::optional<BackgroundSha256> hash_;
   std::uint64_t offset_ = 0;
 };
+
+// Whether `bytes`, meant for `placement` in the new file, are exactly the chunks the index lists there, digest for
+// digest.
+bool holds_listed_chunks(const ChunkIndex& index, const Placement& placement, std::string_view bytes) {
+  auto chunk = std::lower_bound(index.chunks.begin(), index.chunks.end(), placement.offset,
+                                [](const chunking::Chunk& listed, std::uint64_t at) { return listed.offset < at; });
+  std::size_t at = 0;
+  for (; chunk != index.chunks.end() && at < bytes.size(); ++chunk) {
+    if (chunk->offset != placement.offset + at || chunk->length > bytes.size() - at) return false;
+    const auto* start = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    if (chunking::sha256_digest({start, chunk->length}) != chunk->sha256) return false;
+    at += chunk->length;
+  }
+  return at == bytes.size();
+}
 
 enum class Built {
   Verified,     // the temporary file holds the new file, its digest checked
@@ -320,11 +353,15 @@ struct Sources {
   const std::vector<bool>& to_read;
 };
 
-// Writes the temporary file from the local files and the server, checks the whole file's digest, and says by
-// `plan` where each stretch came from. The files to read are cut once, each chunk the new file needs copied into
-// place as it is met; the plan then fills the rest: copies of chunks a file's known list names, and ranges from the
-// server. Every range that came from the server and was placed counts in `fetched_bytes`, whatever the digest then
-// says.
+// Writes the temporary file from the local files and the server, checks it, and says by `plan` where each stretch
+// came from. The files to read are cut once, each chunk the new file needs copied into place as it is met; the plan
+// then fills the rest: copies of chunks a file's known list names, and ranges from the server. Every byte received
+// from the server counts in `fetched_bytes`, whatever the check then says.
+//
+// A chunk the cut copies has just been hashed, the very bytes written, and matched its entry in the index the
+// manifest vouches for. When the rest comes from the server alone, each of its chunks is held to the index the same
+// way before it is written, so the file is checked chunk by chunk, all of it, without a second pass over it. A copy
+// that a known list names has not been read, so whenever the plan holds one the whole file's digest decides.
 PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory& directory,
                                      const std::string& temporary, const ManifestFile& file, const ChunkIndex& index,
                                      const Sources& sources, const http::ClientOptions& client_options,
@@ -356,7 +393,7 @@ PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) ranges.push_back(placement);
   }
-  RangeFetcher fetcher(file.url, std::move(ranges), client_options);
+  RangeFetcher fetcher(file.url, std::move(ranges), client_options, fetched_bytes);
   // A stop asked by the player ends the transfers at once, and any wait for the download limit with them.
   WakeOnCancel waking(host.install_cancellation(), [&fetcher, limit = client_options.rate_limit] {
     fetcher.stop();
@@ -364,17 +401,27 @@ PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory
   });
   if (cancel.requested()) return Built::Stopped;
 
-  Assembly assembly(*output, *written_so_far, placed);
+  const bool every_copy_checked =
+      std::none_of(plan.placements.begin(), plan.placements.end(),
+                   [](const Placement& placement) { return placement.from == Placement::From::Local; });
+  Assembly assembly(*output, *written_so_far, placed, /*taking_digest=*/!every_copy_checked);
   for (const Placement& placement : plan.placements) {
     if (placement.from == Placement::From::Server) {
       auto fetched = fetcher.take_next();
       if (cancel.requested()) return Built::Stopped;
       if (!fetched && fetched.error().no_ranges) return Built::NoRanges;
       if (!fetched) return Failure{PatcherError(error::Http{fetched.error().description})};
-      fetched_bytes += fetched->size();
+      if (!assembly.taking_digest() && !holds_listed_chunks(index, placement, *fetched)) {
+        directory.remove(temporary);
+        return Built::WrongDigest;
+      }
       if (auto put = assembly.place(std::move(fetched).value()); !put) {
         return Failure{file_io::with_disk_full_rule(put.error())};
       }
+      continue;
+    }
+    if (placement.from == Placement::From::Written && !assembly.taking_digest()) {
+      assembly.skip_written(placement.length);
       continue;
     }
     for (std::uint64_t done = 0; done < placement.length;) {
@@ -399,7 +446,7 @@ PatcherResult<Built> build_temporary(PatcherHost& host, const file_io::Directory
   }
   placed.announce();
   if (auto closed = output->close(); !closed) return Failure{file_io::with_disk_full_rule(closed.error())};
-  if (assembly.finish_hex() != file.sha256) {
+  if (assembly.taking_digest() && assembly.finish_hex() != file.sha256) {
     directory.remove(temporary);
     return Built::WrongDigest;
   }

@@ -30,12 +30,14 @@ struct Attempt {
 };
 
 // Builds the changed `file` beside its destination from the old file and a temporary file left by an earlier
-// run, fetching only the missing ranges from the file's own URL; the whole file's digest decides before the
-// rename, as for a whole download. Reports progress for bytes placed, copied or fetched. The old file's
-// chunks come from its kept index when there is one, and from reading the file when there is none or when the
-// new file's digest shows that the old file no longer matches it; a file that has to be read is read once, its
-// chunks copied into the new file as they are met. A build whose digest still fails is left to the whole
-// download. A stop asked through `cancel` ends the build within moments, its transfers and waits included.
+// run, fetching only the missing ranges from the file's own URL. Nothing is renamed into place before the new file
+// is checked: chunk by chunk against the index the manifest vouches for, each chunk's digest taken over the very
+// bytes written, or, where a copy was made without reading its bytes, by the whole file's digest. Reports progress for
+// bytes placed, copied or fetched. The old file's chunks come from its kept index when there is one, and from reading
+// the file when there is none or when the new file's digest shows that the old file no longer matches it; a file that
+// has to be read is read once, its chunks copied into the new file as they are met. A build whose digest still fails is
+// left to the whole download. A stop asked through `cancel` ends the build within moments, its transfers and waits
+// included.
 PatcherResult<Attempt> place_by_delta(PatcherHost& host, http::Client& client, const ManifestFile& file,
                                       const std::filesystem::path& install_root, const KeptChunkIndexes& kept,
                                       Cancellation::Watch cancel, ProgressEvent& progress, TransferCounts& transferred);
