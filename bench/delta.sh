@@ -185,6 +185,9 @@ reading_wall=$(median update_delta_reading 1)
 time_ratio=$(awk -v a="$delta_wall" -v b="$status_wall" 'BEGIN { printf "%.2fx", a / b }')
 reading_ratio=$(awk -v a="$reading_wall" -v b="$status_wall" 'BEGIN { printf "%.2fx", a / b }')
 index_share=$(awk -v i="$index_bytes" -v f="$file_bytes" 'BEGIN { printf "%.3f %%", 100 * i / f }')
+# CPU seconds with the kernel's share: writing a new file into memory costs what this machine's kernel makes
+# it cost, which varies from round to round far more than the program's own work.
+cpu_of() { echo "$(median "$1" 2)s, kernel $(median "$1" 4)s"; }
 verdict() { awk -v ok="$1" 'BEGIN { print ok ? "met" : "MISSED" }'; }
 
 echo
@@ -197,18 +200,18 @@ printf '%-44s %-34s %-14s %s\n' "update by delta: fetched" "$(mib "$delta_fetche
   "$(verdict "$((delta_fetched <= 2 * MIB))")"
 printf '%-44s %-34s %-14s %s\n' "  whole file, for comparison" "$(mib "$file_bytes")" "" "(info)"
 printf '%-44s %-34s %-14s %s\n' "  fixed 1 MiB chunks, for comparison" "$(mib "$fixed_chunk_bytes")" "" "(info)"
-printf '%-44s %-34s %-14s %s\n' "update by delta, index kept: wall (cpu)" "${delta_wall}s ($(median update_delta 2)s)" "" ""
-printf '%-44s %-34s %-14s %s\n' "status of the same file: wall (cpu)" "${status_wall}s ($(median status_v2 2)s)" "" ""
+printf '%-44s %-34s %-14s %s\n' "update by delta, index kept: wall (cpu)" "${delta_wall}s ($(cpu_of update_delta))" "" ""
+printf '%-44s %-34s %-14s %s\n' "status of the same file: wall (cpu)" "${status_wall}s ($(cpu_of status_v2))" "" ""
 printf '%-44s %-34s %-14s %s\n' "  update / status" "$time_ratio" "<= 2x" \
   "$(verdict "$(awk -v r="${time_ratio%x}" 'BEGIN { print r <= 2 }')")"
 printf '%-44s %-34s %-14s %s\n' "update by delta, old file read: wall (cpu)" \
-  "${reading_wall}s ($(median update_delta_reading 2)s)" "" ""
+  "${reading_wall}s ($(cpu_of update_delta_reading))" "" ""
 printf '%-44s %-34s %-14s %s\n' "  update / status" "$reading_ratio" "<= 1.3x" \
   "$(verdict "$(awk -v r="${reading_ratio%x}" 'BEGIN { print r <= 1.3 }')")"
 if [ -n "$against" ]; then
   against_wall=$(median update_delta_reading_against 1)
   printf '%-44s %-34s %-14s %s\n' "  the other build: wall (cpu)" \
-    "${against_wall}s ($(median update_delta_reading_against 2)s)" "" "(info)"
+    "${against_wall}s ($(cpu_of update_delta_reading_against))" "" "(info)"
   printf '%-44s %-34s %-14s %s\n' "    its update / status" \
     "$(awk -v a="$against_wall" -v b="$status_wall" 'BEGIN { printf "%.2fx", a / b }')" "" "(info)"
 fi

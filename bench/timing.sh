@@ -1,7 +1,7 @@
 # Timing helpers shared by the benchmark scripts, sourced after they set $work (with a results/ folder in it).
 
-# measure LABEL COMMAND...: runs the command once and appends "wall_seconds cpu_seconds max_rss_kib" to the
-# results of LABEL. Its output is kept in $work/last.out for the caller to check.
+# measure LABEL COMMAND...: runs the command once and appends "wall_seconds cpu_seconds max_rss_kib
+# kernel_cpu_seconds" to the results of LABEL. Its output is kept in $work/last.out for the caller to check.
 measure() {
   local label=$1 start end user system rss
   shift
@@ -14,10 +14,10 @@ measure() {
   end=$EPOCHREALTIME
   read -r user system rss <"$work/time.out"
   awk -v s="$start" -v e="$end" -v u="$user" -v y="$system" -v r="$rss" \
-    'BEGIN { printf "%.4f %.2f %d\n", e - s, u + y, r }' >>"$work/results/$label"
+    'BEGIN { printf "%.4f %.2f %d %.2f\n", e - s, u + y, r, y }' >>"$work/results/$label"
 }
 
-# median LABEL FIELD: the median of one field (1 wall, 2 cpu, 3 rss) over the timed runs of LABEL.
+# median LABEL FIELD: the median of one field (1 wall, 2 cpu, 3 rss, 4 kernel cpu) over the timed runs of LABEL.
 median() {
   cut -d' ' -f"$2" "$work/results/$1" | sort -g |
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

@@ -98,10 +98,10 @@ map_state() {
   xwininfo -id "$1" | awk '/Map State:/ { print $3 }'
 }
 
-# Clicks the middle of the main window, where the probe page lays its link.
+# Clicks the middle of the main window ($window), where the probe page lays its link.
 click_window_centre() {
   local geometry
-  geometry=$(xwininfo -id "$(main_window_id)")
+  geometry=$(xwininfo -id "$window")
   local x y width height
   x=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$geometry")
   y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$geometry")
@@ -120,13 +120,20 @@ wait_for() {
   fail "timed out waiting for $what"
 }
 
+# Waits for the main window and keeps its id in $window: read once, so that a slow second look at the window
+# tree cannot come back empty.
+await_main_window() {
+  window=
+  wait_for "the main window" 'window=$(main_window_id); [ -n "$window" ]'
+}
+
 main_window_count() {
   xwininfo -root -tree | grep -cF '"Quillmere": ("com.quillmere.launcher" "com.quillmere.launcher")' || true
 }
 
-# Closes the window once the launcher is ready to take the request, and checks that it leaves with 0.
+# Closes the window ($window) once the launcher is ready to take the request, and checks that it leaves with 0.
 close_ends_launcher() {
-  "$closer" "$(main_window_id)" || fail "close request"
+  "$closer" "$window" || fail "close request"
   wait_for "closing to end the launcher" '! kill -0 "$launcher_pid" 2>/dev/null'
   local status=0
   wait "$launcher_pid" || status=$?
@@ -171,8 +178,7 @@ running_in_crowd() {
 case $mode in
   window)
     start_launcher
-    wait_for "the main window" '[ -n "$(main_window_id)" ]'
-    window=$(main_window_id)
+    await_main_window
     class=$(xprop -id "$window" WM_CLASS)
     [ "$class" = 'WM_CLASS(STRING) = "com.quillmere.launcher", "com.quillmere.launcher"' ] || fail "window class: $class"
     "$probe" props >"$work/props" || fail "no tray item"
@@ -213,6 +219,7 @@ case $mode in
       # The page's console arrives as "<script>:<line>:<column>: CONSOLE LOG PROBE ...".
       wait_for "the probe page to ask for a click" \
         'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE awaiting-click" "$work/probe"' 300
+      await_main_window
       click_window_centre
       wait_for "the probe page" 'grep -o "PROBE .*" "$work/stdout" "$work/stderr" -h >"$work/probe"; grep -q "PROBE done" "$work/probe"' 300
       grep -qx 'PROBE bridge "object"' "$work/probe" || fail "no bridge in the page"
@@ -289,14 +296,14 @@ EOF
   instance)
     # No tray host: a hidden window could never come back, so closing it quits.
     start_launcher
-    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    await_main_window
     close_ends_launcher
 
     # Several starts at once, none running before: one launcher stays, with one window.
     start_crowd
     settle_crowd 1
     launcher_pid=$settled
-    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    await_main_window
     [ "$(main_window_count)" -eq 1 ] || fail "$(main_window_count) windows after starts at once"
     close_ends_launcher
 
@@ -304,8 +311,7 @@ EOF
     "$probe" host >"$work/host" 2>&1 &
     host_pid=$!
     start_launcher
-    wait_for "the main window" '[ -n "$(main_window_id)" ]'
-    window=$(main_window_id)
+    await_main_window
     wait_for "the tray host to see the launcher" '[ -s "$work/host" ]'
     "$closer" "$window" || fail "close request"
     wait_for "the window to hide" '[ "$(map_state "$window")" = IsUnMapped ]'
@@ -369,7 +375,7 @@ EOF
     inspector_http_port=$(free_port)
     WEBKIT_INSPECTOR_SERVER=127.0.0.1:$inspector_port WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$inspector_http_port \
       start_launcher
-    wait_for "the main window" '[ -n "$(main_window_id)" ]'
+    await_main_window
     wait_for "the page to be drawn" '[ "$(mint_pixels)" -gt 2000 ]'
     for port in "$inspector_port" "$inspector_http_port"; do
       ! ss -Hltn "sport = :$port" | grep -q . || fail "the inspector listens on port $port"

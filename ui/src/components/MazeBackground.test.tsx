@@ -174,24 +174,26 @@ describe("MazeBackground over time", () => {
     // nothing is drawn.
     expect(clears.filter((c) => c.at > fade! - 6000 && c.at < fade!)).toHaveLength(0);
     expect(frameRequests.filter((at) => at > fade! - 6000 && at < fade! - 20)).toHaveLength(0);
-    // And the fade is drawn on every frame.
-    expect(clears.filter((c) => c.at >= fade! && c.at < fade! + 500).length).toBeGreaterThan(25);
+    // And the fade is drawn ten times a second.
+    const fadeFrames = clears.filter((c) => c.at >= fade! && c.at < fade! + 1000).length;
+    expect(fadeFrames).toBeGreaterThanOrEqual(9);
+    expect(fadeFrames).toBeLessThanOrEqual(11);
   });
 
-  it("draws the carving every third step, and every step while the new maze fades in", () => {
+  it("draws the carving every fourth step and asks for no frame between, and every step while the new maze fades in", () => {
     const mounted = performance.now();
     render(<MazeBackground cellSize={32} stepMs={58} seeds={3} />);
     vi.advanceTimersByTime(2500);
     const inWindow = (from: number, to: number) => (at: number) => at >= mounted + from && at < mounted + to;
     const drawn = (from: number, to: number) => new Set(clears.map((c) => c.at).filter(inWindow(from, to))).size;
-    const steps = (from: number, to: number) => frameRequests.filter(inWindow(from, to)).length;
+    const asked = (from: number, to: number) => frameRequests.filter(inWindow(from, to)).length;
 
-    // The maze fades in over its first 800 ms.
-    expect(steps(0, 750)).toBeGreaterThan(10);
-    expect(drawn(0, 750)).toBeGreaterThanOrEqual(steps(0, 750) - 1);
-    // Then it grows by a step about every 58 ms and is drawn every third step.
-    expect(steps(900, 2100)).toBeGreaterThan(15);
-    expect(Math.abs(drawn(900, 2100) - steps(900, 2100) / 3)).toBeLessThanOrEqual(1);
+    // The maze fades in over its first 800 ms, drawn at every step (about every 58 ms).
+    expect(drawn(0, 750)).toBeGreaterThan(10);
+    // Then it grows by a step about every 58 ms, 20 steps in 1.2 s, and is drawn every fourth one; a step taken
+    // without drawing asks for no frame.
+    expect(Math.abs(drawn(900, 2100) - 20 / 4)).toBeLessThanOrEqual(1);
+    expect(asked(900, 2100)).toBe(drawn(900, 2100));
   });
 
   it("stops while the page is hidden and goes on where it stood when shown again", () => {

@@ -60,6 +60,7 @@ export function MazeBackground({
 
     let frame = 0;
     let wakeTimer: ReturnType<typeof setTimeout> | undefined;
+    let wakeAt = 0;
     let hiddenSince: number | null = null;
 
     const stop = () => {
@@ -69,16 +70,16 @@ export function MazeBackground({
       wakeTimer = undefined;
     };
 
+    const advance = (t: number) => {
+      const lastStep = maze!.lastStep;
+      advanceMaze(maze!, t, stepMs, seeds, Math.random);
+      if (maze!.lastStep !== lastStep) stepsSinceDrawn++;
+    };
+
     const render = (t: number) => {
       frame = 0;
       if (!maze) return;
-      const lastStep = maze.lastStep;
-      advanceMaze(maze, t, stepMs, seeds, Math.random);
-      if (maze.lastStep !== lastStep) stepsSinceDrawn++;
-      if (shown && drawingCanWait(maze, t, stepsSinceDrawn)) {
-        schedule(nextFrameDue(maze, shown, t, stepMs) - t);
-        return;
-      }
+      advance(t);
       stepsSinceDrawn = 0;
       const next = spare ?? createFrame(maze.visited.length);
       const look = { width, height, cellSize, intensity, accent, covered };
@@ -89,17 +90,29 @@ export function MazeBackground({
       schedule(nextFrameDue(maze, next, t, stepMs) - t);
     };
 
-    // Frames in which nothing would change are not asked for: the loop sleeps on a timer until the next
-    // step or phase change, and the frame it then asks for carries the same timestamps as before.
+    // Between frames the loop sleeps on a timer until the next step or phase change. A step that can wait to
+    // be drawn is taken on the timer alone: asking for a frame makes WebKit update the whole rendering, which
+    // costs about as much as drawing.
+    const wake = () => {
+      wakeTimer = undefined;
+      if (!maze) return;
+      // A timer may fire a little before the moment it was set for, which would find the step not yet due.
+      const t = Math.max(performance.now(), wakeAt);
+      advance(t);
+      if (shown && drawingCanWait(maze, t, stepsSinceDrawn)) {
+        schedule(nextFrameDue(maze, shown, t, stepMs) - t);
+        return;
+      }
+      frame = requestAnimationFrame(render);
+    };
+
     const schedule = (wait: number) => {
       if (wait <= 0) {
         frame = requestAnimationFrame(render);
         return;
       }
-      wakeTimer = setTimeout(() => {
-        wakeTimer = undefined;
-        frame = requestAnimationFrame(render);
-      }, wait);
+      wakeAt = performance.now() + wait;
+      wakeTimer = setTimeout(wake, wait);
     };
 
     const restart = () => {

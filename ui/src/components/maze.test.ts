@@ -1,4 +1,5 @@
 import {
+  FADE_FRAME_MS,
   FADE_OUT_MS,
   HOLD_MS,
   WALL_BOTTOM,
@@ -284,12 +285,12 @@ describe("drawing only what changes", () => {
       expect(onlyWhenDue.carvedAt).toEqual(everyFrame.carvedAt);
     }
     expect(sawHold).toBe(true);
-    // About three cycles of 12 s: carving at one frame a step, the still hold with none, the fade-out on
-    // every frame.
+    // About three cycles of 12 s: carving at one frame a step, the still hold with none, the fade-out ten
+    // times a second.
     expect(framesDrawn).toBeLessThan((40_000 / FRAME_MS) * 0.3);
   });
 
-  it("draws the fade-out on every frame and everything else at the carving's pace", () => {
+  it("draws the fade-out ten times a second and everything else at the carving's pace", () => {
     const maze = createMaze(10, 7, 1, 0);
     const frame = createFrame(70);
     describeFrame(maze, 100, look, frame);
@@ -311,7 +312,7 @@ describe("drawing only what changes", () => {
 
     maze.phase = "fade";
     describeFrame(maze, 9500, look, frame);
-    expect(nextFrameDue(maze, frame, 9500, 58)).toBe(9500);
+    expect(nextFrameDue(maze, frame, 9500, 58)).toBe(9500 + FADE_FRAME_MS);
   });
 
   it("redraws only the cells around a step, and the whole canvas when the phase opacity moves", () => {

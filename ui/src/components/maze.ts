@@ -463,9 +463,9 @@ export function paintChanges(
 /**
  * Carving steps drawn in one frame. A repaint costs WebKit about as much however little of the canvas changed
  * (the page is painted again wherever the maze changed, the noise over the window included), so the carving
- * is drawn every third step: the maze grows as fast, three cells at a time.
+ * is drawn every fourth step: the maze grows as fast, four cells at a time.
  */
-export const STEPS_PER_CARVE_FRAME = 3;
+export const STEPS_PER_CARVE_FRAME = 4;
 
 /**
  * Whether a frame with `stepsSinceDrawn` carving steps not yet drawn can wait for the next step: only while
@@ -476,13 +476,18 @@ export function drawingCanWait(maze: Maze, t: number, stepsSinceDrawn: number): 
 }
 
 /**
- * When the maze next needs a frame. The fade-out is drawn on every animation frame (`t` itself: the next
- * one). Everything else moves on at the carving's pace: a frame at each step, and after the last step one
- * a step interval apart while cells still fade in or glow; once the held maze is still, the next frame
- * is the one that starts the fade-out.
+ * How often the fade-out is drawn. Each of its frames repaints the whole canvas, and at ten a second the faint
+ * maze still fades without a visible step (each frame dims it by a few hundredths of its faint brightness).
+ */
+export const FADE_FRAME_MS = 100;
+
+/**
+ * When the maze next needs a frame. The fade-out is drawn every FADE_FRAME_MS. Everything else moves on at
+ * the carving's pace: a frame at each step, and after the last step one a step interval apart while cells
+ * still fade in or glow; once the held maze is still, the next frame is the one that starts the fade-out.
  */
 export function nextFrameDue(maze: Maze, frame: MazeFrame, t: number, stepInterval: number): number {
-  if (maze.phase === "fade") return t;
+  if (maze.phase === "fade") return t + FADE_FRAME_MS;
   if (maze.phase === "carve") return maze.lastStep + stepInterval;
   const holdEnds = maze.phaseStart + HOLD_MS;
   return frame.changing ? Math.min(t + stepInterval, holdEnds) : holdEnds;
