@@ -180,7 +180,7 @@ describe("MazeBackground over time", () => {
     expect(fadeFrames).toBeLessThanOrEqual(11);
   });
 
-  it("draws the carving every fourth step and asks for no frame between, and every step while the new maze fades in", () => {
+  it("draws the carving every fifth step and asks for no frame between, and every step while the new maze fades in", () => {
     const mounted = performance.now();
     render(<MazeBackground cellSize={32} stepMs={58} seeds={3} />);
     vi.advanceTimersByTime(2500);
@@ -190,9 +190,9 @@ describe("MazeBackground over time", () => {
 
     // The maze fades in over its first 800 ms, drawn at every step (about every 58 ms).
     expect(drawn(0, 750)).toBeGreaterThan(10);
-    // Then it grows by a step about every 58 ms, 20 steps in 1.2 s, and is drawn every fourth one; a step taken
+    // Then it grows by a step about every 58 ms, 20 steps in 1.2 s, and is drawn every fifth one; a step taken
     // without drawing asks for no frame.
-    expect(Math.abs(drawn(900, 2100) - 20 / 4)).toBeLessThanOrEqual(1);
+    expect(Math.abs(drawn(900, 2100) - 20 / 5)).toBeLessThanOrEqual(1);
     expect(asked(900, 2100)).toBe(drawn(900, 2100));
   });
 

@@ -463,9 +463,9 @@ export function paintChanges(
 /**
  * Carving steps drawn in one frame. A repaint costs WebKit about as much however little of the canvas changed
  * (the page is painted again wherever the maze changed, the noise over the window included), so the carving
- * is drawn every fourth step: the maze grows as fast, four cells at a time.
+ * is drawn every fifth step: the maze grows as fast, five cells at a time.
  */
-export const STEPS_PER_CARVE_FRAME = 4;
+export const STEPS_PER_CARVE_FRAME = 5;
 
 /**
  * Whether a frame with `stepsSinceDrawn` carving steps not yet drawn can wait for the next step: only while
